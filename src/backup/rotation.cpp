@@ -1,0 +1,56 @@
+#include "backup/rotation.h"
+
+#include "calendar/text.h"
+
+namespace orbcull::backup {
+
+bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
+  return platform.FindFirst(pattern);
+}
+
+std::string SlotName(std::string_view directory, int slot) {
+  return std::string(directory) + "SATEL.B" + calendar::DigitText(static_cast<uint32_t>(slot), 2);
+}
+
+bool RotateBackups(platform::Platform& platform, std::string_view directory) {
+  const std::string dir(directory);
+  const std::string oldest = dir + "SATEL.BAK";
+  const std::string current = dir + "SATEL.DAT";
+  const std::string fresh = dir + "SATEL.$$$";
+  const std::string newest = SlotName(dir, 0);
+
+  platform.Delete(oldest);
+  platform.Rename(SlotName(dir, 99), oldest);
+  for (int decade = 9; decade >= 0; --decade) {
+    const std::string pattern = dir + "SATEL.B" + static_cast<char>('0' + decade) + "?";
+    if (!WildcardExists(platform, pattern)) continue;
+    // Slot 99 leaves only for SATEL.BAK.
+    const int top = decade == 9 ? 98 : decade * 10 + 9;
+    for (int slot = top; slot >= decade * 10; --slot) {
+      platform.Rename(SlotName(dir, slot), SlotName(dir, slot + 1));
+    }
+  }
+
+  // SATEL.B00 first becomes a second name of the old database, so that
+  // SATEL.DAT is never missing; the new database then replaces it at once.
+  bool replaced = false;
+  switch (platform.Link(current, newest)) {
+    case platform::LinkOutcome::kLinked:
+      replaced = platform.Replace(fresh, current);
+      // Without the swap the second name would count as one more backup.
+      if (!replaced) platform.Delete(newest);
+      break;
+    case platform::LinkOutcome::kUnsupported:
+      if (platform.Rename(current, newest)) {
+        replaced = platform.Rename(fresh, current);
+        if (!replaced) platform.Rename(newest, current);
+      }
+      break;
+    case platform::LinkOutcome::kFailed:
+      break;
+  }
+  platform.SyncDirectory(dir);
+  return replaced;
+}
+
+}  // namespace orbcull::backup

@@ -1,0 +1,340 @@
+#include "platform/memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/name_match.h"
+
+namespace orbcull::platform {
+
+namespace {
+
+std::string_view LastComponent(std::string_view key) {
+  const size_t slash = key.rfind('/');
+  return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string& key) {
+  const size_t slash = key.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return key.substr(0, slash);
+}
+
+}  // namespace
+
+MemoryPlatform::MemoryPlatform() {
+  names_["/"] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
+  names_["."] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
+}
+
+// The same name in every spelling: backslashes become slashes, repeated and
+// trailing slashes fold, and "./" in front is dropped.
+std::string MemoryPlatform::Key(std::string_view name) {
+  std::string host = HostName(name);
+  std::string key;
+  for (char c : host) {
+    if (c == '/' && !key.empty() && key.back() == '/') continue;
+    key.push_back(c);
+  }
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
+  if (key.empty()) return std::string(1, '.');
+  return key;
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view name) const {
+  auto it = names_.find(Key(name));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+bool MemoryPlatform::ParentExists(const std::string& key) const {
+  auto it = names_.find(ParentOf(key));
+  return it != names_.end() && it->second->kind == Kind::kDirectory;
+}
+
+void MemoryPlatform::AddDirectory(std::string_view name) {
+  std::string key = Key(name);
+  // Every directory above it exists too.
+  for (size_t slash = key.find('/', 1); slash != std::string::npos;
+       slash = key.find('/', slash + 1)) {
+    names_.try_emplace(key.substr(0, slash),
+                       std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}}));
+  }
+  names_[key] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
+}
+
+void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
+                             PackedDateTime time) {
+  std::string key = Key(name);
+  if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  names_[key] = std::make_shared<Inode>(Inode{Kind::kRegular, std::string(bytes), false, time});
+}
+
+void MemoryPlatform::AddFifo(std::string_view name) {
+  std::string key = Key(name);
+  if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  names_[key] = std::make_shared<Inode>(Inode{Kind::kFifo, {}, false, {}});
+}
+
+bool MemoryPlatform::Exists(std::string_view name) const { return Find(name) != nullptr; }
+
+std::string MemoryPlatform::Contents(std::string_view name) const {
+  auto inode = Find(name);
+  return inode && inode->kind == Kind::kRegular ? inode->bytes : std::string();
+}
+
+std::optional<PackedDateTime> MemoryPlatform::Time(std::string_view name) const {
+  auto inode = Find(name);
+  if (!inode) return std::nullopt;
+  return inode->time;
+}
+
+void MemoryPlatform::SetTime(std::string_view name, PackedDateTime time) {
+  if (auto inode = Find(name)) inode->time = time;
+}
+
+void MemoryPlatform::SetReadOnly(std::string_view name, bool read_only) {
+  if (auto inode = Find(name)) inode->read_only = read_only;
+}
+
+std::vector<std::string> MemoryPlatform::List(std::string_view directory) const {
+  const std::string dir = Key(directory);
+  std::vector<std::string> result;
+  for (const auto& [key, inode] : names_) {
+    if (key != dir && ParentOf(key) == dir) result.emplace_back(LastComponent(key));
+  }
+  return result;
+}
+
+int MemoryPlatform::OpenFileCount() const {
+  return static_cast<int>(
+      std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f.has_value(); }));
+}
+
+int64_t MemoryPlatform::Calls(Operation operation) const {
+  auto it = calls_.find(operation);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+bool MemoryPlatform::Fails(Operation operation, std::string_view name, int64_t* partial) {
+  ++calls_[operation];
+  const std::string_view last = LastComponent(Key(name));
+  for (size_t i = 0; i < faults_.size(); ++i) {
+    const Fault& fault = faults_[i];
+    if (fault.operation != operation) continue;
+    if (!fault.name.empty() && fault.name != last) continue;
+    const int64_t seen = ++fault_matches_[i];
+    if (fault.nth != 0 && fault.nth != seen) continue;
+    if (partial != nullptr) *partial = fault.partial;
+    return true;
+  }
+  return false;
+}
+
+MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
+  if (file.id < 0 || static_cast<size_t>(file.id) >= files_.size()) return nullptr;
+  auto& slot = files_[static_cast<size_t>(file.id)];
+  return slot ? &*slot : nullptr;
+}
+
+std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
+  if (Fails(Operation::kOpen, name)) return std::nullopt;
+  auto inode = Find(name);
+  if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
+  if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
+  files_.push_back(OpenFile{inode, Key(name), 0, access});
+  return File{static_cast<int32_t>(files_.size() - 1)};
+}
+
+std::optional<File> MemoryPlatform::Create(std::string_view name) {
+  if (Fails(Operation::kCreate, name)) return std::nullopt;
+  const std::string key = Key(name);
+  auto inode = Find(name);
+  if (inode) {
+    if (inode->kind != Kind::kRegular || inode->read_only) return std::nullopt;
+    inode->bytes.clear();
+  } else {
+    if (!ParentExists(key)) return std::nullopt;
+    inode = std::make_shared<Inode>(Inode{Kind::kRegular, {}, false, {}});
+    names_[key] = inode;
+  }
+  inode->time = now_;
+  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
+  return File{static_cast<int32_t>(files_.size() - 1)};
+}
+
+bool MemoryPlatform::Seek(File file, int64_t offset) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || Fails(Operation::kSeek, open->name) || offset < 0) return false;
+  open->position = offset;
+  return true;
+}
+
+int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr) return -1;
+  int64_t partial = -1;
+  const bool fails = Fails(Operation::kRead, open->name, &partial);
+  const auto size = static_cast<int64_t>(open->inode->bytes.size());
+  int64_t moved = std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(count));
+  if (fails) {
+    if (partial < 0) return -1;
+    moved = std::min(moved, partial);
+  }
+  if (moved > 0) {
+    std::memcpy(buffer, open->inode->bytes.data() + open->position, static_cast<size_t>(moved));
+  }
+  open->position += moved;
+  return moved;
+}
+
+int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || open->access != Access::kReadWrite) return -1;
+  int64_t partial = -1;
+  int64_t moved = static_cast<int64_t>(count);
+  if (Fails(Operation::kWrite, open->name, &partial)) {
+    if (partial < 0) return -1;
+    moved = std::min(moved, partial);
+  }
+  std::string& bytes = open->inode->bytes;
+  const auto end = static_cast<size_t>(open->position + moved);
+  if (bytes.size() < end) bytes.resize(end, '\0');
+  if (moved > 0) {
+    std::memcpy(bytes.data() + open->position, data, static_cast<size_t>(moved));
+  }
+  open->position += moved;
+  open->inode->time = now_;
+  return moved;
+}
+
+std::optional<int64_t> MemoryPlatform::Position(File file) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || Fails(Operation::kPosition, open->name)) return std::nullopt;
+  return open->position;
+}
+
+std::optional<int64_t> MemoryPlatform::Size(File file) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || Fails(Operation::kSize, open->name)) return std::nullopt;
+  return static_cast<int64_t>(open->inode->bytes.size());
+}
+
+bool MemoryPlatform::Flush(File file) {
+  OpenFile* open = Handle(file);
+  return open != nullptr && !Fails(Operation::kFlush, open->name);
+}
+
+bool MemoryPlatform::Sync(File file) {
+  OpenFile* open = Handle(file);
+  return open != nullptr && !Fails(Operation::kSync, open->name);
+}
+
+bool MemoryPlatform::Close(File file) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr) return false;
+  const bool fails = Fails(Operation::kClose, open->name);
+  files_[static_cast<size_t>(file.id)].reset();
+  return !fails;
+}
+
+std::optional<PackedDateTime> MemoryPlatform::GetFileTime(File file) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || Fails(Operation::kGetFileTime, open->name)) return std::nullopt;
+  return open->inode->time;
+}
+
+bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || Fails(Operation::kSetFileTime, open->name)) return false;
+  open->inode->time = stamp;
+  return true;
+}
+
+bool MemoryPlatform::Delete(std::string_view name) {
+  if (Fails(Operation::kDelete, name)) return false;
+  auto it = names_.find(Key(name));
+  if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
+    return false;
+  }
+  names_.erase(it);
+  return true;
+}
+
+bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
+  if (Fails(Operation::kRename, from)) return false;
+  auto source = names_.find(Key(from));
+  const std::string target = Key(to);
+  if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
+    return false;
+  }
+  auto inode = source->second;
+  names_.erase(source);
+  names_[target] = inode;
+  return true;
+}
+
+bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
+  if (Fails(Operation::kReplace, from)) return false;
+  auto source = names_.find(Key(from));
+  const std::string target = Key(to);
+  if (source == names_.end() || !ParentExists(target)) return false;
+  auto existing = names_.find(target);
+  if (existing != names_.end() && existing->second->kind == Kind::kDirectory) return false;
+  auto inode = source->second;
+  names_.erase(source);
+  names_[target] = inode;
+  return true;
+}
+
+LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new_name) {
+  if (Fails(Operation::kLink, existing)) return LinkOutcome::kFailed;
+  if (!links_supported_) return LinkOutcome::kUnsupported;
+  auto source = Find(existing);
+  const std::string target = Key(new_name);
+  if (!source || source->kind != Kind::kRegular || names_.count(target) != 0 ||
+      !ParentExists(target)) {
+    return LinkOutcome::kFailed;
+  }
+  names_[target] = source;
+  return LinkOutcome::kLinked;
+}
+
+bool MemoryPlatform::FindFirst(std::string_view pattern) {
+  if (Fails(Operation::kFindFirst, pattern)) return false;
+  const size_t slash = pattern.rfind('\\');
+  const std::string_view directory =
+      slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
+  const std::string_view wildcard =
+      slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+  const std::string dir = Key(directory);
+  for (const auto& [key, inode] : names_) {
+    if (inode->kind == Kind::kRegular && key != dir && ParentOf(key) == dir &&
+        MatchesWildcard(wildcard, LastComponent(key))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MemoryPlatform::SyncDirectory(std::string_view directory) {
+  return !Fails(Operation::kSyncDirectory, directory);
+}
+
+LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
+  if (Fails(Operation::kLockDirectory, directory)) return LockOutcome::kFailed;
+  if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
+  lock_taken_ = true;
+  return LockOutcome::kLocked;
+}
+
+KeyPress MemoryPlatform::ReadKey() {
+  key_read_offsets_.push_back(console_.size());
+  if (keys_.empty()) return KeyPress{KeyPress::Kind::kEndOfInput, 0};
+  KeyPress key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace orbcull::platform

@@ -1,0 +1,165 @@
+// An in-memory platform for tests: files with their bytes, times and
+// read-only flags, a settable clock, a captured console and a plan of
+// faults ("fail the 3rd write", "write only 37 bytes of the next write",
+// "fail every open of 07530.SAT").
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace orbcull::platform {
+
+enum class Operation {
+  kOpen,
+  kCreate,
+  kSeek,
+  kRead,
+  kWrite,
+  kPosition,
+  kSize,
+  kFlush,
+  kSync,
+  kClose,
+  kGetFileTime,
+  kSetFileTime,
+  kDelete,
+  kRename,
+  kReplace,
+  kLink,
+  kFindFirst,
+  kSyncDirectory,
+  kLockDirectory,
+};
+
+// One planned fault. A call matches when it is of `operation` and, if
+// `name` is set, concerns a file whose last name component is `name`.
+struct Fault {
+  Operation operation = Operation::kOpen;
+  // Fail only the nth matching call (counted from 1); 0 fails every one.
+  int64_t nth = 0;
+  std::string name;
+  // For reads and writes: move this many bytes and report them, in place
+  // of failing outright.
+  int64_t partial = -1;
+};
+
+class MemoryPlatform final : public Platform {
+ public:
+  MemoryPlatform();
+
+  // --- Set-up and inspection (names in the tool's own form) -------------
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  void AddDirectory(std::string_view name);
+  void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
+  void AddFifo(std::string_view name);
+  bool Exists(std::string_view name) const;
+  // The bytes of a regular file; empty when absent.
+  std::string Contents(std::string_view name) const;
+  std::optional<PackedDateTime> Time(std::string_view name) const;
+  void SetTime(std::string_view name, PackedDateTime time);
+  void SetReadOnly(std::string_view name, bool read_only);
+  // The plain names of the files in a directory, sorted.
+  std::vector<std::string> List(std::string_view directory) const;
+  int OpenFileCount() const;
+
+  void AddFault(Fault fault) {
+    faults_.push_back(std::move(fault));
+    fault_matches_.push_back(0);
+  }
+  void ClearFaults() {
+    faults_.clear();
+    fault_matches_.clear();
+  }
+  // How often an operation has been called so far.
+  int64_t Calls(Operation operation) const;
+
+  void SetToday(LocalDate today) { today_ = today; }
+  // The packed time that written files get.
+  void SetNow(PackedDateTime now) { now_ = now; }
+  void SetOutputIsDevice(bool device) { output_is_device_ = device; }
+  void SetLinksSupported(bool supported) { links_supported_ = supported; }
+  void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
+  void QueueKey(KeyPress key) { keys_.push_back(key); }
+  const std::string& Console() const { return console_; }
+  // The console length at each key read, to show what was written before
+  // the wait.
+  const std::vector<size_t>& KeyReadOffsets() const { return key_read_offsets_; }
+  bool LockTaken() const { return lock_taken_; }
+
+  // --- Platform -----------------------------------------------------------
+  std::vector<std::string> Arguments() override { return arguments_; }
+  std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> Create(std::string_view name) override;
+  bool Seek(File file, int64_t offset) override;
+  int64_t Read(File file, void* buffer, size_t count) override;
+  int64_t Write(File file, const void* data, size_t count) override;
+  std::optional<int64_t> Position(File file) override;
+  std::optional<int64_t> Size(File file) override;
+  bool Flush(File file) override;
+  bool Sync(File file) override;
+  bool Close(File file) override;
+  std::optional<PackedDateTime> GetFileTime(File file) override;
+  bool SetFileTime(File file, PackedDateTime stamp) override;
+  bool Delete(std::string_view name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool Replace(std::string_view from, std::string_view to) override;
+  LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  bool FindFirst(std::string_view pattern) override;
+  bool SyncDirectory(std::string_view directory) override;
+  LockOutcome LockDirectory(std::string_view directory) override;
+  bool OutputIsDevice() override { return output_is_device_; }
+  void WriteOutput(std::string_view text) override { console_.append(text); }
+  void FlushOutput() override {}
+  KeyPress ReadKey() override;
+  LocalDate Today() override { return today_; }
+
+ private:
+  enum class Kind { kRegular, kDirectory, kFifo };
+  struct Inode {
+    Kind kind = Kind::kRegular;
+    std::string bytes;
+    bool read_only = false;
+    PackedDateTime time;
+  };
+  struct OpenFile {
+    std::shared_ptr<Inode> inode;
+    std::string name;
+    int64_t position = 0;
+    Access access = Access::kReadOnly;
+  };
+
+  static std::string Key(std::string_view name);
+  std::shared_ptr<Inode> Find(std::string_view name) const;
+  OpenFile* Handle(File file);
+  bool ParentExists(const std::string& key) const;
+  // Counts the call and tells whether the plan fails it; `partial` gets the
+  // planned short count, if any.
+  bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
+
+  std::vector<std::string> arguments_;
+  std::map<std::string, std::shared_ptr<Inode>> names_;
+  std::vector<std::optional<OpenFile>> files_;
+  std::vector<Fault> faults_;
+  std::map<Operation, int64_t> calls_;
+  std::vector<int64_t> fault_matches_;  // matching calls seen, per fault
+  LocalDate today_;
+  PackedDateTime now_;
+  bool output_is_device_ = false;
+  bool links_supported_ = true;
+  bool lock_held_elsewhere_ = false;
+  bool lock_taken_ = false;
+  std::deque<KeyPress> keys_;
+  std::string console_;
+  std::vector<size_t> key_read_offsets_;
+};
+
+}  // namespace orbcull::platform

@@ -1,0 +1,132 @@
+// The one narrow interface through which the tool reaches the operating
+// system: files by full name, the directory, the console and the clock.
+//
+// Everything is said in the tool's own terms: a full name is a database
+// directory that ends in a backslash followed by a plain file name
+// (`/data/sats\SATEL.DAT`), a file's date and time is the packed FAT form,
+// and a file is a small handle value. No operation throws; each returns
+// success or failure, or a count of bytes moved, and the caller decides at
+// once what a failure means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbcull::platform {
+
+// An open file. Valid from a successful Open or Create until Close.
+struct File {
+  int32_t id = -1;
+};
+
+enum class Access { kReadOnly, kReadWrite };
+
+// A file's date and time in the packed form of the FAT directory: the date
+// word holds year-1980, month and day; the time word hour, minute and
+// second/2.
+struct PackedDateTime {
+  uint16_t date = 0;
+  uint16_t time = 0;
+  friend bool operator==(const PackedDateTime&, const PackedDateTime&) = default;
+};
+
+// Today's local date as the system clock gives it.
+struct LocalDate {
+  int32_t year = 1980;
+  int32_t month = 1;
+  int32_t day = 1;
+};
+
+// One key from standard input: a character, a function or cursor key read
+// whole, or the end of the input.
+struct KeyPress {
+  enum class Kind { kCharacter, kExtended, kEndOfInput };
+  Kind kind = Kind::kEndOfInput;
+  uint8_t code = 0;
+};
+
+enum class LinkOutcome {
+  kLinked,       // the second name now exists
+  kFailed,       // refused, for instance because the new name exists
+  kUnsupported,  // the file system keeps no second names
+};
+
+enum class LockOutcome {
+  kLocked,         // held by this process until it ends
+  kHeldElsewhere,  // another run holds the directory
+  kFailed,         // the directory could not be locked for another reason
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The command-line arguments after the program name.
+  virtual std::vector<std::string> Arguments() = 0;
+
+  // --- Open files -------------------------------------------------------
+  // Opens an existing regular file. Read-write access fails on a read-only
+  // file.
+  virtual std::optional<File> Open(std::string_view name, Access access) = 0;
+  // Creates a regular file for reading and writing, truncating an existing
+  // one; fails on a read-only file.
+  virtual std::optional<File> Create(std::string_view name) = 0;
+  // Positions at a byte offset from the start.
+  virtual bool Seek(File file, int64_t offset) = 0;
+  // Reads up to `count` bytes; returns the bytes moved (0 at the end) or -1.
+  virtual int64_t Read(File file, void* buffer, size_t count) = 0;
+  // Writes up to `count` bytes; returns the bytes moved or -1.
+  virtual int64_t Write(File file, const void* data, size_t count) = 0;
+  virtual std::optional<int64_t> Position(File file) = 0;
+  virtual std::optional<int64_t> Size(File file) = 0;
+  // Hands written data to the system.
+  virtual bool Flush(File file) = 0;
+  // Flushes and makes the data durable.
+  virtual bool Sync(File file) = 0;
+  // Flushes and closes; the handle is released even when this fails.
+  virtual bool Close(File file) = 0;
+  virtual std::optional<PackedDateTime> GetFileTime(File file) = 0;
+  virtual bool SetFileTime(File file, PackedDateTime stamp) = 0;
+
+  // --- Names in a directory --------------------------------------------
+  // Deletes a regular file that is not read-only.
+  virtual bool Delete(std::string_view name) = 0;
+  // Gives a file a new name; fails, changing nothing, when the new name
+  // exists.
+  virtual bool Rename(std::string_view from, std::string_view to) = 0;
+  // Renames onto an existing name in one atomic step.
+  virtual bool Replace(std::string_view from, std::string_view to) = 0;
+  // Gives an existing file a second name; fails when the new name exists.
+  virtual LinkOutcome Link(std::string_view existing, std::string_view new_name) = 0;
+  // True when a regular file of the directory matches the wildcard pattern
+  // in the last component of `pattern` (8.3 rules, see name_match.h).
+  virtual bool FindFirst(std::string_view pattern) = 0;
+  // Makes the directory's entries durable.
+  virtual bool SyncDirectory(std::string_view directory) = 0;
+  // Takes the exclusive lock of one run on the directory, held until the
+  // process ends.
+  virtual LockOutcome LockDirectory(std::string_view directory) = 0;
+
+  // --- Console ------------------------------------------------------------
+  // True when standard output is a character device.
+  virtual bool OutputIsDevice() = 0;
+  // Writes to standard output; flushed at once on a character device,
+  // buffered otherwise.
+  virtual void WriteOutput(std::string_view text) = 0;
+  virtual void FlushOutput() = 0;
+  // Waits for one key from standard input, without echo.
+  virtual KeyPress ReadKey() = 0;
+
+  // --- Clock --------------------------------------------------------------
+  virtual LocalDate Today() = 0;
+};
+
+// The host file system's name for a full name: every backslash becomes a
+// slash, so an empty directory names the root.
+std::string HostName(std::string_view name);
+
+}  // namespace orbcull::platform

@@ -1,0 +1,32 @@
+// Stage 2: walks the retained list in name order, reads each record again,
+// keeps its element sheet current, lists it and appends it to the new
+// database; then closes both databases.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "calendar/epoch.h"
+#include "platform/platform.h"
+#include "satdb/record.h"
+#include "satdb/retained_list.h"
+
+namespace orbcull::satdb {
+
+// Brings one record's element sheet up to date; reports nothing.
+using SheetUpdater = void (*)(platform::Platform& platform, std::string_view directory,
+                              const SatelliteRecord& record,
+                              const calendar::DecodedEpoch& epoch);
+
+// Returns true when the new database is whole: every record was read again
+// and written, and the file was flushed, synced and closed. Both databases
+// are closed in any case. `update_sheet` may be null.
+bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
+                            platform::File new_database, const RetainedList& list,
+                            std::string_view directory, SheetUpdater update_sheet);
+
+// One listing row: catalog number, date, time and name, ended by CR LF.
+void AppendListingRow(std::string& out, int32_t catalog_number, std::string_view epoch_text,
+                      std::string_view name);
+
+}  // namespace orbcull::satdb

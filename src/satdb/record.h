@@ -1,0 +1,98 @@
+// One 138-byte database record and its reading and writing. In memory a
+// record is its decoded name and the file bytes 18 to 137 as read, so that
+// every byte without a field of its own goes back out unchanged.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "platform/platform.h"
+
+namespace orbcull::satdb {
+
+inline constexpr size_t kRecordSize = 138;
+inline constexpr size_t kNameSize = 17;
+inline constexpr size_t kBodyOffset = 18;
+
+// File offsets of the typed fields.
+namespace field {
+inline constexpr size_t kEpochYear = 18;        // uint16
+inline constexpr size_t kEpochDay = 20;         // double
+inline constexpr size_t kStampMonth = 28;       // int16
+inline constexpr size_t kStampHour = 30;        // int16
+inline constexpr size_t kStampMinute = 32;      // int16
+inline constexpr size_t kStampSecond = 34;      // int16
+inline constexpr size_t kInclination = 36;      // double
+inline constexpr size_t kAscendingNode = 44;    // double
+inline constexpr size_t kEccentricity = 52;     // double
+inline constexpr size_t kArgOfPerigee = 60;     // double
+inline constexpr size_t kMeanAnomaly = 68;      // double
+inline constexpr size_t kMeanMotion = 84;       // double
+inline constexpr size_t kDerivedMotion = 92;    // double
+inline constexpr size_t kRevolution = 100;      // int32
+inline constexpr size_t kFrequency = 104;       // double
+inline constexpr size_t kEstimatedStep = 120;   // uint16
+inline constexpr size_t kCatalogNumber = 126;   // int32
+}  // namespace field
+
+struct SatelliteRecord {
+  std::string name;                                    // 0 to 17 characters
+  std::array<uint8_t, kRecordSize - kBodyOffset> body{};  // file bytes 18 to 137
+};
+
+// Little-endian access to the field of type T at a file offset of 18 or more.
+template <typename T>
+T LoadField(const SatelliteRecord& record, size_t offset) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+  Bits bits = 0;
+  for (size_t i = sizeof(T); i-- > 0;) {
+    bits = static_cast<Bits>((bits << 8) | record.body[offset - kBodyOffset + i]);
+  }
+  return std::bit_cast<T>(bits);
+}
+
+template <typename T>
+void StoreField(SatelliteRecord& record, size_t offset, T value) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+  auto bits = std::bit_cast<Bits>(value);
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    record.body[offset - kBodyOffset + i] = static_cast<uint8_t>(bits & 0xFF);
+    bits = static_cast<Bits>(bits >> 8);
+  }
+}
+
+inline uint16_t EpochYear(const SatelliteRecord& r) { return LoadField<uint16_t>(r, field::kEpochYear); }
+inline double EpochDay(const SatelliteRecord& r) { return LoadField<double>(r, field::kEpochDay); }
+inline int32_t CatalogNumber(const SatelliteRecord& r) { return LoadField<int32_t>(r, field::kCatalogNumber); }
+
+// The completed epoch year: two-digit years 0 to 56 are this century's,
+// other years below 1900 get 1900 added, 1900 and above stay.
+uint16_t CompleteYear(uint16_t stored);
+
+// Decodes a whole 138-byte file image.
+void DecodeRecord(const uint8_t* image, SatelliteRecord& record);
+// The file image of a record: the name upper-cased and NUL-filled, byte 17
+// zero, the rest as held.
+std::array<uint8_t, kRecordSize> EncodeRecord(const SatelliteRecord& record);
+
+// Reads record `index` (a negative index reads at the current position).
+// Returns true when a whole record was read. On failure the name is empty,
+// the year is not completed, and the body holds whatever bytes the read
+// delivered, the bytes beyond them unchanged.
+bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index,
+                SatelliteRecord& record);
+
+// Writes the record's file image at record `index` (a negative index writes
+// at the current position). Returns false when positioning or writing
+// failed, or moved fewer than 138 bytes.
+bool WriteRecord(platform::Platform& platform, platform::File file, int32_t index,
+                 const SatelliteRecord& record);
+
+}  // namespace orbcull::satdb

@@ -1,0 +1,87 @@
+// The retained list of stage 1: one entry per catalog number, the latest
+// epoch winning, kept in name order.
+//
+// The order is the one a plain singly linked chain gives when every
+// candidate is inserted by walking from its first entry: names compare
+// byte by byte as unsigned values, a prefix first; a candidate whose name
+// equals listed names goes in front of all of them, unless they begin the
+// list, where it goes directly after the first of them. Here the entries of
+// one name form a group, the groups sit in an ordered map and a hash index
+// finds an entry by catalog number, so that offering a candidate costs
+// O(log m) rather than a walk of the whole chain.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace orbcull::satdb {
+
+inline constexpr size_t kEntryNameSize = 15;
+
+struct RetainedEntry {
+  std::string name;  // the first 15 characters of the record's name
+  int32_t catalog_number = 0;
+  int32_t epoch_day_number = 0;
+  int32_t record_index = 0;
+};
+
+// What became of a candidate, written as its progress mark.
+enum class Mark : char {
+  kNew = '*',       // a catalog number not listed before
+  kReplaced = '#',  // replaced the listed entry of an earlier epoch
+  kIgnored = '.',   // not valid, or not later than the listed entry
+};
+
+// Name order: unsigned bytes over the common length, then the shorter first.
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+class RetainedList {
+ public:
+  // Applies the duplicate rule and, where the candidate stays, inserts it in
+  // name order. The candidate's name is cut to 15 characters.
+  Mark Offer(RetainedEntry candidate);
+
+  size_t size() const { return by_catalog_.size(); }
+  bool empty() const { return by_catalog_.empty(); }
+
+  // Calls visit(const RetainedEntry&) for every entry in list order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    RetainedEntry entry;
+    for (const auto& [name, group] : groups_) {
+      entry.name = name;
+      for (const Slot& slot : group) {
+        entry.catalog_number = slot.catalog_number;
+        entry.epoch_day_number = slot.epoch_day_number;
+        entry.record_index = slot.record_index;
+        visit(static_cast<const RetainedEntry&>(entry));
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    int32_t catalog_number;
+    int32_t epoch_day_number;
+    int32_t record_index;
+  };
+  using Group = std::list<Slot>;
+  using Groups = std::map<std::string, Group, NameLess>;
+  struct Locator {
+    Groups::iterator group;
+    Group::iterator slot;
+  };
+
+  void Insert(const RetainedEntry& candidate);
+
+  Groups groups_;
+  std::unordered_map<int32_t, Locator> by_catalog_;
+};
+
+}  // namespace orbcull::satdb
