@@ -1,0 +1,90 @@
+// Support for the end-to-end tests: a fresh temporary directory per test,
+// running the built binary with standard output captured in a file, and
+// raw database records laid out byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbcull::e2e {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // The full path of a file in the directory.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string stdin_path = "/dev/null";
+  // Extra environment entries ("TZ", "UTC"), set in the child only.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Starts the tool with descriptor 1 closed.
+  bool close_stdout = false;
+  std::string working_directory;
+};
+
+struct RunResult {
+  int exit_code = -1;  // the exit status, or 128 + signal
+  std::string output;  // everything written to standard output
+};
+
+// Runs the built orbcull with the given arguments, standard output to a file.
+RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// Sorted names of the directory's entries, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& path);
+
+// One record as stored, every byte under the test's control.
+struct RawRecord {
+  std::string name;         // bytes 0..16 as given, then NUL-filled
+  uint8_t name_end = 0;     // byte 17
+  uint16_t epoch_year = 1993;
+  double epoch_day = 1.0;
+  int16_t stamp_month = 1;
+  int16_t stamp_hour = 0;
+  int16_t stamp_minute = 0;
+  int16_t stamp_second = 0;
+  double inclination = 0;
+  double ascending_node = 0;
+  double eccentricity = 0;
+  double arg_of_perigee = 0;
+  double mean_anomaly = 0;
+  double mean_motion = 0;
+  double derived_motion = 0;
+  int32_t revolution = 0;
+  double frequency = 0;
+  uint16_t estimated_step = 0;
+  int32_t catalog_number = 0;
+  uint8_t filler = 0xA5;    // the bytes that belong to no field
+};
+
+std::string RecordBytes(const RawRecord& record);
+std::string Database(const std::vector<RawRecord>& records);
+
+struct Today {
+  int year, month, day;
+};
+// Today's local date; a test that depends on it checks it again afterwards.
+Today LocalToday();
+// The epoch day (day of year from 1) of a date, for records dated relative
+// to today.
+int DayOfYear(int year, int month, int day);
+
+// Banner, as written to a file.
+extern const char* const kBanner;
+
+}  // namespace orbcull::e2e
