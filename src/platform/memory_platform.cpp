@@ -119,17 +119,20 @@ int64_t MemoryPlatform::Calls(Operation operation) const {
 
 bool MemoryPlatform::Fails(Operation operation, std::string_view name, int64_t* partial) {
   ++calls_[operation];
-  const std::string_view last = LastComponent(Key(name));
+  const std::string key = Key(name);
+  const std::string_view last = LastComponent(key);
+  bool fails = false;
+  // Every fault counts its matching calls, whichever of them fires.
   for (size_t i = 0; i < faults_.size(); ++i) {
     const Fault& fault = faults_[i];
     if (fault.operation != operation) continue;
     if (!fault.name.empty() && fault.name != last) continue;
     const int64_t seen = ++fault_matches_[i];
-    if (fault.nth != 0 && fault.nth != seen) continue;
+    if (fails || (fault.nth != 0 && fault.nth != seen)) continue;
+    fails = true;
     if (partial != nullptr) *partial = fault.partial;
-    return true;
   }
-  return false;
+  return fails;
 }
 
 MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {

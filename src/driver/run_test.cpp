@@ -1,0 +1,278 @@
+// Whole runs on the in-memory platform: the order of the steps, the
+// messages and exit codes, and what each failure leaves on disk.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "calendar/day_number.h"
+#include "platform/memory_platform.h"
+#include "satdb/record.h"
+
+// Allocation failure on command: the nth allocation after arming throws.
+namespace {
+long allocations_until_failure = -1;  // -1: disarmed
+bool allocation_failed = false;
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (allocations_until_failure >= 0 && allocations_until_failure-- == 0) {
+    allocation_failed = true;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace orbcull::driver {
+namespace {
+
+using platform::Fault;
+using platform::MemoryPlatform;
+using platform::Operation;
+
+constexpr std::string_view kBanner =
+    "KVX Satellite Database Scanner/Verifier v1.00\r\n\r\n"
+    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
+
+std::string Image(std::string name, int32_t catalog, uint16_t year, double day) {
+  satdb::SatelliteRecord record;
+  record.name = std::move(name);
+  satdb::StoreField<uint16_t>(record, satdb::field::kEpochYear, year);
+  satdb::StoreField<double>(record, satdb::field::kEpochDay, day);
+  satdb::StoreField<int32_t>(record, satdb::field::kCatalogNumber, catalog);
+  const auto image = satdb::EncodeRecord(record);
+  return std::string(image.begin(), image.end());
+}
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs.SetToday(platform::LocalDate{2026, 12, 23});
+    fs.SetArguments({"db", "12"});
+  }
+  int RunIt() { return RunTool(fs, nullptr); }
+  // Everything after the banner.
+  std::string Output() const {
+    EXPECT_EQ(fs.Console().substr(0, kBanner.size()), kBanner);
+    return fs.Console().substr(kBanner.size());
+  }
+  MemoryPlatform fs;
+  const std::string recent = Image("RECENT", 1, 2026, 300.0);
+  const std::string stale = Image("STALE", 2, 2020, 300.0);
+};
+
+TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"nodir", "12x"}, 3, "ERROR 3: Illegal month specification: 12x\r\n"},
+      {{"nodir", "2"}, 4,
+       "ERROR 4: Can't specify less than 3 months.\r\n         You specified 2 months.\r\n"},
+      {{"nodir", "-0"}, 4,
+       "ERROR 4: Can't specify less than 3 months.\r\n         You specified -0 months.\r\n"},
+      {{"nodir", "$FFFFFFFF"}, 4,
+       "ERROR 4: Can't specify less than 3 months.\r\n"
+       "         You specified $FFFFFFFF months.\r\n"},
+      {{"nodir", "3"}, 1,
+       "ERROR 1: Can't find old satellite database.\r\n"
+       "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
+      {{"nodir/", "12"}, 1,
+       "ERROR 1: Can't find old satellite database.\r\n"
+       "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform local;
+    local.SetArguments(c.arguments);
+    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(local.Console(), std::string(kBanner) + c.output);
+    EXPECT_EQ(local.Calls(Operation::kCreate), 0);
+    EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
+  }
+}
+
+TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"db"}, {"db", "12", "x"}}) {
+    MemoryPlatform local;
+    local.SetOutputIsDevice(true);
+    local.SetArguments(arguments);
+    EXPECT_EQ(RunTool(local, nullptr), kExitUsage);
+    const std::string& console = local.Console();
+    ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
+    EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - 14, 14), " --- MORE --- ");
+    EXPECT_NE(console.find("\b \bSyntax:  ORBCULL path months\r\n"), std::string::npos);
+    EXPECT_EQ(console.substr(console.size() - 36), "up to a limit of 101 such backups.\r\n");
+  }
+}
+
+TEST_F(Run, OldDatabaseThatCannotBeOpenedReadWrite) {
+  fs.AddFile("db\\SATEL.DAT", recent);
+  fs.SetReadOnly("db\\SATEL.DAT", true);
+  EXPECT_EQ(RunIt(), kExitNoOldDatabase);
+  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+}
+
+TEST_F(Run, NewDatabaseThatCannotBeCreated) {
+  fs.AddFile("db\\SATEL.DAT", recent);
+  fs.AddFault(Fault{Operation::kCreate, 1, "SATEL.$$$", -1});
+  EXPECT_EQ(RunIt(), kExitNoNewDatabase);
+  EXPECT_EQ(Output(),
+            "ERROR 2: Can't create new satellite database.\r\n"
+            "         Specified as \"db\\SATEL.$$$\".\r\n");
+  EXPECT_EQ(fs.OpenFileCount(), 0) << "the old database is closed";
+  EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
+}
+
+TEST_F(Run, SecondRunWhileTheLockIsHeld) {
+  fs.AddFile("db\\SATEL.DAT", recent);
+  fs.AddFile("db\\SATEL.$$$", "a run in progress");
+  fs.SetLockHeldElsewhere(true);
+  EXPECT_EQ(RunIt(), kExitNoNewDatabase);
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "a run in progress");
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(fs.Calls(Operation::kCreate), 0);
+}
+
+TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
+  fs.AddFile("db\\SATEL.DAT", stale + recent);
+  EXPECT_EQ(RunIt(), kExitDone);
+  EXPECT_TRUE(fs.LockTaken());
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), stale + recent);
+  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_NE(Output().find(".*\r\n\r\nStage 2"), std::string::npos);
+  EXPECT_GE(fs.Calls(Operation::kSync), 1);
+  EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
+  EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
+  // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
+  fs.AddFile("db\\SATEL.DAT", Image("AT CUTOFF", 1, 2025, 357.0) +
+                                  Image("ONE DAY MORE", 2, 2025, 358.0));
+  EXPECT_EQ(RunIt(), kExitDone);
+  EXPECT_NE(Output().find("dupliactes.\r\n\r\n.*\r\n"), std::string::npos);
+}
+
+TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
+  for (const char* months : {"40000", "2147483647", "$7FFFFFFF", "24300"}) {
+    MemoryPlatform local;
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"db", months});
+    local.AddFile("db\\SATEL.DAT", Image("ANCIENT", 1, 1900, 1.0) + Image("NOW", 2, 2026, 357.0));
+    EXPECT_EQ(RunTool(local, nullptr), kExitDone) << months;
+    EXPECT_NE(local.Console().find("dupliactes.\r\n\r\n**\r\n"), std::string::npos) << months;
+  }
+}
+
+TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"write", Fault{Operation::kWrite, 1, "SATEL.$$$", -1}},
+      {"short write", Fault{Operation::kWrite, 1, "SATEL.$$$", 37}},
+      {"flush", Fault{Operation::kFlush, 1, "SATEL.$$$", -1}},
+      {"sync", Fault{Operation::kSync, 1, "SATEL.$$$", -1}},
+      {"close", Fault{Operation::kClose, 0, "SATEL.$$$", -1}},
+      {"read again", Fault{Operation::kRead, 3, "SATEL.DAT", -1}},
+      {"read in stage 1", Fault{Operation::kRead, 1, "SATEL.DAT", -1}},
+      {"size", Fault{Operation::kSize, 1, "SATEL.DAT", -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform local;
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"db", "12"});
+    local.AddFile("db\\SATEL.DAT", recent + Image("RECENT TOO", 3, 2026, 301.0));
+    local.AddFile("db\\SATEL.B00", "previous");
+    local.AddFault(c.fault);
+    EXPECT_EQ(RunTool(local, nullptr), kExitNewDatabaseIncomplete);
+    const std::string& console = local.Console();
+    const std::string tail =
+        " satellites were retained.\r\n"
+        "ERROR 5: Can't write new satellite database.\r\n"
+        "         Old database kept as \"db\\SATEL.DAT\".\r\n";
+    ASSERT_GE(console.size(), tail.size());
+    EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
+    EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent + Image("RECENT TOO", 3, 2026, 301.0));
+    EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
+    EXPECT_EQ(local.List("db"), (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
+  }
+}
+
+TEST_F(Run, TrailingFragmentDoesNotStopTheSwap) {
+  const std::string old = recent + recent.substr(0, 50);
+  fs.AddFile("db\\SATEL.DAT", old);
+  EXPECT_EQ(RunIt(), kExitDone);
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), old);
+}
+
+TEST_F(Run, BlockedSwapIsReported) {
+  fs.AddFile("db\\SATEL.DAT", recent);
+  fs.AddFile("db\\SATEL.BAK", "oldest");
+  fs.SetReadOnly("db\\SATEL.BAK", true);
+  for (int slot = 0; slot < 100; ++slot) {
+    fs.AddFile("db\\SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
+                   static_cast<char>('0' + slot % 10),
+               "backup");
+  }
+  EXPECT_EQ(RunIt(), kExitNotReplaced);
+  const std::string tail =
+      "ERROR 6: Can't replace satellite database.\r\n"
+      "         New database left as \"db\\SATEL.$$$\".\r\n";
+  EXPECT_EQ(fs.Console().substr(fs.Console().size() - tail.size()), tail);
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_TRUE(fs.Exists("db\\SATEL.$$$"));
+}
+
+// Every allocation of a run, failed in turn: the run ends with 203 and its
+// one-line message, or, when the failure lands after the last allocation,
+// goes through; it never crashes, and SATEL.DAT is always there, holding
+// the old database or the whole new one.
+TEST_F(Run, OutOfMemoryAtEveryAllocation) {
+  std::string database;
+  for (int i = 0; i < 6; ++i) database += Image("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i);
+  MemoryPlatform reference;
+  reference.SetToday(platform::LocalDate{2026, 12, 23});
+  reference.SetArguments({"db", "12"});
+  reference.AddFile("db\\SATEL.DAT", database);
+  ASSERT_EQ(RunTool(reference, nullptr), kExitDone);
+  const std::string retained = reference.Contents("db\\SATEL.DAT");
+  for (long n = 0;; ++n) {
+    MemoryPlatform local;
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"db", "12"});
+    local.AddFile("db\\SATEL.DAT", database);
+    allocation_failed = false;
+    allocations_until_failure = n;
+    const int code = RunTool(local, nullptr);
+    allocations_until_failure = -1;
+    if (!allocation_failed) {
+      EXPECT_EQ(code, kExitDone);
+      EXPECT_GT(n, 20) << "the sweep reached the run's allocations";
+      break;
+    }
+    ASSERT_EQ(code, kExitOutOfMemory) << "allocation " << n;
+    const std::string message = "ERROR 203: Out of memory.\r\n";
+    ASSERT_EQ(local.Console().substr(local.Console().size() - message.size()), message);
+    const std::string now = local.Contents("db\\SATEL.DAT");
+    ASSERT_TRUE(now == database || now == retained) << "allocation " << n;
+  }
+}
+
+}  // namespace
+}  // namespace orbcull::driver

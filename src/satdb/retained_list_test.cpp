@@ -1,0 +1,173 @@
+#include "satdb/retained_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace orbcull::satdb {
+namespace {
+
+// The list as a plain singly linked chain, walked from its first entry for
+// every duplicate search and every insertion: the behaviour the indexed
+// list must reproduce exactly.
+class ReferenceChain {
+ public:
+  Mark Offer(RetainedEntry candidate) {
+    if (candidate.name.size() > kEntryNameSize) candidate.name.resize(kEntryNameSize);
+    if (!head_) {
+      head_ = std::make_unique<Node>(Node{candidate, nullptr});
+      return Mark::kNew;
+    }
+    Node* previous = nullptr;
+    Node* found = head_.get();
+    while (found != nullptr && found->entry.catalog_number != candidate.catalog_number) {
+      previous = found;
+      found = found->next.get();
+    }
+    if (found != nullptr) {
+      if (found->entry.epoch_day_number >= candidate.epoch_day_number) return Mark::kIgnored;
+      std::unique_ptr<Node>& link = previous ? previous->next : head_;
+      link = std::move(found->next);  // releases the replaced entry
+      Insert(candidate);
+      return Mark::kReplaced;
+    }
+    Insert(candidate);
+    return Mark::kNew;
+  }
+
+  std::vector<RetainedEntry> Entries() const {
+    std::vector<RetainedEntry> entries;
+    for (Node* n = head_.get(); n != nullptr; n = n->next.get()) entries.push_back(n->entry);
+    return entries;
+  }
+
+ private:
+  struct Node {
+    RetainedEntry entry;
+    std::unique_ptr<Node> next;
+  };
+
+  void Insert(const RetainedEntry& candidate) {
+    const NameLess less;
+    if (!head_ || less(candidate.name, head_->entry.name)) {
+      head_ = std::make_unique<Node>(Node{candidate, std::move(head_)});
+      return;
+    }
+    Node* at = head_.get();
+    while (at->next && less(at->next->entry.name, candidate.name)) at = at->next.get();
+    at->next = std::make_unique<Node>(Node{candidate, std::move(at->next)});
+  }
+
+  std::unique_ptr<Node> head_;
+};
+
+std::vector<RetainedEntry> Entries(const RetainedList& list) {
+  std::vector<RetainedEntry> entries;
+  list.ForEach([&](const RetainedEntry& e) { entries.push_back(e); });
+  return entries;
+}
+
+std::string Describe(const std::vector<RetainedEntry>& entries) {
+  std::string text;
+  for (const auto& e : entries) {
+    text += e.name + "/" + std::to_string(e.catalog_number) + "/" +
+            std::to_string(e.record_index) + " ";
+  }
+  return text;
+}
+
+struct Offer {
+  std::string name;
+  int32_t catalog;
+  int32_t epoch;
+};
+
+// Offers records in order and returns the marks and the final list.
+std::pair<std::string, std::string> OfferAll(const std::vector<Offer>& offers) {
+  RetainedList list;
+  std::string marks;
+  int32_t index = 0;
+  for (const auto& o : offers) {
+    marks += static_cast<char>(list.Offer(RetainedEntry{o.name, o.catalog, o.epoch, index++}));
+  }
+  return {marks, Describe(Entries(list))};
+}
+
+TEST(RetainedList, WorkedExamples) {
+  struct Case {
+    const char* what;
+    std::vector<Offer> offers;
+    std::string marks;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"replacing the first entry", {{"AAA", 1, 10}, {"ZZZ", 2, 10}, {"MMM", 1, 20}}, "**#",
+       "MMM/1/2 ZZZ/2/1 "},
+      {"later epoch replaces", {{"A", 7, 10}, {"A", 7, 11}}, "*#", "A/7/1 "},
+      {"equal epoch keeps the first", {{"A", 7, 10}, {"B", 7, 10}}, "*.", "A/7/0 "},
+      {"earlier epoch keeps the first", {{"A", 7, 10}, {"B", 7, 9}}, "*.", "A/7/0 "},
+      {"three rising epochs", {{"X", 3, 1}, {"X", 3, 2}, {"X", 3, 3}}, "*##", "X/3/2 "},
+      {"equal names at the head: second place", {{"ABC", 1, 5}, {"ABC", 2, 5}}, "**",
+       "ABC/1/0 ABC/2/1 "},
+      {"equal names after others: in front of them",
+       {{"AAA", 9, 5}, {"ABC", 1, 5}, {"ABC", 3, 5}}, "***", "AAA/9/0 ABC/3/2 ABC/1/1 "},
+      {"three equal names at the head", {{"N", 1, 1}, {"N", 2, 1}, {"N", 3, 1}}, "***",
+       "N/1/0 N/3/2 N/2/1 "},
+      {"names equal in 15 characters", {{"NOAA 15 EXTENDED", 1, 1}, {"NOAA 15 EXTENDEX", 2, 1}},
+       "**", "NOAA 15 EXTENDE/1/0 NOAA 15 EXTENDE/2/1 "},
+      {"a prefix first", {{"OSCAR 10", 1, 1}, {"OSCAR", 2, 1}}, "**", "OSCAR/2/1 OSCAR 10/1/0 "},
+      {"blanks before digits before letters before accents",
+       {{"\x9A", 1, 1}, {"A", 2, 1}, {"1", 3, 1}, {" ", 4, 1}}, "****",
+       " /4/3 1/3/2 A/2/1 \x9A/1/0 "},
+      {"a replacement takes its own place", {{"B", 1, 1}, {"C", 2, 1}, {"D", 1, 2}}, "**#",
+       "C/2/1 D/1/2 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [marks, list] = OfferAll(c.offers);
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(list, c.list);
+  }
+}
+
+TEST(RetainedList, NameOrderIsUnsignedBytewiseWithPrefixFirst) {
+  const NameLess less;
+  EXPECT_TRUE(less("", "A"));
+  EXPECT_TRUE(less("OSCAR", "OSCAR 10"));
+  EXPECT_TRUE(less("Z", "\x80"));
+  EXPECT_FALSE(less("AB", "AB"));
+  EXPECT_TRUE(less(std::string("A\0B", 3), "AB"));
+}
+
+// Many short random record sequences with few names and few catalog numbers,
+// so that ties and replacements are frequent: the indexed list gives the
+// marks and the order of the plain chain.
+TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
+  std::mt19937 random(20261223);
+  const std::vector<std::string> names = {"",        "A",   "AB",  "ABC",   "B",
+                                          "OSCAR",   "OSCAR 10",    "\x9A",  "SUN",
+                                          "SAME NAME FOR 15+1", "SAME NAME FOR 15+2"};
+  for (int sequence = 0; sequence < 4000; ++sequence) {
+    const int length = 1 + static_cast<int>(random() % 40);
+    const int catalogs = 1 + static_cast<int>(random() % 8);
+    const int name_count = 1 + static_cast<int>(random() % names.size());
+    RetainedList list;
+    ReferenceChain chain;
+    std::string marks, reference_marks;
+    for (int index = 0; index < length; ++index) {
+      const RetainedEntry candidate{names[random() % name_count],
+                                    static_cast<int32_t>(random() % catalogs) - 2,
+                                    static_cast<int32_t>(random() % 6) - 3, index};
+      marks += static_cast<char>(list.Offer(candidate));
+      reference_marks += static_cast<char>(chain.Offer(candidate));
+    }
+    ASSERT_EQ(marks, reference_marks) << "sequence " << sequence;
+    ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries())) << "sequence " << sequence;
+    ASSERT_EQ(list.size(), chain.Entries().size());
+  }
+}
+
+}  // namespace
+}  // namespace orbcull::satdb

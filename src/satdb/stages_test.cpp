@@ -1,0 +1,228 @@
+// Stage 1 and stage 2 on the in-memory platform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "calendar/day_number.h"
+#include "platform/memory_platform.h"
+#include "satdb/extraction.h"
+#include "satdb/selection.h"
+
+namespace orbcull::satdb {
+namespace {
+
+using platform::Fault;
+using platform::MemoryPlatform;
+using platform::Operation;
+
+constexpr std::string_view kStage1Heading =
+    "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n";
+constexpr std::string_view kStage2Heading =
+    "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
+    "The following satellites have been retained...\r\n\r\n"
+    "Catalog Date        Time      Name\r\n"
+    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n";
+constexpr std::string_view kRule = "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
+
+std::string Image(std::string name, int32_t catalog, uint16_t year, double day) {
+  SatelliteRecord record;
+  record.name = std::move(name);
+  record.body.fill(0x3C);
+  StoreField<uint16_t>(record, field::kEpochYear, year);
+  StoreField<double>(record, field::kEpochDay, day);
+  StoreField<int32_t>(record, field::kCatalogNumber, catalog);
+  const auto image = EncodeRecord(record);
+  return std::string(image.begin(), image.end());
+}
+
+// Epoch day d of 1993 has the day number kDay0Of1993 + d.
+const int32_t kDay0Of1993 = calendar::DayNumber(0, 1, 1993);
+
+class Stages : public ::testing::Test {
+ protected:
+  void SetUpDatabase(const std::string& bytes) {
+    fs.AddFile("db\\SATEL.DAT", bytes);
+    old_db = *fs.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
+    new_db = *fs.Create("db\\SATEL.$$$");
+  }
+  std::string Marks() const {
+    EXPECT_EQ(fs.Console().substr(0, kStage1Heading.size()), kStage1Heading);
+    return fs.Console().substr(kStage1Heading.size());
+  }
+  MemoryPlatform fs;
+  platform::File old_db, new_db;
+};
+
+TEST_F(Stages, ValidityByCutoffAndByName) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    double day;
+    char mark;
+  };
+  const Case cases[] = {
+      {"AT CUTOFF", 100.0, '.'},    {"ONE DAY MORE", 101.0, '*'},  {"FRACTION", 100.99, '.'},
+      {"SUN", 1.0, '*'},            {"MOON", 1.0, '*'},            {"sun", 1.0, '*'},
+      {"THE SUN", 1.0, '.'},        {"SUN2", 1.0, '.'},            {" SUN", 1.0, '.'},
+      {"NAN EPOCH", nan, '.'},      {"MOON", nan, '*'},            {"INF EPOCH", inf, '.'},
+      {"HUGE EPOCH", 1e300, '.'},   {"NEGATIVE", -5.0, '.'},
+  };
+  const int32_t cutoff = kDay0Of1993 + 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPlatform local;
+    local.AddFile("db\\SATEL.DAT", Image(c.name, 1, 1993, c.day));
+    auto file = local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
+    const Selection selection = LocateValidSatellites(local, *file, cutoff);
+    EXPECT_EQ(local.Console(), std::string(kStage1Heading) + c.mark);
+    EXPECT_EQ(selection.list.size(), c.mark == '*' ? 1u : 0u);
+    EXPECT_FALSE(selection.lost_record);
+  }
+}
+
+TEST_F(Stages, LowestCutoffKeepsEverySoundEpoch) {
+  SetUpDatabase(Image("OLD", 1, 1900, 1.0) + Image("NEGATIVE DAY", 2, 1993, -400.0) +
+                Image("DAMAGED", 3, 1993, std::numeric_limits<double>::quiet_NaN()));
+  const Selection selection = LocateValidSatellites(fs, old_db, calendar::kLowestDayNumber);
+  EXPECT_EQ(Marks(), "**.");
+}
+
+TEST_F(Stages, EmptyDatabaseWritesOnlyTheHeading) {
+  SetUpDatabase("");
+  const Selection selection = LocateValidSatellites(fs, old_db, 0);
+  EXPECT_EQ(fs.Console(), kStage1Heading);
+  EXPECT_TRUE(selection.list.empty());
+  EXPECT_FALSE(selection.lost_record);
+}
+
+TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
+  // The fragment's leftover bytes would carry the previous record's catalog
+  // number and a later epoch.
+  std::string bytes = Image("GOOD", 5, 1993, 200.0) + Image("LATER", 5, 1994, 200.0).substr(0, 60);
+  SetUpDatabase(bytes);
+  const Selection selection = LocateValidSatellites(fs, old_db, 0);
+  EXPECT_EQ(Marks(), "*.");
+  EXPECT_FALSE(selection.lost_record);
+  int32_t index = -1;
+  selection.list.ForEach([&](const RetainedEntry& e) { index = e.record_index; });
+  EXPECT_EQ(index, 0);
+}
+
+TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
+  SetUpDatabase(Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0) +
+                Image("C", 3, 1993, 200.0));
+  fs.AddFault(Fault{Operation::kRead, 2, "", -1});
+  const Selection selection = LocateValidSatellites(fs, old_db, 0);
+  EXPECT_EQ(Marks(), "*.*");
+  EXPECT_TRUE(selection.lost_record);
+  EXPECT_EQ(selection.list.size(), 2u);
+}
+
+TEST_F(Stages, FailedSizeQueryIsALostRecord) {
+  SetUpDatabase(Image("A", 1, 1993, 200.0));
+  fs.AddFault(Fault{Operation::kSize, 0, "", -1});
+  const Selection selection = LocateValidSatellites(fs, old_db, 0);
+  EXPECT_EQ(Marks(), ".");
+  EXPECT_TRUE(selection.lost_record);
+}
+
+struct SheetCall {
+  std::string directory;
+  std::string name;
+  calendar::DecodedEpoch epoch;
+};
+std::vector<SheetCall>* sheet_calls = nullptr;
+
+void RecordSheetCall(platform::Platform&, std::string_view directory, const SatelliteRecord& r,
+                     const calendar::DecodedEpoch& epoch) {
+  sheet_calls->push_back(SheetCall{std::string(directory), r.name, epoch});
+}
+
+class Extraction : public Stages {
+ protected:
+  void SetUp() override { sheet_calls = &calls; }
+  void TearDown() override { sheet_calls = nullptr; }
+  bool Extract() {
+    selection = LocateValidSatellites(fs, old_db, 0);
+    stage1_end = fs.Console().size();
+    return ExtractValidSatellites(fs, old_db, new_db, selection.list, "db\\", &RecordSheetCall);
+  }
+  std::string Stage2Output() const { return fs.Console().substr(stage1_end); }
+  std::vector<SheetCall> calls;
+  Selection selection;
+  size_t stage1_end = 0;
+};
+
+TEST_F(Extraction, ListsAndWritesInNameOrder) {
+  const std::string ao10 = Image("ao-10", 14129, 94, 5.524259259259259);
+  const std::string five = Image("A NAME OF 17 CHAR", 5, 1993, 123.112);
+  const std::string minus = Image("MINUS", -5, 1993, 1.5);
+  const std::string wide = Image("WIDE", 12345678, 1996, 366.5);
+  SetUpDatabase(ao10 + five + minus + wide);
+  ASSERT_TRUE(Extract());
+  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) +
+                                "      5 03 May 1993 02:41:17z A NAME OF 17 CHAR\r\n"
+                                "  14129 05 Jan 1994 12:34:56z AO-10\r\n"
+                                "     -5 01 Jan 1993 12:00:00z MINUS\r\n"
+                                "12345678 31 Dec 1996 12:00:00z WIDE\r\n" +
+                                std::string(kRule) + "4 satellites were retained.\r\n");
+  std::string expected_ao10 = ao10;
+  expected_ao10.replace(0, 20, std::string("AO-10") + std::string(13, '\0') + "\xCA\x07");
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), five + expected_ao10 + minus + wide);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].directory, "db\\");
+  EXPECT_EQ(calls[1].name, "AO-10");
+  EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
+  EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
+  SetUpDatabase("");
+  ASSERT_TRUE(Extract());
+  EXPECT_EQ(Stage2Output(),
+            std::string(kStage2Heading) + std::string(kRule) + "0 satellites were retained.\r\n");
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "");
+  EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
+  SetUpDatabase(Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
+  fs.AddFault(Fault{Operation::kRead, 3, "", -1});  // stage 2's first read again
+  EXPECT_FALSE(Extract());
+  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) + "      2 19 Jul 1993 00:00:00z B\r\n" +
+                                std::string(kRule) + "2 satellites were retained.\r\n");
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), Image("B", 2, 1993, 200.0));
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
+  const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync,
+                               Operation::kClose};
+  for (const Operation operation : failing) {
+    MemoryPlatform local;
+    local.AddFile("db\\SATEL.DAT", Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
+    auto old_file = *local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
+    auto new_file = *local.Create("db\\SATEL.$$$");
+    local.AddFault(Fault{operation, 1, "SATEL.$$$", -1});
+    const Selection s = LocateValidSatellites(local, old_file, 0);
+    EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, "db\\", nullptr))
+        << static_cast<int>(operation);
+    EXPECT_EQ(local.OpenFileCount(), 0);
+    if (operation == Operation::kWrite) {
+      // The failed write does not stop the next record.
+      EXPECT_EQ(local.Contents("db\\SATEL.$$$"), Image("B", 2, 1993, 200.0));
+      EXPECT_NE(local.Console().find("2 satellites were retained."), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Extraction, ShortWriteIsReported) {
+  SetUpDatabase(Image("A", 1, 1993, 200.0));
+  fs.AddFault(Fault{Operation::kWrite, 1, "SATEL.$$$", 37});
+  EXPECT_FALSE(Extract());
+}
+
+}  // namespace
+}  // namespace orbcull::satdb
