@@ -1,0 +1,498 @@
+#include "backup/rotation.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_platform.h"
+
+namespace orbcull::backup {
+namespace {
+
+using platform::Fault;
+using platform::LinkOutcome;
+using platform::MemoryPlatform;
+using platform::Operation;
+
+constexpr std::string_view kDir = "db\\";
+
+std::string Full(std::string_view plain) {
+  return std::string(kDir) + std::string(plain);
+}
+
+// The directory part is dropped from names in the trace, so that it reads
+// like the directory listing.
+std::string Plain(std::string_view name) {
+  if (name.substr(0, kDir.size()) == kDir) name.remove_prefix(kDir.size());
+  return std::string(name);
+}
+
+// Forwards to the in-memory platform and keeps a trace of the directory
+// operations with their outcomes, in call order. After each of them it also
+// notes whether the database SATEL.DAT is missing from the directory.
+class TracingPlatform final : public platform::Platform {
+ public:
+  explicit TracingPlatform(MemoryPlatform& inner) : inner_(inner) {}
+
+  std::vector<std::string> trace;
+  // The trace lines after which no SATEL.DAT existed.
+  std::vector<std::string> database_missing_after;
+
+  std::vector<std::string> Arguments() override { return inner_.Arguments(); }
+  std::optional<platform::File> Open(std::string_view name,
+                                     platform::Access access) override {
+    return inner_.Open(name, access);
+  }
+  std::optional<platform::File> Create(std::string_view name) override {
+    return inner_.Create(name);
+  }
+  bool Seek(platform::File file, int64_t offset) override {
+    return inner_.Seek(file, offset);
+  }
+  int64_t Read(platform::File file, void* buffer, size_t count) override {
+    return inner_.Read(file, buffer, count);
+  }
+  int64_t Write(platform::File file, const void* data, size_t count) override {
+    return inner_.Write(file, data, count);
+  }
+  std::optional<int64_t> Position(platform::File file) override {
+    return inner_.Position(file);
+  }
+  std::optional<int64_t> Size(platform::File file) override { return inner_.Size(file); }
+  bool Flush(platform::File file) override { return inner_.Flush(file); }
+  bool Sync(platform::File file) override { return inner_.Sync(file); }
+  bool Close(platform::File file) override { return inner_.Close(file); }
+  std::optional<platform::PackedDateTime> GetFileTime(platform::File file) override {
+    return inner_.GetFileTime(file);
+  }
+  bool SetFileTime(platform::File file, platform::PackedDateTime stamp) override {
+    return inner_.SetFileTime(file, stamp);
+  }
+
+  bool Delete(std::string_view name) override {
+    return Note("Delete " + Plain(name), inner_.Delete(name));
+  }
+  bool Rename(std::string_view from, std::string_view to) override {
+    return Note("Rename " + Plain(from) + " " + Plain(to), inner_.Rename(from, to));
+  }
+  bool Replace(std::string_view from, std::string_view to) override {
+    return Note("Replace " + Plain(from) + " " + Plain(to), inner_.Replace(from, to));
+  }
+  LinkOutcome Link(std::string_view existing, std::string_view new_name) override {
+    const LinkOutcome outcome = inner_.Link(existing, new_name);
+    const char* text = outcome == LinkOutcome::kLinked   ? "linked"
+                       : outcome == LinkOutcome::kFailed ? "fails"
+                                                         : "unsupported";
+    Record("Link " + Plain(existing) + " " + Plain(new_name) + ": " + text);
+    return outcome;
+  }
+  bool FindFirst(std::string_view pattern) override {
+    const bool found = inner_.FindFirst(pattern);
+    Record("FindFirst " + Plain(pattern) + (found ? ": found" : ": none"));
+    return found;
+  }
+  bool SyncDirectory(std::string_view directory) override {
+    return Note("SyncDirectory " + std::string(directory),
+                inner_.SyncDirectory(directory));
+  }
+  platform::LockOutcome LockDirectory(std::string_view directory) override {
+    return inner_.LockDirectory(directory);
+  }
+
+  bool OutputIsDevice() override { return inner_.OutputIsDevice(); }
+  void WriteOutput(std::string_view text) override { inner_.WriteOutput(text); }
+  void FlushOutput() override { inner_.FlushOutput(); }
+  platform::KeyPress ReadKey() override { return inner_.ReadKey(); }
+  platform::LocalDate Today() override { return inner_.Today(); }
+
+ private:
+  bool Note(std::string line, bool done) {
+    Record(line + (done ? ": done" : ": fails"));
+    return done;
+  }
+  void Record(std::string line) {
+    if (!inner_.Exists(Full("SATEL.DAT"))) database_missing_after.push_back(line);
+    trace.push_back(std::move(line));
+  }
+
+  MemoryPlatform& inner_;
+};
+
+// A directory listing: plain file name to contents. Every file the tests
+// lay out has contents that tell which generation it is ("B07" for what
+// stood in SATEL.B07 before the run), so an entry without bytes is a
+// subdirectory.
+using Layout = std::map<std::string, std::string>;
+
+std::string SlotFile(int slot) {
+  return Plain(SlotName(kDir, slot));
+}
+
+std::string SlotTag(int slot) {
+  return SlotFile(slot).substr(6);
+}
+
+// Slots `first` to `last`, each holding its own generation, found
+// `moved_by` slots higher.
+Layout Slots(int first, int last, int moved_by = 0) {
+  Layout layout;
+  for (int slot = first; slot <= last; ++slot)
+    layout[SlotFile(slot + moved_by)] = SlotTag(slot);
+  return layout;
+}
+
+Layout Join(std::initializer_list<Layout> parts) {
+  Layout joined;
+  for (const Layout& part : parts) {
+    for (const auto& [name, contents] : part) joined[name] = contents;
+  }
+  return joined;
+}
+
+// The two databases as stage 2 leaves them, and as the swap leaves them.
+const Layout kDatabases = {{"SATEL.DAT", "DAT"}, {"SATEL.$$$", "$$$"}};
+const Layout kSwapped = {{"SATEL.DAT", "$$$"}, {"SATEL.B00", "DAT"}};
+const Layout kBak = {{"SATEL.BAK", "BAK"}};
+
+// Each name that is not where it should be, or holds the wrong generation.
+std::string Differences(const Layout& expected, const Layout& actual) {
+  std::string text;
+  for (const auto& [name, contents] : expected) {
+    auto it = actual.find(name);
+    if (it == actual.end()) {
+      text += name + ": missing, expected " + contents + "\n";
+    } else if (it->second != contents) {
+      text += name + ": holds " + it->second + ", expected " + contents + "\n";
+    }
+  }
+  for (const auto& [name, contents] : actual) {
+    if (expected.count(name) == 0)
+      text += name + ": unexpected, holds " + contents + "\n";
+  }
+  return text;
+}
+
+// A database directory under test, reached by the rotation through the
+// tracing platform.
+struct BackupDirectory {
+  explicit BackupDirectory(bool links = true) { memory.SetLinksSupported(links); }
+
+  void Lay(const Layout& layout) {
+    for (const auto& [name, contents] : layout) {
+      if (contents.empty()) {
+        memory.AddDirectory(Full(name));
+      } else {
+        memory.AddFile(Full(name), contents);
+      }
+    }
+  }
+
+  Layout Read() const {
+    Layout layout;
+    for (const std::string& name : memory.List(kDir))
+      layout[name] = memory.Contents(Full(name));
+    return layout;
+  }
+
+  bool Rotate() { return RotateBackups(tracing, kDir); }
+
+  MemoryPlatform memory;
+  TracingPlatform tracing{memory};
+};
+
+struct Case {
+  const char* what;
+  Layout before;
+  std::function<void(MemoryPlatform&)> prepare;  // read-only flags, faults
+  Layout after;
+  bool replaced;
+};
+
+// The outcome of every case is the same whether the swap goes through a
+// second name or through two renames.
+void ExpectCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    for (const bool links : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (links ? ", with links" : ", without links"));
+      BackupDirectory dir(links);
+      dir.Lay(c.before);
+      if (c.prepare) c.prepare(dir.memory);
+      EXPECT_EQ(dir.Rotate(), c.replaced);
+      EXPECT_EQ(Differences(c.after, dir.Read()), "");
+      // The renames are made durable once, at the end, whatever happened.
+      EXPECT_EQ(dir.memory.Calls(Operation::kSyncDirectory), 1);
+      ASSERT_FALSE(dir.tracing.trace.empty());
+      EXPECT_EQ(dir.tracing.trace.back().rfind("SyncDirectory db\\: ", 0), 0u)
+          << dir.tracing.trace.back();
+      if (links) {
+        EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+TEST(RotateBackupsTest, ShiftsEveryBackupOneSlotUp) {
+  ExpectCases({
+      {"first run without backups", kDatabases, nullptr, kSwapped, true},
+      {"backups 00, 01, 09 and 10",
+       Join({kDatabases,
+             {{"SATEL.B00", "B00"},
+              {"SATEL.B01", "B01"},
+              {"SATEL.B09", "B09"},
+              {"SATEL.B10", "B10"}}}),
+       nullptr,
+       Join({kSwapped,
+             {{"SATEL.B01", "B00"},
+              {"SATEL.B02", "B01"},
+              {"SATEL.B10", "B09"},
+              {"SATEL.B11", "B10"}}}),
+       true},
+      {"full set of 101: the old BAK goes, B99 becomes BAK",
+       Join({kDatabases, Slots(0, 99), kBak}), nullptr,
+       Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}}), true},
+      {"B99 absent: BAK is deleted and not refilled",
+       Join({kDatabases, Slots(0, 98), kBak}), nullptr, Join({kSwapped, Slots(0, 98, 1)}),
+       true},
+      {"B99 alone with BAK", Join({kDatabases, Slots(99, 99), kBak}), nullptr,
+       Join({kSwapped, {{"SATEL.BAK", "B99"}}}), true},
+      {"gap at the bottom of a decade moves up",
+       Join({kDatabases, Slots(0, 9), Slots(11, 12)}), nullptr,
+       Join({kSwapped, Slots(0, 9, 1), Slots(11, 12, 1)}), true},
+      {"names outside the two-digit form stay",
+       Join({kDatabases,
+             {{"SATEL.B5", "B5"},
+              {"SATEL.B3X", "B3X"},
+              {"SATEL.B", "B"},
+              {"SATEL.B100", "B100"},
+              {"SATEL.BA1", "BA1"}},
+             Slots(29, 29),
+             Slots(49, 49)}),
+       nullptr,
+       Join({kSwapped,
+             {{"SATEL.B5", "B5"},
+              {"SATEL.B3X", "B3X"},
+              {"SATEL.B", "B"},
+              {"SATEL.B100", "B100"},
+              {"SATEL.BA1", "BA1"}},
+             Slots(29, 29, 1),
+             Slots(49, 49, 1)}),
+       true},
+      // A directory is no backup: alone in decade 3 it leaves the decade
+      // unsearched and unmoved, and blocks the run of backups below it.
+      {"directory in slot 30",
+       Join({kDatabases, {{"SATEL.B30", ""}}, Slots(28, 29), Slots(26, 26), Slots(0, 0)}),
+       nullptr,
+       Join({kSwapped,
+             {{"SATEL.B30", ""}},
+             Slots(28, 29),
+             Slots(26, 26, 1),
+             Slots(0, 0, 1)}),
+       true},
+  });
+}
+
+TEST(RotateBackupsTest, AbsorbsSingleFailures) {
+  const auto read_only_bak = [](MemoryPlatform& m) {
+    m.SetReadOnly(Full("SATEL.BAK"), true);
+  };
+  ExpectCases({
+      {"read-only BAK with every slot occupied: nothing moves",
+       Join({kDatabases, Slots(0, 99), kBak}), read_only_bak,
+       Join({kDatabases, Slots(0, 99), kBak}), false},
+      {"read-only BAK with B40 empty: 00 to 39 shift, 41 to 99 stay",
+       Join({kDatabases, Slots(0, 39), Slots(41, 99), kBak}), read_only_bak,
+       Join({kSwapped, Slots(0, 39, 1), Slots(41, 99), kBak}), true},
+      // Slot 99 leaves only for SATEL.BAK, never for a free slot elsewhere.
+      {"read-only BAK keeps B99 in place while B00 is free",
+       Join({kDatabases, Slots(98, 99), Slots(1, 1), kBak}), read_only_bak,
+       Join({kSwapped, Slots(98, 99), Slots(1, 1, 1), kBak}), true},
+      {"refused rename blocks the occupied run below it down to the gap",
+       Join({kDatabases, Slots(0, 2), Slots(4, 12)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kRename, 1, "SATEL.B07", -1});
+       },
+       Join({kSwapped, Slots(8, 12, 1), Slots(4, 7), Slots(0, 2, 1)}), true},
+      {"refused rename with no gap below it keeps the old database",
+       Join({kDatabases, Slots(0, 9)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kRename, 1, "SATEL.B05", -1});
+       },
+       Join({kDatabases, Slots(6, 9, 1), Slots(0, 5)}), false},
+      {"failed search leaves its decade where it is",
+       Join({kDatabases, Slots(48, 52), Slots(0, 0)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kFindFirst, 1, "SATEL.B5?", -1});
+       },
+       Join({kSwapped, Slots(48, 52), Slots(0, 0, 1)}), true},
+      {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kSyncDirectory, 0, "", -1});
+       },
+       Join({kSwapped, Slots(0, 0, 1)}), true},
+  });
+}
+
+// Every step of a rotation over backups 00, 01, 09 and 10, in order, each
+// with its outcome: only the decades with a match are shifted, each from its
+// top down, and slot 10 is emptied just before slot 09 moves into it.
+TEST(RotateBackupsTest, TakesItsStepsInOrder) {
+  BackupDirectory dir;
+  dir.Lay(Join({kDatabases, Slots(0, 1), Slots(9, 10)}));
+  ASSERT_TRUE(dir.Rotate());
+
+  std::vector<std::string> expected = {"Delete SATEL.BAK: fails",
+                                       "Rename SATEL.B99 SATEL.BAK: fails"};
+  for (int decade = 9; decade >= 2; --decade) {
+    expected.push_back("FindFirst SATEL.B" + std::to_string(decade) + "?: none");
+  }
+  const auto rename = [&](int slot, bool done) {
+    expected.push_back("Rename " + SlotFile(slot) + " " + SlotFile(slot + 1) +
+                       (done ? ": done" : ": fails"));
+  };
+  expected.push_back("FindFirst SATEL.B1?: found");
+  for (int slot = 19; slot >= 10; --slot) rename(slot, slot == 10);
+  expected.push_back("FindFirst SATEL.B0?: found");
+  for (int slot = 9; slot >= 0; --slot) rename(slot, slot == 9 || slot <= 1);
+  expected.push_back("Link SATEL.DAT SATEL.B00: linked");
+  expected.push_back("Replace SATEL.$$$ SATEL.DAT: done");
+  expected.push_back("SyncDirectory db\\: done");
+  EXPECT_EQ(dir.tracing.trace, expected);
+}
+
+// SATEL.B3X and SATEL.B5 match the searches of decades 3 and 5, so both
+// decades are shifted, each rename failing for want of a source; no other
+// decade is touched.
+TEST(RotateBackupsTest, OddNamesMakeTheirDecadeCountAsOccupied) {
+  BackupDirectory dir;
+  const Layout odd = {{"SATEL.B3X", "B3X"}, {"SATEL.B5", "B5"}};
+  dir.Lay(Join({kDatabases, odd}));
+  ASSERT_TRUE(dir.Rotate());
+
+  std::vector<std::string> expected = {"Rename SATEL.B99 SATEL.BAK: fails"};
+  for (const int decade : {5, 3}) {
+    for (int slot = decade * 10 + 9; slot >= decade * 10; --slot) {
+      expected.push_back("Rename " + SlotFile(slot) + " " + SlotFile(slot + 1) +
+                         ": fails");
+    }
+  }
+  std::vector<std::string> renames;
+  for (const std::string& line : dir.tracing.trace) {
+    if (line.rfind("Rename ", 0) == 0) renames.push_back(line);
+  }
+  EXPECT_EQ(renames, expected);
+  EXPECT_EQ(Differences(Join({kSwapped, odd}), dir.Read()), "");
+}
+
+// Each way the swap can fail leaves the previous database as SATEL.DAT
+// (or, when even the way back is refused, as SATEL.B00), this run's as
+// SATEL.$$$, and no extra backup; the older backups have still moved.
+TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
+  struct SwapCase {
+    const char* what;
+    bool links;
+    std::vector<Fault> faults;
+    Layout after;
+  };
+  const Layout kept = Join({kDatabases, Slots(0, 0, 1)});
+  const SwapCase kCases[] = {
+      {"second name refused", true, {{Operation::kLink, 0, "", -1}}, kept},
+      // The second name SATEL.B00 is removed again.
+      {"replace refused", true, {{Operation::kReplace, 0, "", -1}}, kept},
+      {"first rename refused", false, {{Operation::kRename, 1, "SATEL.DAT", -1}}, kept},
+      // SATEL.DAT comes back from SATEL.B00.
+      {"second rename refused", false, {{Operation::kRename, 1, "SATEL.$$$", -1}}, kept},
+      // The first rename from SATEL.B00 is its shift to SATEL.B01, the
+      // second the way back to SATEL.DAT.
+      {"second rename and the way back refused",
+       false,
+       {{Operation::kRename, 1, "SATEL.$$$", -1},
+        {Operation::kRename, 2, "SATEL.B00", -1}},
+       Join({{{"SATEL.$$$", "$$$"}, {"SATEL.B00", "DAT"}}, Slots(0, 0, 1)})},
+  };
+  for (const SwapCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BackupDirectory dir(c.links);
+    dir.Lay(Join({kDatabases, Slots(0, 0)}));
+    for (const Fault& fault : c.faults) dir.memory.AddFault(fault);
+    EXPECT_FALSE(dir.Rotate());
+    EXPECT_EQ(Differences(c.after, dir.Read()), "");
+    if (c.links) {
+      EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+    }
+  }
+}
+
+// Without hard links the swap is the two renames, and SATEL.DAT is missing
+// for the moment between them only.
+TEST(RotateBackupsTest, WithoutLinksTheSwapIsTwoRenames) {
+  BackupDirectory dir(false);
+  dir.Lay(Join({kDatabases, Slots(0, 0)}));
+  ASSERT_TRUE(dir.Rotate());
+  const std::vector<std::string> tail(dir.tracing.trace.end() - 4,
+                                      dir.tracing.trace.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Link SATEL.DAT SATEL.B00: unsupported",
+                                            "Rename SATEL.DAT SATEL.B00: done",
+                                            "Rename SATEL.$$$ SATEL.DAT: done",
+                                            "SyncDirectory db\\: done"}));
+  EXPECT_EQ(dir.tracing.database_missing_after,
+            std::vector<std::string>{"Rename SATEL.DAT SATEL.B00: done"});
+  EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 0, 1)}), dir.Read()), "");
+}
+
+// Run after run from a directory without backups: after run k, SATEL.DAT
+// holds run k's database and SATEL.Bnn the one written by run k - nn - 1
+// (run 0 being the database the directory started with); SATEL.BAK
+// appears at run 101, and from then on there are always 101 backups.
+TEST(RotateBackupsTest, KeepsOneHundredAndOneGenerations) {
+  BackupDirectory dir;
+  const auto run = [](int k) { return "run " + std::to_string(k); };
+  dir.memory.AddFile(Full("SATEL.DAT"), run(0));
+  for (int k = 1; k <= 103; ++k) {
+    SCOPED_TRACE(run(k));
+    dir.memory.AddFile(Full("SATEL.$$$"), run(k));
+    ASSERT_TRUE(dir.Rotate());
+    Layout expected = {{"SATEL.DAT", run(k)}};
+    for (int slot = 0; slot <= 99 && slot <= k - 1; ++slot) {
+      expected[SlotFile(slot)] = run(k - slot - 1);
+    }
+    if (k >= 101) expected["SATEL.BAK"] = run(k - 101);
+    ASSERT_EQ(Differences(expected, dir.Read()), "");
+  }
+}
+
+TEST(WildcardExistsTest, FindsRegularFilesOfTheDirectoryOnly) {
+  struct WildcardCase {
+    const char* file;  // the one entry in the database directory
+    bool directory;
+    const char* pattern;
+    bool found;
+  };
+  const WildcardCase kCases[] = {
+      {"SATEL.B30", false, "SATEL.B3?", true},   {"SATEL.B39", false, "SATEL.B3?", true},
+      {"SATEL.B3X", false, "SATEL.B3?", true},   {"SATEL.B3", false, "SATEL.B3?", true},
+      {"satel.b31", false, "SATEL.B3?", true},   {"SATEL.B40", false, "SATEL.B3?", false},
+      {"SATEL.B300", false, "SATEL.B3?", false}, {"SATEL.B30", true, "SATEL.B3?", false},
+  };
+  for (const WildcardCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + " against " + c.pattern);
+    MemoryPlatform memory;
+    if (c.directory) {
+      memory.AddDirectory(Full(c.file));
+    } else {
+      memory.AddFile(Full(c.file), "x");
+    }
+    EXPECT_EQ(WildcardExists(memory, Full(c.pattern)), c.found);
+    // The search looks into the named directory and nowhere else.
+    EXPECT_FALSE(WildcardExists(memory, std::string("other\\") + c.pattern));
+  }
+}
+
+}  // namespace
+}  // namespace orbcull::backup

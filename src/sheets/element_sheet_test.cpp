@@ -1,0 +1,606 @@
+#include "sheets/element_sheet.h"
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_platform.h"
+
+namespace orbcull::platform {
+
+static void PrintTo(const PackedDateTime& p, std::ostream* os) {
+  *os << std::hex << "{date 0x" << p.date << ", time 0x" << p.time << "}" << std::dec;
+}
+
+}  // namespace orbcull::platform
+
+namespace orbcull::sheets {
+namespace {
+
+using namespace std::string_literals;
+using platform::Fault;
+using platform::MemoryPlatform;
+using platform::Operation;
+using platform::PackedDateTime;
+using satdb::SatelliteRecord;
+using satdb::StoreField;
+namespace field = satdb::field;
+
+constexpr std::string_view kDirectory = "db\\";
+constexpr std::string_view kSheet = "db\\07530.SAT";
+
+// 3 May 1993 02:41:16: the seconds are stored halved.
+constexpr PackedDateTime kDemoStamp{0x1AA3, 0x1528};
+// The time the file system gives a file when it is written.
+constexpr PackedDateTime kNow{0x5921, 0x3000};
+
+SatelliteRecord DemoRecord() {
+  SatelliteRecord r;
+  r.name = "DEMOSAT 7";
+  // The stretches without a field hold bytes the sheet must never show.
+  r.body.fill(0xA5);
+  StoreField<uint16_t>(r, field::kEpochYear, 1993);
+  StoreField<double>(r, field::kEpochDay, 123.112);
+  StoreField<int16_t>(r, field::kStampMonth, 5);
+  StoreField<int16_t>(r, field::kStampHour, 2);
+  StoreField<int16_t>(r, field::kStampMinute, 41);
+  StoreField<int16_t>(r, field::kStampSecond, 17);
+  StoreField<double>(r, field::kInclination, 57.1209);
+  StoreField<double>(r, field::kAscendingNode, 5.5);
+  StoreField<double>(r, field::kEccentricity, 0.601);
+  StoreField<double>(r, field::kArgOfPerigee, 231.0415);
+  StoreField<double>(r, field::kMeanAnomaly, 12.3456);
+  StoreField<double>(r, field::kMeanMotion, 2.09727311);
+  StoreField<double>(r, field::kDerivedMotion, -0.00000032);
+  StoreField<int32_t>(r, field::kRevolution, 4187);
+  StoreField<double>(r, field::kFrequency, 145.825);
+  StoreField<uint16_t>(r, field::kEstimatedStep, 30);
+  StoreField<int32_t>(r, field::kCatalogNumber, 7530);
+  return r;
+}
+
+const std::string kDemoSheet =
+    "Satellite:        DEMOSAT 7\r\n"
+    "NASA Catalog:     07530\r\n"
+    "\r\n"
+    "Epoch Year/Date:  1993/123.11200000\r\n"
+    "\r\n"
+    "Mean Anomoly:      12.34560000\r\n"
+    "Arg of Perigee:   231.04150000\r\n"
+    "R.A.A.N:            5.50000000\r\n"
+    "Inclination:       57.12090000\r\n"
+    "Eccentricity:       0.60100000\r\n"
+    "\r\n"
+    "Mean Motion:        2.09727311\r\n"
+    "Derived Motion:    -0.00000032\r\n"
+    "\r\n"
+    "Estimated Step:    30\r\n"
+    "\r\n"
+    "Revolution:       4187\r\n"
+    "\r\n"
+    "Frequency:             145.825000 MHz\r\n"
+    "\r\n"
+    "Last Updated:     03 May 1993 @ 02:41:17z\r\n";
+
+// Brings the record's sheet up to date as the extraction pass does, with
+// the epoch decoded from the same record.
+void Update(MemoryPlatform& platform, const SatelliteRecord& record) {
+  UpdateElementSheet(
+      platform, kDirectory, record,
+      calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
+}
+
+// A database directory with the database and another satellite's sheet
+// beside the sheet under test, so that a test can tell that nothing but
+// that one sheet changed.
+struct Directory {
+  static constexpr PackedDateTime kDatabaseTime{0x2821, 0x0001};
+  static constexpr PackedDateTime kOtherTime{0x1AA3, 0x1528};
+
+  Directory() {
+    platform.AddDirectory("db");
+    platform.SetNow(kNow);
+    platform.AddFile("db\\SATEL.DAT", "database bytes", kDatabaseTime);
+    platform.AddFile("db\\99999.SAT", "another sheet", kOtherTime);
+  }
+
+  void ExpectOnlyTheSheetTouched(bool sheet_exists = true) const {
+    EXPECT_EQ(platform.Contents("db\\SATEL.DAT"), "database bytes");
+    EXPECT_EQ(platform.Time("db\\SATEL.DAT"), kDatabaseTime);
+    EXPECT_EQ(platform.Contents("db\\99999.SAT"), "another sheet");
+    EXPECT_EQ(platform.Time("db\\99999.SAT"), kOtherTime);
+    const std::vector<std::string> expected =
+        sheet_exists ? std::vector<std::string>{"07530.SAT", "99999.SAT", "SATEL.DAT"}
+                     : std::vector<std::string>{"99999.SAT", "SATEL.DAT"};
+    EXPECT_EQ(platform.List("db"), expected);
+    EXPECT_EQ(platform.OpenFileCount(), 0);
+  }
+
+  MemoryPlatform platform;
+};
+
+// --- Sheet name and text ---------------------------------------------------
+
+TEST(SheetNameTest, LastFiveDigitsOfTheCatalogNumber) {
+  struct Case {
+    std::string_view directory;
+    int32_t catalog;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {"db\\", 7530, "db\\07530.SAT"},
+      {"C:\\ORBITS\\", 7530, "C:\\ORBITS\\07530.SAT"},
+      {"\\", 0, "\\00000.SAT"},
+      {"db\\", 99999, "db\\99999.SAT"},
+      {"db\\", 100000, "db\\00000.SAT"},
+      {"db\\", 23456, "db\\23456.SAT"},
+      {"db\\", 123456, "db\\23456.SAT"},
+      // A negative number counts as its unsigned 32-bit form.
+      {"db\\", -1, "db\\67295.SAT"},
+      {"db\\", std::numeric_limits<int32_t>::min(), "db\\83648.SAT"},
+  };
+  for (const Case& c : kCases) {
+    SatelliteRecord record = DemoRecord();
+    StoreField<int32_t>(record, field::kCatalogNumber, c.catalog);
+    EXPECT_EQ(SheetName(c.directory, record), c.name) << "catalog number " << c.catalog;
+  }
+}
+
+TEST(SheetTextTest, DemoSatelliteByteForByte) {
+  const std::string text = SheetText(DemoRecord());
+  EXPECT_EQ(text.size(), 458u);
+  EXPECT_EQ(text, kDemoSheet);
+}
+
+// Each field changed on its own shows up on its own line, in its format.
+TEST(SheetTextTest, FieldFormats) {
+  struct Case {
+    const char* what;
+    void (*change)(SatelliteRecord&);
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"empty name", [](SatelliteRecord& r) { r.name.clear(); },
+       "\r\nSatellite:        \r\nNASA"},
+      {"17-character name", [](SatelliteRecord& r) { r.name = "ABCDEFGHIJKLMNOPQ"; },
+       "\r\nSatellite:        ABCDEFGHIJKLMNOPQ\r\n"},
+      {"name with inner blanks and a NUL kept as it is",
+       [](SatelliteRecord& r) { r.name = "  A\0B"s; },
+       "\r\nSatellite:          A\0B\r\n"s},
+      {"catalog number above five digits",
+       [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kCatalogNumber, 123456); },
+       "\r\nNASA Catalog:     23456\r\n"},
+      {"negative catalog number",
+       [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kCatalogNumber, -1); },
+       "\r\nNASA Catalog:     67295\r\n"},
+      {"year above 9999 shows four digits",
+       [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEpochYear, 12345); },
+       "\r\nEpoch Year/Date:  2345/123.11200000\r\n"},
+      {"short epoch day fills its width exactly",
+       [](SatelliteRecord& r) { StoreField<double>(r, field::kEpochDay, 5.25); },
+       "\r\nEpoch Year/Date:  1993/5.25000000\r\n"},
+      {"the last line follows the epoch",
+       [](SatelliteRecord& r) { StoreField<double>(r, field::kEpochDay, 5.25); },
+       "\r\nLast Updated:     05 Jan 1993 @ 06:00:00z\r\n"},
+      {"damaged epoch day",
+       [](SatelliteRecord& r) {
+         StoreField<double>(r, field::kEpochDay,
+                            std::numeric_limits<double>::quiet_NaN());
+       },
+       "\r\nEpoch Year/Date:  1993/       NAN\r\n"},
+      {"damaged epoch day dates the last line 1 January",
+       [](SatelliteRecord& r) {
+         StoreField<double>(r, field::kEpochDay,
+                            std::numeric_limits<double>::quiet_NaN());
+       },
+       "\r\nLast Updated:     01 Jan 1993 @ 00:00:00z\r\n"},
+      {"infinite mean motion",
+       [](SatelliteRecord& r) {
+         StoreField<double>(r, field::kMeanMotion,
+                            std::numeric_limits<double>::infinity());
+       },
+       "\r\nMean Motion:               INF\r\n"},
+      {"value too wide for its field is written whole",
+       [](SatelliteRecord& r) { StoreField<double>(r, field::kInclination, -123.45); },
+       "\r\nInclination:      -123.45000000\r\n"},
+      {"estimated step 0",
+       [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEstimatedStep, 0); },
+       "\r\nEstimated Step:     0\r\n"},
+      {"estimated step 5",
+       [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEstimatedStep, 5); },
+       "\r\nEstimated Step:     5\r\n"},
+      {"estimated step 999",
+       [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEstimatedStep, 999); },
+       "\r\nEstimated Step:   999\r\n"},
+      {"estimated step 65535 is unsigned and written whole",
+       [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEstimatedStep, 65535); },
+       "\r\nEstimated Step:   65535\r\n"},
+      {"revolution 0",
+       [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kRevolution, 0); },
+       "\r\nRevolution:       0\r\n"},
+      {"negative revolution",
+       [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kRevolution, -7); },
+       "\r\nRevolution:       -7\r\n"},
+      {"lowest revolution",
+       [](SatelliteRecord& r) {
+         StoreField<int32_t>(r, field::kRevolution, std::numeric_limits<int32_t>::min());
+       },
+       "\r\nRevolution:       -2147483648\r\n"},
+      {"highest revolution",
+       [](SatelliteRecord& r) {
+         StoreField<int32_t>(r, field::kRevolution, std::numeric_limits<int32_t>::max());
+       },
+       "\r\nRevolution:       2147483647\r\n"},
+      {"zero frequency",
+       [](SatelliteRecord& r) { StoreField<double>(r, field::kFrequency, 0.0); },
+       "\r\nFrequency:               0.000000 MHz\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SatelliteRecord record = DemoRecord();
+    c.change(record);
+    const std::string text = "\r\n" + SheetText(record);
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
+// --- Writing, stamping and the freshness test ------------------------------
+
+TEST(UpdateElementSheetTest, WritesAndStampsAMissingSheet) {
+  Directory dir;
+  Update(dir.platform, DemoRecord());
+  EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+TEST(UpdateElementSheetTest, CurrentSheetIsOnlyOpenedAndClosed) {
+  // The time of day plays no part: any time word with the record's date.
+  for (const uint16_t time_word :
+       {uint16_t{0x0000}, uint16_t{0x1528}, uint16_t{0xFFFF}}) {
+    SCOPED_TRACE(time_word);
+    Directory dir;
+    const PackedDateTime stamp{kDemoStamp.date, time_word};
+    dir.platform.AddFile(kSheet, "earlier text", stamp);
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+    EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+    EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
+    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+TEST(UpdateElementSheetTest, StaleSheetIsRewrittenAndStamped) {
+  struct Case {
+    const char* what;
+    uint16_t date_word;
+  };
+  const Case kCases[] = {
+      {"a year later", 0x1CA3},
+      {"a year earlier", 0x18A3},
+      {"a month earlier", 0x1A83},
+      {"a month later", 0x1AC3},
+      {"a day earlier", 0x1AA2},
+      {"a day later", 0x1AA4},
+      {"the packed zero", 0x0000},
+      {"same month and day in 2033", 0x6AA3},
+      {"month 0 of the same year", 0x1A03},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Directory dir;
+    dir.platform.AddFile(kSheet, "earlier text that is longer than nothing",
+                         PackedDateTime{c.date_word, kDemoStamp.time});
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayKeepsTheSheet) {
+  Directory dir;
+  Update(dir.platform, DemoRecord());
+  SatelliteRecord newer = DemoRecord();
+  StoreField<double>(newer, field::kEpochDay, 123.9);
+  StoreField<int16_t>(newer, field::kStampHour, 21);
+  StoreField<int16_t>(newer, field::kStampMinute, 36);
+  StoreField<double>(newer, field::kInclination, 98.7);
+  Update(dir.platform, newer);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+  EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+
+  // The next day's element set rewrites it.
+  StoreField<double>(newer, field::kEpochDay, 124.9);
+  Update(dir.platform, newer);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
+  EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(newer));
+  EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// The stamp date is the epoch year, the low byte of the stamp month and the
+// epoch's day of month; the next run finds the sheet current only when that
+// date survives the packed form and the stamp month, all 16 bits of it,
+// equals the month read back.
+TEST(UpdateElementSheetTest, StampDateAndTheNextRun) {
+  struct Case {
+    const char* what;
+    uint16_t year;
+    int16_t stamp_month;
+    uint16_t date_word;
+    bool current_next_run;
+  };
+  // Epoch day 20.5 is 20 January 12:00:00 in every year.
+  const Case kCases[] = {
+      {"ordinary month", 1993, 5, 0x1AB4, true},
+      {"month 0 is stored as it is", 1993, 0, 0x1A14, true},
+      {"month 13 is stored as it is", 1993, 13, 0x1BB4, true},
+      {"month 15 is stored as it is", 1993, 15, 0x1BF4, true},
+      {"month 16 spills into the year", 1993, 16, 0x1C14, false},
+      {"month 17 reads back as January 1994", 1993, 17, 0x1C34, false},
+      {"month 256 is stored as 0", 1993, 256, 0x1A14, false},
+      {"month 261 is stored as 5", 1993, 261, 0x1AB4, false},
+      {"month -1 is stored as 255", 1993, -1, 0x39F4, false},
+      {"month -256 is stored as 0", 1993, -256, 0x1A14, false},
+      {"lowest month is stored as 0", 1993, std::numeric_limits<int16_t>::min(), 0x1A14,
+       false},
+      {"first year of the packed form", 1980, 1, 0x0034, true},
+      {"last year of the packed form", 2107, 12, 0xFF94, true},
+      {"1905 is stored as 2033", 1905, 5, 0x6AB4, false},
+      {"1979 is stored as 2107", 1979, 5, 0xFEB4, false},
+      {"2108 is stored as 1980", 2108, 5, 0x00B4, false},
+      {"65535 is stored as 2047", 65535, 5, 0x86B4, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SatelliteRecord record = DemoRecord();
+    StoreField<uint16_t>(record, field::kEpochYear, c.year);
+    StoreField<double>(record, field::kEpochDay, 20.5);
+    StoreField<int16_t>(record, field::kStampMonth, c.stamp_month);
+    Directory dir;
+    Update(dir.platform, record);
+    const PackedDateTime stamp{c.date_word, kDemoStamp.time};
+    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+
+    Update(dir.platform, record);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), c.current_next_run ? 1 : 2);
+    EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(record));
+    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// The low bytes of the stamp hour, minute and second go into the time word
+// and spill within it; the next run does not look at the time word.
+TEST(UpdateElementSheetTest, StampTimeAndTheNextRun) {
+  struct Case {
+    int16_t hour, minute, second;
+    uint16_t time_word;
+  };
+  const Case kCases[] = {
+      {2, 41, 17, 0x1528},  {2, 41, 16, 0x1528},  {0, 0, 0, 0x0000},
+      {23, 59, 59, 0xBF7D}, {24, 0, 0, 0xC000},   {31, 63, 62, 0xFFFF},
+      {32, 0, 0, 0x0000},   {33, 41, 17, 0x0D28}, {258, 41, 17, 0x1528},
+      {-1, 0, 0, 0xF800},   {2, 64, 0, 0x1800},   {2, 297, 17, 0x1528},
+      {2, 41, -1, 0x159F},  {2, 41, 64, 0x1540},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second);
+    SatelliteRecord record = DemoRecord();
+    StoreField<int16_t>(record, field::kStampHour, c.hour);
+    StoreField<int16_t>(record, field::kStampMinute, c.minute);
+    StoreField<int16_t>(record, field::kStampSecond, c.second);
+    Directory dir;
+    Update(dir.platform, record);
+    EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{kDemoStamp.date, c.time_word}));
+    Update(dir.platform, record);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+  }
+}
+
+// Catalog numbers 23456 and 123456 share 23456.SAT: the later call rewrites
+// it unless the earlier stamp already matches its own date.
+TEST(UpdateElementSheetTest, CatalogNumbersSharingASheet) {
+  SatelliteRecord alpha = DemoRecord();
+  alpha.name = "ALPHA";
+  StoreField<int32_t>(alpha, field::kCatalogNumber, 23456);
+  SatelliteRecord bravo = DemoRecord();
+  bravo.name = "BRAVO";
+  StoreField<int32_t>(bravo, field::kCatalogNumber, 123456);
+  StoreField<double>(bravo, field::kEpochDay, 123.75);
+  StoreField<double>(bravo, field::kMeanMotion, 14.5);
+  constexpr std::string_view kShared = "db\\23456.SAT";
+  {
+    SCOPED_TRACE("same date: the earlier satellite's text stays");
+    MemoryPlatform platform;
+    platform.AddDirectory("db");
+    Update(platform, alpha);
+    Update(platform, bravo);
+    EXPECT_EQ(platform.List("db"), std::vector<std::string>{"23456.SAT"});
+    EXPECT_EQ(platform.Contents(kShared), SheetText(alpha));
+    EXPECT_EQ(platform.Time(kShared), kDemoStamp);
+    EXPECT_EQ(platform.Calls(Operation::kCreate), 1);
+  }
+  {
+    SCOPED_TRACE("another day: the later satellite's text replaces it");
+    StoreField<double>(bravo, field::kEpochDay, 124.75);
+    MemoryPlatform platform;
+    platform.AddDirectory("db");
+    Update(platform, alpha);
+    Update(platform, bravo);
+    EXPECT_EQ(platform.List("db"), std::vector<std::string>{"23456.SAT"});
+    EXPECT_NE(SheetText(bravo).find("BRAVO"), std::string::npos);
+    EXPECT_EQ(platform.Contents(kShared), SheetText(bravo));
+    EXPECT_EQ(platform.Time(kShared), (PackedDateTime{0x1AA4, kDemoStamp.time}));
+    EXPECT_EQ(platform.OpenFileCount(), 0);
+  }
+}
+
+// --- Failures stay with the sheet ---------------------------------------
+
+TEST(UpdateElementSheetTest, ReadOnlySheetStaysAsItWas) {
+  Directory dir;
+  const PackedDateTime stale{0x1AA2, 0x0400};
+  dir.platform.AddFile(kSheet, "protected text", stale);
+  dir.platform.SetReadOnly(kSheet, true);
+  Update(dir.platform, DemoRecord());
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+  EXPECT_EQ(dir.platform.Contents(kSheet), "protected text");
+  EXPECT_EQ(dir.platform.Time(kSheet), stale);
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+TEST(UpdateElementSheetTest, ReadOnlySheetCanStillBeFoundCurrent) {
+  Directory dir;
+  dir.platform.AddFile(kSheet, "protected text", kDemoStamp);
+  dir.platform.SetReadOnly(kSheet, true);
+  Update(dir.platform, DemoRecord());
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
+  EXPECT_EQ(dir.platform.Contents(kSheet), "protected text");
+  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "directory");
+    Directory dir;
+    if (fifo) {
+      dir.platform.AddFifo(kSheet);
+    } else {
+      dir.platform.AddDirectory(kSheet);
+    }
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+    EXPECT_TRUE(dir.platform.Exists(kSheet));
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// One failure at each step of an update. The sheet's calls come in this
+// order: open, read the date, close (the freshness test, when the sheet
+// exists); create, write, close; open, set the stamp, close.
+TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
+  enum class Before { kAbsent, kCurrent, kStale };
+  enum class Content { kAbsent, kEarlier, kWhole, kPrefix };
+  enum class Stamp { kEarlier, kRecord, kNow };
+  struct Case {
+    const char* what;
+    Before before;
+    Fault fault;
+    Content content;
+    size_t prefix;  // for Content::kPrefix
+    Stamp stamp;
+  };
+  const std::string kEarlierText = "earlier text\r\n";
+  const PackedDateTime kCurrentTime{kDemoStamp.date, 0x0400};
+  const PackedDateTime kStaleTime{0x1AA2, 0x0400};
+  const Case kCases[] = {
+      {"open for the test fails: counts as stale", Before::kCurrent,
+       Fault{Operation::kOpen, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
+      {"reading the date fails: counts as stale", Before::kCurrent,
+       Fault{Operation::kGetFileTime, 1, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kRecord},
+      {"close after the test fails, current sheet", Before::kCurrent,
+       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kEarlier, 0, Stamp::kEarlier},
+      {"close after the test fails, stale sheet", Before::kStale,
+       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
+      {"create fails", Before::kStale, Fault{Operation::kCreate, 1, "07530.SAT"},
+       Content::kEarlier, 0, Stamp::kEarlier},
+      {"create fails, no sheet yet", Before::kAbsent,
+       Fault{Operation::kCreate, 1, "07530.SAT"}, Content::kAbsent, 0, Stamp::kEarlier},
+      {"write fails at once", Before::kStale, Fault{Operation::kWrite, 1, "07530.SAT"},
+       Content::kPrefix, 0, Stamp::kNow},
+      {"write moves nothing", Before::kStale, Fault{Operation::kWrite, 1, "07530.SAT", 0},
+       Content::kPrefix, 0, Stamp::kNow},
+      {"write stops part-way", Before::kStale,
+       Fault{Operation::kWrite, 1, "07530.SAT", 100}, Content::kPrefix, 100, Stamp::kNow},
+      {"write stops one byte short", Before::kStale,
+       Fault{Operation::kWrite, 1, "07530.SAT", 457}, Content::kPrefix, 457, Stamp::kNow},
+      {"close after writing fails", Before::kStale,
+       Fault{Operation::kClose, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+      {"close after writing fails, no sheet yet", Before::kAbsent,
+       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+      {"reopen for the stamp fails", Before::kStale,
+       Fault{Operation::kOpen, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+      {"setting the stamp fails", Before::kStale,
+       Fault{Operation::kSetFileTime, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+      {"close after stamping fails", Before::kStale,
+       Fault{Operation::kClose, 3, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Directory dir;
+    if (c.before != Before::kAbsent) {
+      dir.platform.AddFile(kSheet, kEarlierText,
+                           c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
+    }
+    dir.platform.AddFault(c.fault);
+    Update(dir.platform, DemoRecord());
+
+    const bool exists = c.content != Content::kAbsent;
+    EXPECT_EQ(dir.platform.Exists(kSheet), exists);
+    switch (c.content) {
+      case Content::kAbsent:
+        break;
+      case Content::kEarlier:
+        EXPECT_EQ(dir.platform.Contents(kSheet), kEarlierText);
+        break;
+      case Content::kWhole:
+        EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+        break;
+      case Content::kPrefix:
+        EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
+        break;
+    }
+    if (exists) {
+      switch (c.stamp) {
+        case Stamp::kEarlier:
+          EXPECT_EQ(dir.platform.Time(kSheet),
+                    c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
+          break;
+        case Stamp::kRecord:
+          EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+          break;
+        case Stamp::kNow:
+          EXPECT_EQ(dir.platform.Time(kSheet), kNow);
+          break;
+      }
+    }
+    dir.ExpectOnlyTheSheetTouched(exists);
+
+    // Nothing carries over: the next run finds an unstamped sheet stale and
+    // writes it whole.
+    dir.platform.ClearFaults();
+    const bool left_current =
+        exists && (c.stamp == Stamp::kRecord ||
+                   (c.stamp == Stamp::kEarlier && c.before == Before::kCurrent));
+    const int64_t creates = dir.platform.Calls(Operation::kCreate);
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (left_current ? 0 : 1));
+    if (!left_current) {
+      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    }
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+}  // namespace
+}  // namespace orbcull::sheets
