@@ -1,0 +1,76 @@
+#include "calendar/epoch.h"
+
+#include <cmath>
+
+#include "calendar/day_number.h"
+#include "calendar/text.h"
+
+namespace orbcull::calendar {
+
+namespace {
+
+// The bounds between which truncation toward zero gives a 32-bit integer.
+constexpr double kBelowInt32 = -2147483649.0;
+constexpr double kAboveInt32 = 2147483648.0;
+
+// Seconds of the day from a fraction of it in [0, 1): the product in double
+// precision, rounded to the nearest integer with an exact half going to the
+// even neighbour, whatever the floating-point rounding mode. Gives 0 to 86400.
+uint32_t SecondsOfDay(double fraction) {
+  const double product = fraction * 86400.0;
+  const double below = std::floor(product);
+  const double rest = product - below;  // exact, as is any fraction of a double
+  auto seconds = static_cast<uint32_t>(below);
+  if (rest > 0.5 || (rest == 0.5 && seconds % 2 == 1)) ++seconds;
+  return seconds;
+}
+
+}  // namespace
+
+int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day) {
+  if (!(epoch_day > kBelowInt32 && epoch_day < kAboveInt32)) return kLowestDayNumber;
+  const auto whole = static_cast<int32_t>(epoch_day);
+  const int64_t n = int64_t{DayNumber(0, 1, epoch_year)} + whole;
+  if (n < INT32_MIN || n > INT32_MAX) return kLowestDayNumber;
+  return static_cast<int32_t>(n);
+}
+
+DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day) {
+  const DecodedEpoch first_of_year{epoch_year, 1, 1, 0, 0, 0};
+  // Rejects NaN and infinities along with negative and oversized days.
+  if (!(epoch_day >= 0.0 && epoch_day < kAboveInt32)) return first_of_year;
+  const auto whole = static_cast<int32_t>(epoch_day);
+  // Day 0 of January is 31 December of the year before: epoch day 1 is
+  // 1 January.
+  const int64_t n = int64_t{DayNumber(0, 1, epoch_year)} + whole;
+  if (n < kFirstDateDayNumber || n > kLastDateDayNumber) return first_of_year;
+  const Date date = UnpackDate(DateOfDay(static_cast<int32_t>(n)));
+
+  const uint32_t s = SecondsOfDay(epoch_day - static_cast<double>(whole));
+  DecodedEpoch result = first_of_year;
+  result.month = date.month;
+  result.day = date.day;
+  result.hour = static_cast<uint8_t>(s / 3600);
+  result.minute = static_cast<uint8_t>(s / 60 % 60);
+  result.second = static_cast<uint8_t>(s % 60);
+  return result;
+}
+
+std::string EpochText(uint16_t epoch_year, double epoch_day) {
+  const DecodedEpoch e = DecodeEpoch(epoch_year, epoch_day);
+  std::string text = DigitText(e.day, 2);
+  text += ' ';
+  text += MonthName(e.month).substr(0, 3);
+  text += ' ';
+  text += DigitText(e.year, 4);
+  text += " @ ";
+  text += DigitText(e.hour, 2);
+  text += ':';
+  text += DigitText(e.minute, 2);
+  text += ':';
+  text += DigitText(e.second, 2);
+  text += 'z';
+  return text;
+}
+
+}  // namespace orbcull::calendar
