@@ -21,6 +21,17 @@ Mark RetainedList::Offer(RetainedEntry candidate) {
     return Mark::kIgnored;
   }
   const Locator old = listed->second;
+  if (old.group->first == candidate.name) {
+    // The usual case, a newer element set under the same name: the entry
+    // leaves its group and enters it again as a newcomer would, without
+    // touching the map.
+    Group& entries = old.group->second;
+    entries.erase(old.slot);
+    const Slot slot{candidate.catalog_number, candidate.epoch_day_number,
+                    candidate.record_index};
+    listed->second.slot = entries.insert(InsertionPoint(old.group, entries.empty()), slot);
+    return Mark::kReplaced;
+  }
   old.group->second.erase(old.slot);
   if (old.group->second.empty()) groups_.erase(old.group);
   by_catalog_.erase(listed);
@@ -32,17 +43,18 @@ void RetainedList::Insert(const RetainedEntry& candidate) {
   const Slot slot{candidate.catalog_number, candidate.epoch_day_number,
                   candidate.record_index};
   auto [group, created] = groups_.try_emplace(candidate.name);
-  Group& entries = group->second;
-  Group::iterator position;
-  if (created) {
-    position = entries.insert(entries.end(), slot);
-  } else if (group == groups_.begin()) {
-    // Equal names that begin the list: the walk starts past the first.
-    position = entries.insert(std::next(entries.begin()), slot);
-  } else {
-    position = entries.insert(entries.begin(), slot);
-  }
+  const auto position = group->second.insert(InsertionPoint(group, created), slot);
   by_catalog_.emplace(candidate.catalog_number, Locator{group, position});
+}
+
+RetainedList::Group::iterator RetainedList::InsertionPoint(Groups::iterator group,
+                                                           bool empty) {
+  Group& entries = group->second;
+  if (empty) return entries.end();
+  // Equal names that begin the list: the walk starts past the first of them.
+  if (group == groups_.begin()) return std::next(entries.begin());
+  // Otherwise the walk stops in front of all of them.
+  return entries.begin();
 }
 
 }  // namespace orbcull::satdb

@@ -79,6 +79,8 @@ class RetainedList {
   };
 
   void Insert(const RetainedEntry& candidate);
+  // Where a newcomer enters the group of its name.
+  Group::iterator InsertionPoint(Groups::iterator group, bool empty);
 
   Groups groups_;
   std::unordered_map<int32_t, Locator> by_catalog_;
