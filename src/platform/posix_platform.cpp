@@ -1,0 +1,728 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/name_match.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits wide");
+
+namespace orbcull::platform {
+
+namespace {
+
+// Bytes read ahead for a sequential reader, and bytes collected before a
+// write-out: a record is 138 bytes, so one system call serves about 470.
+constexpr size_t kFileBufferSize = 64 * 1024;
+constexpr size_t kOutputBufferSize = 64 * 1024;
+
+// A handle's id is its slot in the table plus a generation, so that a
+// handle kept after its Close does not reach the next file in that slot.
+constexpr int32_t kSlotBits = 16;
+constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
+constexpr uint32_t kGenerationLimit = 1u << 15;
+
+// How long the rest of an escape sequence may take to arrive after ESC.
+constexpr int kEscapeWaitMilliseconds = 50;
+// No function or cursor key sends more than this after its introducer.
+constexpr int kMaxSequenceBytes = 16;
+
+bool IsWritableRegular(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
+// The host directory of a directory name in the tool's terms; an empty one
+// is the current directory.
+std::string HostDirectory(std::string_view directory) {
+  std::string host = HostName(directory);
+  return host.empty() ? std::string(".") : host;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t count, int64_t offset) {
+  while (count > 0) {
+    const ssize_t written = pwrite(fd, data, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    data += written;
+    count -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+// Reads until `count` bytes or the end of the file; the bytes read or -1.
+int64_t ReadAllAt(int fd, uint8_t* data, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, data + done, count - done, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    offset += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+// Writes to a descriptor of the console; errors are dropped, as there is
+// nowhere to report them.
+void WriteConsole(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd wait = {fd, POLLOUT, 0};
+        if (poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return;
+    }
+    if (written == 0) return;
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+bool CloseDescriptor(int fd) {
+  return close(fd) == 0 || errno == EINTR;
+}
+
+// --- Terminal state shared with the break handler ----------------------
+
+// The settings ReadKey found on the terminal, and whether they are
+// currently replaced; the break handler puts them back.
+struct termios g_saved_terminal;
+volatile sig_atomic_t g_terminal_changed = 0;
+
+void RestoreTerminal() {
+  if (g_terminal_changed != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+    g_terminal_changed = 0;
+  }
+}
+
+void OnBreak(int) {
+  // tcsetattr and _exit are async-signal-safe.
+  if (g_terminal_changed != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  _exit(255);
+}
+
+// --- Keyboard -----------------------------------------------------------
+
+// One byte from standard input: 1 when read, 0 at its end or on an error.
+int ReadInputByte(uint8_t& byte) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return 1;
+    if (got == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      struct pollfd wait = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return 0;
+  }
+}
+
+// True when standard input has a byte (or its end) within `milliseconds`.
+bool InputArrives(int milliseconds) {
+  for (;;) {
+    struct pollfd wait = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&wait, 1, milliseconds);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool NextSequenceByte(uint8_t& byte) {
+  return InputArrives(kEscapeWaitMilliseconds) && ReadInputByte(byte) == 1;
+}
+
+// Consumes the rest of a control sequence after ESC and its introducer
+// ('[' or 'O'): parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F,
+// then one final byte 0x40-0x7E. The Linux console sends F1-F5 as
+// ESC [ [ and one letter.
+void SkipSequence(uint8_t introducer) {
+  uint8_t byte = 0;
+  for (int i = 0; i < kMaxSequenceBytes; ++i) {
+    if (!NextSequenceByte(byte)) return;
+    if (i == 0 && introducer == '[' && byte == '[') {
+      NextSequenceByte(byte);
+      return;
+    }
+    if (byte < 0x20 || byte > 0x3F) return;
+  }
+}
+
+KeyPress ReadKeyBytes() {
+  KeyPress key;
+  uint8_t byte = 0;
+  if (ReadInputByte(byte) == 0) return key;
+  constexpr uint8_t kEscape = 0x1B;
+  if (byte != kEscape) return KeyPress{KeyPress::Kind::kCharacter, byte};
+  uint8_t next = 0;
+  if (!NextSequenceByte(next)) return KeyPress{KeyPress::Kind::kCharacter, kEscape};
+  // An escape sequence, or ESC and one key (Alt with that key): one key.
+  if (next == '[' || next == 'O') SkipSequence(next);
+  return KeyPress{KeyPress::Kind::kExtended, 0};
+}
+
+}  // namespace
+
+// --- Process set-up -------------------------------------------------------
+
+void PrepareStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void InstallBreakHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// --- Open files -----------------------------------------------------------
+
+struct PosixPlatform::OpenFile {
+  enum class Mode {
+    kEmpty,    // the buffer holds nothing
+    kReading,  // the buffer holds the file's bytes from buffer_start
+    kWriting,  // the buffer holds bytes to be written at buffer_start
+  };
+
+  int fd = -1;
+  uint32_t generation = 0;
+  bool writable = false;
+  // A write-out failed: the file lacks data it was given, and every later
+  // flush says so.
+  bool failed = false;
+  int64_t position = 0;
+  // Where a read continuing the previous one starts.
+  int64_t sequential = 0;
+  Mode mode = Mode::kEmpty;
+  int64_t buffer_start = 0;
+  size_t buffer_length = 0;
+  // Allocated at the first use and kept for the next file in this slot.
+  std::unique_ptr<uint8_t[]> buffer;
+
+  uint8_t* Buffer() {
+    if (!buffer) buffer = std::make_unique<uint8_t[]>(kFileBufferSize);
+    return buffer.get();
+  }
+
+  // Writes out the collected bytes; false when this or an earlier write-out
+  // failed.
+  bool FlushWrites() {
+    if (mode == Mode::kWriting) {
+      if (buffer_length > 0 &&
+          !WriteAllAt(fd, buffer.get(), buffer_length, buffer_start)) {
+        failed = true;
+      }
+      mode = Mode::kEmpty;
+      buffer_length = 0;
+    }
+    return !failed;
+  }
+};
+
+PosixPlatform::PosixPlatform(int argc, char** argv)
+    : output_(std::make_unique<char[]>(kOutputBufferSize)) {
+  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  struct stat st;
+  output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+  tzset();
+}
+
+PosixPlatform::~PosixPlatform() {
+  for (const std::unique_ptr<OpenFile>& file : files_) {
+    if (file->fd >= 0) {
+      file->FlushWrites();
+      close(file->fd);
+      file->fd = -1;
+    }
+  }
+  FlushOutput();
+}
+
+std::vector<std::string> PosixPlatform::Arguments() {
+  return arguments_;
+}
+
+PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
+  if (file.id < 0) return nullptr;
+  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
+  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
+  if (slot >= files_.size()) return nullptr;
+  OpenFile* open_file = files_[slot].get();
+  if (open_file->fd < 0 || open_file->generation != generation) return nullptr;
+  return open_file;
+}
+
+std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable) {
+  // Regular files never block; the flag only mattered for the open.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size_t slot = 0;
+  while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
+  if (slot > static_cast<size_t>(kSlotMask)) {
+    close(fd);
+    return std::nullopt;
+  }
+  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
+  OpenFile& file = *files_[slot];
+  file.fd = fd;
+  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
+  file.writable = writable;
+  file.failed = false;
+  file.position = 0;
+  file.sequential = 0;
+  file.mode = OpenFile::Mode::kEmpty;
+  file.buffer_start = 0;
+  file.buffer_length = 0;
+  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+}
+
+std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
+  const std::string host = HostName(name);
+  const bool writable = access == Access::kReadWrite;
+  // Looked at first so that a device is never opened at all.
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (writable && !IsWritableRegular(st)) return std::nullopt;
+  const int fd = open(host.c_str(),
+                      (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  // The name may have changed hands since the stat.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (writable && !IsWritableRegular(st))) {
+    close(fd);
+    return std::nullopt;
+  }
+  return AdoptFile(fd, writable);
+}
+
+std::optional<File> PosixPlatform::Create(std::string_view name) {
+  const std::string host = HostName(name);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (!IsWritableRegular(st)) return std::nullopt;
+  } else if (errno != ENOENT) {
+    return std::nullopt;
+  }
+  // Truncated only once the open file is known to be a writable regular
+  // file: a read-only file keeps its bytes even for root.
+  const int fd =
+      open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return std::nullopt;
+  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (usable && st.st_size > 0) usable = IsWritableRegular(st) && ftruncate(fd, 0) == 0;
+  if (!usable) {
+    close(fd);
+    return std::nullopt;
+  }
+  return AdoptFile(fd, true);
+}
+
+bool PosixPlatform::Seek(File file, int64_t offset) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || offset < 0) return false;
+  if (f->mode == OpenFile::Mode::kWriting && offset != f->position && !f->FlushWrites()) {
+    return false;
+  }
+  f->position = offset;
+  return true;
+}
+
+int64_t PosixPlatform::Read(File file, void* buffer, size_t count) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !f->FlushWrites()) return -1;
+  count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
+  if (count == 0) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  const int64_t start = f->position;
+  int64_t position = start;
+  size_t done = 0;
+  if (f->mode == OpenFile::Mode::kReading && position >= f->buffer_start &&
+      position - f->buffer_start < static_cast<int64_t>(f->buffer_length)) {
+    const size_t offset = static_cast<size_t>(position - f->buffer_start);
+    const size_t moved = std::min(count, f->buffer_length - offset);
+    std::memcpy(out, f->buffer.get() + offset, moved);
+    done = moved;
+    position += static_cast<int64_t>(moved);
+  }
+  if (done < count) {
+    const size_t wanted = count - done;
+    const bool continues = done > 0 || position == f->sequential;
+    if (continues && wanted < kFileBufferSize) {
+      // A sequential reader: read ahead a whole buffer.
+      const int64_t got = ReadAllAt(f->fd, f->Buffer(), kFileBufferSize, position);
+      if (got < 0) {
+        f->mode = OpenFile::Mode::kEmpty;
+        return -1;
+      }
+      f->mode = OpenFile::Mode::kReading;
+      f->buffer_start = position;
+      f->buffer_length = static_cast<size_t>(got);
+      const size_t moved = std::min(wanted, f->buffer_length);
+      std::memcpy(out + done, f->buffer.get(), moved);
+      done += moved;
+      position += static_cast<int64_t>(moved);
+    } else {
+      // A read elsewhere, or a large one: just what is asked, into place.
+      const int64_t got = ReadAllAt(f->fd, out + done, wanted, position);
+      if (got < 0) return -1;
+      done += static_cast<size_t>(got);
+      position += got;
+    }
+  }
+  f->position = position;
+  f->sequential = position;
+  return static_cast<int64_t>(done);
+}
+
+int64_t PosixPlatform::Write(File file, const void* data, size_t count) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !f->writable || f->failed) return -1;
+  count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
+  if (count == 0) return 0;
+  if (static_cast<int64_t>(count) > std::numeric_limits<int64_t>::max() - f->position) {
+    return -1;
+  }
+  // The bytes ahead may change: what was read ahead is no longer sure.
+  if (f->mode == OpenFile::Mode::kReading) f->mode = OpenFile::Mode::kEmpty;
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  if (f->mode == OpenFile::Mode::kEmpty && count >= kFileBufferSize) {
+    if (!WriteAllAt(f->fd, in, count, f->position)) {
+      f->failed = true;
+      return -1;
+    }
+    f->position += static_cast<int64_t>(count);
+    return static_cast<int64_t>(count);
+  }
+  size_t left = count;
+  while (left > 0) {
+    if (f->mode != OpenFile::Mode::kWriting) {
+      f->Buffer();
+      f->mode = OpenFile::Mode::kWriting;
+      f->buffer_start = f->position;
+      f->buffer_length = 0;
+    }
+    const size_t moved = std::min(left, kFileBufferSize - f->buffer_length);
+    std::memcpy(f->buffer.get() + f->buffer_length, in, moved);
+    f->buffer_length += moved;
+    f->position += static_cast<int64_t>(moved);
+    in += moved;
+    left -= moved;
+    if (f->buffer_length == kFileBufferSize && !f->FlushWrites()) return -1;
+  }
+  return static_cast<int64_t>(count);
+}
+
+std::optional<int64_t> PosixPlatform::Position(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return std::nullopt;
+  return f->position;
+}
+
+std::optional<int64_t> PosixPlatform::Size(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return std::nullopt;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return std::nullopt;
+  int64_t size = st.st_size;
+  if (f->mode == OpenFile::Mode::kWriting) {
+    size = std::max(size, f->buffer_start + static_cast<int64_t>(f->buffer_length));
+  }
+  return size;
+}
+
+bool PosixPlatform::Flush(File file) {
+  OpenFile* f = Find(file);
+  return f != nullptr && f->FlushWrites();
+}
+
+bool PosixPlatform::Sync(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !f->FlushWrites()) return false;
+  while (fsync(f->fd) != 0) {
+    if (errno == EINTR) continue;
+    // The system may have dropped the data it could not write: the file
+    // stays failed.
+    f->failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool PosixPlatform::Close(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return false;
+  bool ok = f->FlushWrites();
+  if (!CloseDescriptor(f->fd)) ok = false;
+  f->fd = -1;
+  f->mode = OpenFile::Mode::kEmpty;
+  f->buffer_length = 0;
+  return ok;
+}
+
+std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
+  OpenFile* f = Find(file);
+  // Bytes written out later would move the time.
+  if (f == nullptr || !f->FlushWrites()) return std::nullopt;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return std::nullopt;
+  struct tm local;
+  if (localtime_r(&st.st_mtime, &local) == nullptr) return std::nullopt;
+  const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;
+  PackedDateTime stamp;
+  stamp.date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                     local.tm_mday);
+  stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                     (local.tm_sec / 2));
+  return stamp;
+}
+
+bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
+  OpenFile* f = Find(file);
+  // Pending bytes written out after the stamp would overwrite it.
+  if (f == nullptr || !f->FlushWrites()) return false;
+  // The fields go to the calendar as they are: a month 13 or a day 0
+  // carries over into the neighbouring month or year.
+  struct tm local;
+  std::memset(&local, 0, sizeof local);
+  local.tm_year = 1980 + (stamp.date >> 9) - 1900;
+  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
+  local.tm_mday = stamp.date & 31;
+  local.tm_hour = stamp.time >> 11;
+  local.tm_min = (stamp.time >> 5) & 63;
+  local.tm_sec = 2 * (stamp.time & 31);
+  local.tm_isdst = -1;
+  const time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = 0;
+  return futimens(f->fd, times) == 0;
+}
+
+// --- Names in a directory -------------------------------------------------
+
+bool PosixPlatform::Delete(std::string_view name) {
+  const std::string host = HostName(name);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !IsWritableRegular(st)) return false;
+  return unlink(host.c_str()) == 0;
+}
+
+RenameOutcome RenameByLinking(std::string_view from, std::string_view to) {
+  const std::string host_from = HostName(from);
+  const std::string host_to = HostName(to);
+  if (link(host_from.c_str(), host_to.c_str()) != 0) {
+    const int error = errno;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS
+               ? RenameOutcome::kUnsupported
+               : RenameOutcome::kFailed;
+  }
+  if (unlink(host_from.c_str()) == 0) return RenameOutcome::kRenamed;
+  unlink(host_to.c_str());
+  return RenameOutcome::kFailed;
+}
+
+bool RenameAfterCheck(std::string_view from, std::string_view to) {
+  const std::string host_from = HostName(from);
+  const std::string host_to = HostName(to);
+  struct stat st;
+  if (lstat(host_to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return rename(host_from.c_str(), host_to.c_str()) == 0;
+}
+
+bool PosixPlatform::Rename(std::string_view from, std::string_view to) {
+#ifdef SYS_renameat2
+  {
+    const std::string host_from = HostName(from);
+    const std::string host_to = HostName(to);
+    if (syscall(SYS_renameat2, AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    // Anything but "this file system or kernel cannot" is the answer.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+#endif
+  switch (RenameByLinking(from, to)) {
+    case RenameOutcome::kRenamed:
+      return true;
+    case RenameOutcome::kFailed:
+      return false;
+    case RenameOutcome::kUnsupported:
+      break;
+  }
+  return RenameAfterCheck(from, to);
+}
+
+bool PosixPlatform::Replace(std::string_view from, std::string_view to) {
+  return rename(HostName(from).c_str(), HostName(to).c_str()) == 0;
+}
+
+LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_name) {
+  if (link(HostName(existing).c_str(), HostName(new_name).c_str()) == 0) {
+    return LinkOutcome::kLinked;
+  }
+  const int error = errno;
+  // vfat answers EPERM; others say outright that they keep no links.
+  if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
+      error == EXDEV) {
+    return LinkOutcome::kUnsupported;
+  }
+  return LinkOutcome::kFailed;
+}
+
+bool PosixPlatform::FindFirst(std::string_view pattern) {
+  const size_t backslash = pattern.rfind('\\');
+  const std::string directory = HostDirectory(backslash == std::string_view::npos
+                                                  ? std::string_view()
+                                                  : pattern.substr(0, backslash + 1));
+  const std::string_view wildcard =
+      backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool found = false;
+  while (!found) {
+    const struct dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    if (!MatchesWildcard(wildcard, entry->d_name)) continue;
+    // Only a regular file counts, also when reached through a link.
+    struct stat st;
+    found = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+  }
+  closedir(listing);
+  return found;
+}
+
+bool PosixPlatform::SyncDirectory(std::string_view directory) {
+  const int fd =
+      open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = false;
+  for (;;) {
+    if (fsync(fd) == 0) {
+      ok = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  return CloseDescriptor(fd) && ok;
+}
+
+LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {
+  const int fd =
+      open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LockOutcome::kFailed;
+  for (;;) {
+    // The descriptor stays open, and the lock held, until the process ends.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::kLocked;
+    if (errno == EINTR) continue;
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return held ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
+  }
+}
+
+// --- Console ----------------------------------------------------------------
+
+void PosixPlatform::WriteOutput(std::string_view text) {
+  if (output_is_device_) {
+    WriteConsole(STDOUT_FILENO, text.data(), text.size());
+    return;
+  }
+  if (text.size() > kOutputBufferSize - output_used_) FlushOutput();
+  if (text.size() >= kOutputBufferSize) {
+    WriteConsole(STDOUT_FILENO, text.data(), text.size());
+    return;
+  }
+  std::memcpy(output_.get() + output_used_, text.data(), text.size());
+  output_used_ += text.size();
+}
+
+void PosixPlatform::FlushOutput() {
+  if (output_used_ == 0) return;
+  WriteConsole(STDOUT_FILENO, output_.get(), output_used_);
+  output_used_ = 0;
+}
+
+KeyPress PosixPlatform::ReadKey() {
+  struct termios settings;
+  if (tcgetattr(STDIN_FILENO, &settings) != 0) return ReadKeyBytes();
+  // Saved before they are changed, so that the break handler always finds
+  // settings worth restoring.
+  g_saved_terminal = settings;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_terminal_changed = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // Ctrl-C still raises the break signal: ISIG stays as it was.
+  settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+  const KeyPress key = ReadKeyBytes();
+  RestoreTerminal();
+  return key;
+}
+
+// --- Clock --------------------------------------------------------------------
+
+LocalDate PosixPlatform::Today() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  LocalDate today;
+  if (localtime_r(&now, &local) == nullptr) return today;
+  today.year = local.tm_year + 1900;
+  today.month = local.tm_mon + 1;
+  today.day = local.tm_mday;
+  return today;
+}
+
+}  // namespace orbcull::platform

@@ -1,0 +1,92 @@
+// The platform on a POSIX system (Linux first): full names become host paths
+// (every backslash a slash), the owner-write bit is the read-only flag, a
+// rename never replaces, a directory lock is an flock, and the console is
+// descriptors 0 and 1. Files are buffered in user space so that a run over a
+// million records costs few system calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace orbcull::platform {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file opened later takes the place of standard output. Call it first
+// thing in main.
+void PrepareStandardDescriptors();
+
+// Makes the break key (SIGINT) end the process at once with exit code 255,
+// after restoring the terminal settings that ReadKey changed. Output still
+// buffered is dropped and no file is cleaned up.
+void InstallBreakHandler();
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform(int argc, char** argv);
+  // Flushes and closes the files still open and flushes standard output.
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  std::vector<std::string> Arguments() override;
+
+  std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> Create(std::string_view name) override;
+  bool Seek(File file, int64_t offset) override;
+  int64_t Read(File file, void* buffer, size_t count) override;
+  int64_t Write(File file, const void* data, size_t count) override;
+  std::optional<int64_t> Position(File file) override;
+  std::optional<int64_t> Size(File file) override;
+  bool Flush(File file) override;
+  bool Sync(File file) override;
+  bool Close(File file) override;
+  std::optional<PackedDateTime> GetFileTime(File file) override;
+  bool SetFileTime(File file, PackedDateTime stamp) override;
+
+  bool Delete(std::string_view name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool Replace(std::string_view from, std::string_view to) override;
+  LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  bool FindFirst(std::string_view pattern) override;
+  bool SyncDirectory(std::string_view directory) override;
+  LockOutcome LockDirectory(std::string_view directory) override;
+
+  bool OutputIsDevice() override { return output_is_device_; }
+  void WriteOutput(std::string_view text) override;
+  void FlushOutput() override;
+  KeyPress ReadKey() override;
+
+  LocalDate Today() override;
+
+ private:
+  struct OpenFile;
+
+  OpenFile* Find(File file);
+  std::optional<File> AdoptFile(int fd, bool writable);
+
+  std::vector<std::string> arguments_;
+  std::vector<std::unique_ptr<OpenFile>> files_;
+  bool output_is_device_ = false;
+  // Standard output not yet written when it is not a device; allocated once.
+  std::unique_ptr<char[]> output_;
+  size_t output_used_ = 0;
+};
+
+// The two ways Rename keeps from replacing a file where the file system has
+// no exclusive rename, tried in this order. They are reachable here so that
+// they can be tested on a file system that has one.
+enum class RenameOutcome { kRenamed, kFailed, kUnsupported };
+// A second name, then removal of the first; kUnsupported when the file
+// system keeps no second names.
+RenameOutcome RenameByLinking(std::string_view from, std::string_view to);
+// A test that the new name is free, then a plain rename.
+bool RenameAfterCheck(std::string_view from, std::string_view to);
+
+}  // namespace orbcull::platform

@@ -1,0 +1,1151 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbcull::platform {
+namespace {
+
+constexpr size_t kRecordSize = 138;
+
+// --- Helpers ------------------------------------------------------------
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char templ[] = "/tmp/orbcull-posix-XXXXXX";
+    if (mkdtemp(templ) != nullptr) path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  // A full name as the tool forms it: the directory, a backslash, the name.
+  std::string Name(std::string_view file) const {
+    return path_ + "\\" + std::string(file);
+  }
+  // The same file as the host names it.
+  std::string Host(std::string_view file) const {
+    return path_ + "/" + std::string(file);
+  }
+
+ private:
+  std::string path_;
+};
+
+// The byte at a file offset in the test files: no two nearby records are
+// alike, so a record read or written at the wrong place shows.
+char ByteAt(uint64_t offset) {
+  uint64_t x = offset + 0x9E3779B97F4A7C15u;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<char>(static_cast<uint8_t>(x >> 56));
+}
+
+std::string Bytes(uint64_t from, size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
+  return bytes;
+}
+
+void PutFile(const std::string& host, const std::string& bytes) {
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> GetFile(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0;
+}
+
+mode_t ModeOf(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+PosixPlatform MakePlatform() {
+  static char program[] = "orbcull";
+  static char* argv[] = {program, nullptr};
+  return PosixPlatform(1, argv);
+}
+
+std::string ReadAll(PosixPlatform& platform, File file, size_t count) {
+  std::string bytes(count, '\0');
+  const int64_t got = platform.Read(file, bytes.data(), count);
+  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return bytes;
+}
+
+// What a child process reports: its wait status and the failures it
+// wrote (empty when every check held).
+struct ChildOutcome {
+  int status = -1;
+  std::string failures;
+  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// Runs `body` in a forked child that ends with exit code 0 after it
+// returns; `body` returns the failures it found.
+ChildOutcome RunInChild(const std::function<std::string()>& body) {
+  ChildOutcome outcome;
+  int channel[2];
+  if (pipe(channel) != 0) return outcome;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    const std::string failures = body();
+    size_t done = 0;
+    while (done < failures.size()) {
+      const ssize_t n = write(channel[1], failures.data() + done, failures.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  char chunk[512];
+  for (;;) {
+    const ssize_t n = read(channel[0], chunk, sizeof chunk);
+    if (n > 0) {
+      outcome.failures.append(chunk, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(channel[0]);
+  if (pid > 0) waitpid(pid, &outcome.status, 0);
+  return outcome;
+}
+
+// Collects failure lines inside a child process.
+class Failures {
+ public:
+  void Check(bool holds, const std::string& what) {
+    if (!holds) text_ += what + "\n";
+  }
+  std::string text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Points standard input at another descriptor for the life of the object.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(dup(STDIN_FILENO)) {
+    dup2(fd, STDIN_FILENO);
+  }
+  ~StandardInputFrom() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.ok()) << "mkdtemp failed"; }
+
+  TempDir dir_;
+  PosixPlatform platform_ = MakePlatform();
+};
+
+// --- Names ----------------------------------------------------------------
+
+TEST(HostNameTest, TurnsEveryBackslashIntoASlash) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\\", "/"},
+      {"\\SATEL.DAT", "/SATEL.DAT"},
+      {"/data/sats\\SATEL.DAT", "/data/sats/SATEL.DAT"},
+      {"C:\\SAT\\", "C:/SAT/"},
+      {"a\\\\b", "a//b"},
+      {"/data/my sats\\07530.SAT", "/data/my sats/07530.SAT"},
+      {"", ""},
+  };
+  for (const auto& [name, host] : cases) EXPECT_EQ(HostName(name), host) << name;
+}
+
+TEST(ArgumentsTest, AreTheWordsAfterTheProgramName) {
+  char program[] = "orbcull";
+  char directory[] = "/data/my sats";
+  char months[] = " 12";
+  char* argv[] = {program, directory, months, nullptr};
+  PosixPlatform platform(3, argv);
+  EXPECT_EQ(platform.Arguments(), (std::vector<std::string>{"/data/my sats", " 12"}));
+  PosixPlatform bare(1, argv);
+  EXPECT_TRUE(bare.Arguments().empty());
+}
+
+// --- Kinds of file ------------------------------------------------------------
+
+TEST_F(PosixPlatformTest, OpensCreatesAndDeletesRegularFilesOnly) {
+  ASSERT_EQ(mkdir(dir_.Host("FOLDER").c_str(), 0755), 0);
+  // A FIFO with no reader would block an ordinary open for writing or reading.
+  ASSERT_EQ(mkfifo(dir_.Host("PIPE").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/null", dir_.Host("DEVICE").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.Host("NOWHERE").c_str(), dir_.Host("DANGLING").c_str()), 0);
+  for (const char* name : {"FOLDER", "PIPE", "DEVICE"}) {
+    SCOPED_TRACE(name);
+    const mode_t before = ModeOf(dir_.Host(name));
+    EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadOnly));
+    EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadWrite));
+    EXPECT_FALSE(platform_.Create(dir_.Name(name)));
+    EXPECT_FALSE(platform_.Delete(dir_.Name(name)));
+    EXPECT_EQ(ModeOf(dir_.Host(name)), before);
+  }
+  EXPECT_FALSE(platform_.Open(dir_.Name("MISSING"), Access::kReadOnly));
+  EXPECT_FALSE(platform_.Delete(dir_.Name("MISSING")));
+  EXPECT_FALSE(platform_.Delete(dir_.Name("DANGLING")));
+  EXPECT_TRUE(Exists(dir_.Host("DANGLING")));
+  EXPECT_FALSE(platform_.Open(dir_.Name("NO\\SUCH.DAT"), Access::kReadOnly));
+}
+
+TEST_F(PosixPlatformTest, FollowsSymbolicLinksToRegularFiles) {
+  PutFile(dir_.Host("TARGET"), "contents");
+  ASSERT_EQ(symlink("TARGET", dir_.Host("ALIAS").c_str()), 0);
+  const std::optional<File> file = platform_.Open(dir_.Name("ALIAS"), Access::kReadWrite);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadAll(platform_, *file, 100), "contents");
+  EXPECT_TRUE(platform_.Close(*file));
+  // Deleting the link removes the link, never what it points at.
+  EXPECT_TRUE(platform_.Delete(dir_.Name("ALIAS")));
+  EXPECT_FALSE(Exists(dir_.Host("ALIAS")));
+  EXPECT_EQ(GetFile(dir_.Host("TARGET")), "contents");
+  // Creating through a dangling link makes the file it names.
+  ASSERT_EQ(symlink("LATER", dir_.Host("AHEAD").c_str()), 0);
+  const std::optional<File> created = platform_.Create(dir_.Name("AHEAD"));
+  ASSERT_TRUE(created);
+  EXPECT_EQ(platform_.Write(*created, "x", 1), 1);
+  EXPECT_TRUE(platform_.Close(*created));
+  EXPECT_EQ(GetFile(dir_.Host("LATER")), "x");
+}
+
+TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
+  PutFile(dir_.Host("SATEL.$$$"), "left from an earlier run");
+  const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.Size(*file), 0);
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), "");
+
+  const std::optional<File> fresh = platform_.Create(dir_.Name("07530.SAT"));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(platform_.Close(*fresh));
+  EXPECT_TRUE(S_ISREG(ModeOf(dir_.Host("07530.SAT"))));
+  EXPECT_FALSE(platform_.Create(dir_.Name("NO\\SUCH.SAT")));
+}
+
+// --- Read-only files ---------------------------------------------------------
+
+TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
+  // 0464: others may write, the owner may not; the owner's bit decides.
+  for (const mode_t mode : {mode_t{0444}, mode_t{0464}}) {
+    SCOPED_TRACE(mode);
+    PutFile(dir_.Host("SATEL.BAK"), "old backup");
+    ASSERT_EQ(chmod(dir_.Host("SATEL.BAK").c_str(), mode), 0);
+
+    EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadWrite));
+    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.BAK")));
+    EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.BAK")));
+    EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "old backup");
+    PutFile(dir_.Host("EMPTY"), "");
+    ASSERT_EQ(chmod(dir_.Host("EMPTY").c_str(), mode), 0);
+    EXPECT_FALSE(platform_.Create(dir_.Name("EMPTY")));
+    EXPECT_FALSE(platform_.Open(dir_.Name("EMPTY"), Access::kReadWrite));
+    ASSERT_EQ(unlink(dir_.Host("EMPTY").c_str()), 0);
+
+    const std::optional<File> file =
+        platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(platform_, *file, 100), "old backup");
+    EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
+    const PackedDateTime stamp{static_cast<uint16_t>((14 << 9) | (7 << 5) | 4),
+                               static_cast<uint16_t>((12 << 11) | (30 << 5) | 10)};
+    EXPECT_TRUE(platform_.SetFileTime(*file, stamp));
+    EXPECT_EQ(platform_.GetFileTime(*file), stamp);
+    EXPECT_TRUE(platform_.Close(*file));
+    EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "old backup");
+
+    // A read-only file can still be renamed, and stays read-only.
+    EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
+    EXPECT_EQ(GetFile(dir_.Host("SATEL.B99")), "old backup");
+    EXPECT_EQ(ModeOf(dir_.Host("SATEL.B99")) & 07777, mode);
+    ASSERT_EQ(unlink(dir_.Host("SATEL.B99").c_str()), 0);
+  }
+}
+
+// --- Buffered reading -------------------------------------------------------
+
+TEST_F(PosixPlatformTest, ReadsSequentialAndScatteredRecordsExactly) {
+  constexpr size_t kRecords = 2000;                 // about four read-ahead buffers
+  const size_t size = kRecords * kRecordSize + 50;  // and a fragment
+  PutFile(dir_.Host("SATEL.DAT"), Bytes(0, size));
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(size));
+
+  // The first pass, as stage 1 makes it.
+  for (size_t k = 0; k < kRecords; ++k) {
+    const int64_t offset = static_cast<int64_t>(k * kRecordSize);
+    ASSERT_TRUE(platform_.Seek(*file, offset));
+    ASSERT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
+        << "record " << k;
+    ASSERT_EQ(platform_.Position(*file), offset + static_cast<int64_t>(kRecordSize));
+  }
+  // The fragment at the end is read short, then the end gives nothing.
+  EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(kRecords * kRecordSize, 50));
+  EXPECT_EQ(platform_.Position(*file), static_cast<int64_t>(size));
+  EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), "");
+
+  // Records in a scattered order, as stage 2 reads them again, with runs of
+  // neighbours, steps back and reads from the end of the file.
+  uint64_t state = 12345;
+  std::vector<size_t> order;
+  for (int i = 0; i < 600; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const size_t k = static_cast<size_t>(state >> 33) % kRecords;
+    order.push_back(k);
+    if (i % 7 == 0 && k + 1 < kRecords) order.push_back(k + 1);
+    if (i % 11 == 0 && k > 0) order.push_back(k - 1);
+  }
+  order.push_back(kRecords - 1);
+  order.push_back(0);
+  for (const size_t k : order) {
+    ASSERT_TRUE(platform_.Seek(*file, static_cast<int64_t>(k * kRecordSize)));
+    ASSERT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
+        << "record " << k;
+  }
+
+  // Reads that straddle a read-ahead buffer, one larger than it, and reads
+  // at and past the end.
+  struct Piece {
+    int64_t offset;
+    size_t count;
+    size_t expected;
+  };
+  const Piece pieces[] = {
+      {0, 10, 10},       {5, 100000, 100000},  {65530, 20, 20},
+      {65536 - 1, 2, 2}, {131000, 1000, 1000}, {0, 300000, size},
+      {276000, 138, 50}, {276040, 1000, 10},   {static_cast<int64_t>(size), 1, 0},
+      {1000000, 138, 0}, {276049, 1, 1},
+  };
+  for (const Piece& piece : pieces) {
+    SCOPED_TRACE(piece.offset);
+    ASSERT_TRUE(platform_.Seek(*file, piece.offset));
+    const std::string expected =
+        piece.expected == 0 ? ""
+                            : Bytes(static_cast<uint64_t>(piece.offset), piece.expected);
+    EXPECT_EQ(ReadAll(platform_, *file, piece.count), expected);
+    EXPECT_EQ(platform_.Position(*file),
+              piece.offset + static_cast<int64_t>(piece.expected));
+  }
+  EXPECT_FALSE(platform_.Seek(*file, -1));
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+// --- Buffered writing -------------------------------------------------------
+
+TEST_F(PosixPlatformTest, BufferedWritesGiveExactlyTheFileWritten) {
+  constexpr size_t kRecords = 2000;
+  const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
+  ASSERT_TRUE(file);
+  for (size_t k = 0; k < kRecords; ++k) {
+    const std::string record = Bytes(k * kRecordSize, kRecordSize);
+    ASSERT_EQ(platform_.Write(*file, record.data(), record.size()),
+              static_cast<int64_t>(kRecordSize));
+    const int64_t end = static_cast<int64_t>((k + 1) * kRecordSize);
+    // The size counts what is still in the buffer.
+    ASSERT_EQ(platform_.Size(*file), end) << "record " << k;
+    ASSERT_EQ(platform_.Position(*file), end);
+  }
+  EXPECT_TRUE(platform_.Flush(*file));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), Bytes(0, kRecords * kRecordSize));
+
+  // Overwriting in the middle, then writing on at the end and past it: the
+  // gap reads as zero bytes.
+  std::string expected = Bytes(0, kRecords * kRecordSize);
+  const std::string patch(kRecordSize, 'P');
+  ASSERT_TRUE(platform_.Seek(*file, 5 * kRecordSize));
+  EXPECT_EQ(platform_.Write(*file, patch.data(), patch.size()),
+            static_cast<int64_t>(kRecordSize));
+  expected.replace(5 * kRecordSize, kRecordSize, patch);
+  ASSERT_TRUE(platform_.Seek(*file, static_cast<int64_t>(expected.size()) + 10));
+  EXPECT_EQ(platform_.Write(*file, "tail", 4), 4);
+  expected += std::string(10, '\0') + "tail";
+  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(expected.size()));
+  // One write larger than the buffer.
+  const std::string large = Bytes(7, 200000);
+  EXPECT_EQ(platform_.Write(*file, large.data(), large.size()), 200000);
+  expected += large;
+  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(expected.size()));
+  EXPECT_TRUE(platform_.Sync(*file));
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), expected);
+}
+
+TEST_F(PosixPlatformTest, ReadsSeeWhatTheSameHandleWrote) {
+  PutFile(dir_.Host("SATEL.DAT"), Bytes(0, 1000));
+  std::string expected = Bytes(0, 1000);
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadAll(platform_, *file, 100), expected.substr(0, 100));  // reads ahead
+  ASSERT_TRUE(platform_.Seek(*file, 10));
+  EXPECT_EQ(platform_.Write(*file, "XYZ", 3), 3);
+  expected.replace(10, 3, "XYZ");
+  EXPECT_EQ(ReadAll(platform_, *file, 5), expected.substr(13, 5));
+  ASSERT_TRUE(platform_.Seek(*file, 0));
+  EXPECT_EQ(ReadAll(platform_, *file, 20), expected.substr(0, 20));
+  ASSERT_TRUE(platform_.Seek(*file, 998));
+  EXPECT_EQ(platform_.Write(*file, "end", 3), 3);
+  expected.replace(998, 2, "en");
+  expected += "d";
+  ASSERT_TRUE(platform_.Seek(*file, 990));
+  EXPECT_EQ(ReadAll(platform_, *file, 100), expected.substr(990));
+  // A write larger than the buffer, over bytes read ahead.
+  ASSERT_TRUE(platform_.Seek(*file, 0));
+  EXPECT_EQ(ReadAll(platform_, *file, 10), expected.substr(0, 10));
+  const std::string large = Bytes(5, 70000);
+  EXPECT_EQ(platform_.Write(*file, large.data(), large.size()), 70000);
+  expected.replace(10, std::string::npos, large);
+  for (const int64_t offset : {0, 500, 69990}) {
+    ASSERT_TRUE(platform_.Seek(*file, offset));
+    EXPECT_EQ(ReadAll(platform_, *file, 100),
+              expected.substr(static_cast<size_t>(offset), 100));
+  }
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), expected);
+}
+
+TEST_F(PosixPlatformTest, RejectsHandlesThatAreNotOpen) {
+  PutFile(dir_.Host("A"), "first");
+  PutFile(dir_.Host("B"), "second");
+  const std::optional<File> a = platform_.Open(dir_.Name("A"), Access::kReadWrite);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(platform_.Close(*a));
+  // B may well reuse A's slot; A's handle must not reach it.
+  const std::optional<File> b = platform_.Open(dir_.Name("B"), Access::kReadWrite);
+  ASSERT_TRUE(b);
+  for (const File bad : {*a, File{-1}, File{0}, File{12345}, File{0x7fffffff}}) {
+    SCOPED_TRACE(bad.id);
+    char byte = 0;
+    EXPECT_EQ(platform_.Read(bad, &byte, 1), -1);
+    EXPECT_EQ(platform_.Write(bad, "x", 1), -1);
+    EXPECT_FALSE(platform_.Seek(bad, 0));
+    EXPECT_FALSE(platform_.Position(bad));
+    EXPECT_FALSE(platform_.Size(bad));
+    EXPECT_FALSE(platform_.Flush(bad));
+    EXPECT_FALSE(platform_.Sync(bad));
+    EXPECT_FALSE(platform_.GetFileTime(bad));
+    EXPECT_FALSE(platform_.SetFileTime(bad, PackedDateTime{}));
+    EXPECT_FALSE(platform_.Close(bad));
+  }
+  EXPECT_EQ(ReadAll(platform_, *b, 100), "second");
+  EXPECT_TRUE(platform_.Close(*b));
+  EXPECT_FALSE(platform_.Close(*b));
+  EXPECT_EQ(GetFile(dir_.Host("B")), "second");
+}
+
+// A file system that is full: past RLIMIT_FSIZE, with SIGXFSZ ignored,
+// write(2) fails with EFBIG. The limit is set in a child process only.
+TEST_F(PosixPlatformTest, AFailedWriteOutIsNeverLost) {
+  const ChildOutcome outcome = RunInChild([this] {
+    Failures failures;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100000, 100000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed\n");
+    PosixPlatform platform = MakePlatform();
+    const std::string record = Bytes(0, kRecordSize);
+
+    // Appending records: a Write whose write-out fails reports it, and so
+    // does everything after it.
+    std::optional<File> file = platform.Create(dir_.Name("SATEL.$$$"));
+    failures.Check(file.has_value(), "create");
+    if (!file) return failures.text();
+    size_t written = 0;
+    while (written < 2000 &&
+           platform.Write(*file, record.data(), kRecordSize) == int64_t{kRecordSize}) {
+      ++written;
+    }
+    failures.Check(written < 2000, "every write succeeded past the limit");
+    failures.Check(written * kRecordSize <= 100000 + 65536, "the failure came late");
+    failures.Check(platform.Write(*file, record.data(), kRecordSize) == -1,
+                   "write after the failure");
+    failures.Check(!platform.Flush(*file), "flush after the failure");
+    failures.Check(!platform.Close(*file), "close after the failure");
+
+    // Data still in the buffer: its write-out fails in Flush, Sync or Close.
+    for (const char* ending : {"flush", "sync", "close"}) {
+      const std::string name = std::string("SHEET.") + ending;
+      file = platform.Create(dir_.Name(name));
+      if (!file) {
+        failures.Check(false, "create " + name);
+        continue;
+      }
+      struct rlimit small = {1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &small);
+      for (int k = 0; k < 10; ++k) {
+        failures.Check(
+            platform.Write(*file, record.data(), kRecordSize) == int64_t{kRecordSize},
+            std::string("buffered write before ") + ending);
+      }
+      const std::string what = ending;
+      if (what == "flush")
+        failures.Check(!platform.Flush(*file), "flush reported success");
+      if (what == "sync") failures.Check(!platform.Sync(*file), "sync reported success");
+      failures.Check(!platform.Close(*file), std::string("close after ") + ending);
+      failures.Check(!platform.Close(*file), "second close of " + name);
+    }
+    return failures.text();
+  });
+  EXPECT_TRUE(outcome.Exited(0)) << outcome.status;
+  EXPECT_EQ(outcome.failures, "");
+}
+
+// --- Names in a directory ---------------------------------------------------
+
+TEST_F(PosixPlatformTest, RenameNeverReplaces) {
+  using Renamer = std::function<bool(PosixPlatform&, std::string_view, std::string_view)>;
+  const std::pair<const char*, Renamer> renamers[] = {
+      {"Rename", [](PosixPlatform& p, std::string_view from,
+                    std::string_view to) { return p.Rename(from, to); }},
+      {"RenameByLinking",
+       [](PosixPlatform&, std::string_view from, std::string_view to) {
+         return RenameByLinking(from, to) == RenameOutcome::kRenamed;
+       }},
+      {"RenameAfterCheck",
+       [](PosixPlatform&, std::string_view from, std::string_view to) {
+         return RenameAfterCheck(from, to);
+       }},
+  };
+  for (const auto& [label, renamer] : renamers) {
+    SCOPED_TRACE(label);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    PutFile(dir.Host("SATEL.DAT"), "current");
+    PutFile(dir.Host("SATEL.B00"), "previous");
+    ASSERT_EQ(symlink("ELSEWHERE", dir.Host("SATEL.B01").c_str()), 0);
+
+    EXPECT_FALSE(renamer(platform_, dir.Name("SATEL.DAT"), dir.Name("SATEL.B00")));
+    // A dangling link holds the name, too.
+    EXPECT_FALSE(renamer(platform_, dir.Name("SATEL.DAT"), dir.Name("SATEL.B01")));
+    EXPECT_FALSE(renamer(platform_, dir.Name("MISSING"), dir.Name("SATEL.B02")));
+    EXPECT_EQ(GetFile(dir.Host("SATEL.DAT")), "current");
+    EXPECT_EQ(GetFile(dir.Host("SATEL.B00")), "previous");
+    EXPECT_FALSE(Exists(dir.Host("SATEL.B02")));
+
+    struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.Host("SATEL.B00").c_str(), times, 0), 0);
+    EXPECT_TRUE(renamer(platform_, dir.Name("SATEL.B00"), dir.Name("SATEL.B02")));
+    EXPECT_FALSE(Exists(dir.Host("SATEL.B00")));
+    EXPECT_EQ(GetFile(dir.Host("SATEL.B02")), "previous");
+    struct stat st;
+    ASSERT_EQ(stat(dir.Host("SATEL.B02").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 600000000);
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+}
+
+TEST_F(PosixPlatformTest, ReplaceAndLink) {
+  PutFile(dir_.Host("SATEL.DAT"), "old database");
+  PutFile(dir_.Host("SATEL.$$$"), "new database");
+  PutFile(dir_.Host("SATEL.B01"), "older");
+
+  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B01")),
+            LinkOutcome::kFailed);
+  EXPECT_EQ(platform_.Link(dir_.Name("MISSING"), dir_.Name("SATEL.B02")),
+            LinkOutcome::kFailed);
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.B01")), "older");
+  EXPECT_FALSE(Exists(dir_.Host("SATEL.B02")));
+
+  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
+            LinkOutcome::kLinked);
+  struct stat data;
+  struct stat backup;
+  ASSERT_EQ(stat(dir_.Host("SATEL.DAT").c_str(), &data), 0);
+  ASSERT_EQ(stat(dir_.Host("SATEL.B00").c_str(), &backup), 0);
+  EXPECT_EQ(data.st_ino, backup.st_ino);
+
+  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
+  EXPECT_FALSE(Exists(dir_.Host("SATEL.$$$")));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "new database");
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.B00")), "old database");
+  EXPECT_FALSE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
+  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B05")));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.B05")), "older");
+}
+
+TEST_F(PosixPlatformTest, FindFirstSeesMatchingRegularFilesOnly) {
+  PutFile(dir_.Host("SATEL.B30"), "");
+  ASSERT_EQ(mkdir(dir_.Host("SATEL.B40").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.Host("SATEL.B50").c_str(), 0666), 0);
+  PutFile(dir_.Host("TARGET"), "");
+  ASSERT_EQ(symlink("TARGET", dir_.Host("SATEL.B6X").c_str()), 0);
+  ASSERT_EQ(symlink("SATEL.B40", dir_.Host("SATEL.B70").c_str()), 0);
+  ASSERT_EQ(symlink("NOWHERE", dir_.Host("SATEL.B71").c_str()), 0);
+  PutFile(dir_.Host("satel.b8"), "");
+  PutFile(dir_.Host("SATEL.B9XY"), "");
+  PutFile(dir_.Host("SATEL.B1"), "");
+  ASSERT_EQ(chmod(dir_.Host("SATEL.B1").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir(dir_.Host("SUB").c_str(), 0755), 0);
+  PutFile(dir_.Host("SUB/SATEL.B20"), "");
+
+  const std::pair<std::string_view, bool> cases[] = {
+      {"SATEL.B3?", true},  {"SATEL.B4?", false}, {"SATEL.B5?", false},
+      {"SATEL.B6?", true},  {"SATEL.B7?", false}, {"SATEL.B8?", true},
+      {"SATEL.B9?", false}, {"SATEL.B1?", true},  {"SATEL.B2?", false},
+      {"SATEL.B0?", false}, {"*.*", true},
+  };
+  for (const auto& [wildcard, found] : cases) {
+    EXPECT_EQ(platform_.FindFirst(dir_.Name(wildcard)), found) << wildcard;
+  }
+  EXPECT_TRUE(platform_.FindFirst(dir_.Name("SUB\\SATEL.B2?")));
+  EXPECT_FALSE(platform_.FindFirst(dir_.Name("MISSING\\SATEL.B3?")));
+  EXPECT_FALSE(platform_.FindFirst(dir_.Name("SATEL.B30\\*.*")));
+}
+
+TEST_F(PosixPlatformTest, SyncsADirectory) {
+  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
+  EXPECT_FALSE(platform_.SyncDirectory(dir_.Name("MISSING\\")));
+}
+
+TEST_F(PosixPlatformTest, LockIsHeldAgainstEveryOtherHolder) {
+  const std::string directory = dir_.path() + "\\";
+  ASSERT_EQ(platform_.LockDirectory(directory), LockOutcome::kLocked);
+  // Another open file description, as another run has it.
+  const int other = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+
+  // The other way round: a directory locked by someone else.
+  ASSERT_EQ(mkdir(dir_.Host("OTHER").c_str(), 0755), 0);
+  const int holder = open(dir_.Host("OTHER").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(platform_.LockDirectory(dir_.Name("OTHER\\")), LockOutcome::kHeldElsewhere);
+  const ChildOutcome child = RunInChild([&] {
+    PosixPlatform platform = MakePlatform();
+    return platform.LockDirectory(dir_.Name("OTHER\\")) == LockOutcome::kHeldElsewhere
+               ? std::string()
+               : std::string("child took a held lock\n");
+  });
+  EXPECT_TRUE(child.Exited(0));
+  EXPECT_EQ(child.failures, "");
+  close(holder);
+  EXPECT_EQ(platform_.LockDirectory(dir_.Name("OTHER\\")), LockOutcome::kLocked);
+
+  EXPECT_EQ(platform_.LockDirectory(dir_.Name("MISSING\\")), LockOutcome::kFailed);
+}
+
+// --- File times ---------------------------------------------------------------
+
+struct Fields {
+  int year, month, day, hour, minute, second;
+};
+
+PackedDateTime Pack(const Fields& f) {
+  return PackedDateTime{
+      static_cast<uint16_t>(((f.year - 1980) << 9) | (f.month << 5) | f.day),
+      static_cast<uint16_t>((f.hour << 11) | (f.minute << 5) | (f.second / 2))};
+}
+
+bool ZoneInstalled(const std::string& zone) {
+  return zone == "UTC" || Exists("/usr/share/zoneinfo/" + zone);
+}
+
+// Sets TZ for the life of the object.
+class TimeZone {
+ public:
+  explicit TimeZone(const std::string& zone) {
+    const char* old = getenv("TZ");
+    if (old != nullptr) saved_ = old;
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A local hour (or part of one) that a zone skips when its clocks go
+// forward: times from `from` up to `until` (hour * 60 + minute) on `date`.
+struct SkippedTime {
+  std::string_view zone;
+  int year, month, day;
+  int from, until;
+};
+
+constexpr SkippedTime kSkipped[] = {
+    {"Europe/Berlin", 2024, 3, 31, 2 * 60, 3 * 60},
+    {"America/New_York", 2024, 3, 10, 2 * 60, 3 * 60},
+    {"Australia/Lord_Howe", 2024, 10, 6, 2 * 60, 2 * 60 + 30},
+};
+
+bool InSkippedTime(std::string_view zone, const Fields& f) {
+  for (const SkippedTime& s : kSkipped) {
+    const int minute = f.hour * 60 + f.minute;
+    if (s.zone == zone && s.year == f.year && s.month == f.month && s.day == f.day &&
+        minute >= s.from && minute < s.until) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int DaysIn(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+TEST_F(PosixPlatformTest, PackedTimesSurviveASetAndARead) {
+  PutFile(dir_.Host("07530.SAT"), "sheet");
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
+  ASSERT_TRUE(file);
+
+  std::vector<Fields> values = {
+      {1980, 1, 1, 0, 0, 0},    {2107, 12, 31, 23, 59, 58}, {1999, 12, 31, 23, 59, 58},
+      {2000, 2, 29, 12, 0, 0},  {2038, 1, 19, 3, 14, 8},    {2100, 2, 28, 6, 6, 6},
+      {2024, 10, 27, 2, 30, 0}, {2024, 11, 3, 1, 30, 0},    {2024, 4, 7, 1, 45, 0},
+  };
+  // Every day of a year with clock changes in all the zones, at times
+  // around the changes and away from them.
+  struct TimeOfDay {
+    int hour, minute, second;
+  };
+  const TimeOfDay times_of_day[] = {{0, 0, 0},    {1, 30, 0},  {1, 59, 58}, {2, 0, 0},
+                                    {2, 14, 30},  {2, 30, 0},  {2, 58, 58}, {3, 0, 0},
+                                    {12, 34, 56}, {23, 59, 58}};
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= DaysIn(2024, month); ++day) {
+      for (const TimeOfDay& t : times_of_day) {
+        values.push_back({2024, month, day, t.hour, t.minute, t.second});
+      }
+    }
+  }
+
+  for (const std::string zone :
+       {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+    if (!ZoneInstalled(zone)) {
+      std::cout << "Zone " << zone << " is not installed; skipped.\n";
+      continue;
+    }
+    SCOPED_TRACE(zone);
+    const TimeZone in_zone(zone);
+    for (const Fields& f : values) {
+      const PackedDateTime stamp = Pack(f);
+      ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
+      const std::optional<PackedDateTime> read = platform_.GetFileTime(*file);
+      ASSERT_TRUE(read);
+      const std::string label = std::to_string(f.year) + "-" + std::to_string(f.month) +
+                                "-" + std::to_string(f.day) + " " +
+                                std::to_string(f.hour) + ":" + std::to_string(f.minute) +
+                                ":" + std::to_string(f.second);
+      if (InSkippedTime(zone, f)) {
+        EXPECT_EQ(read->date, stamp.date) << label;
+      } else {
+        EXPECT_EQ(*read, stamp) << label;
+      }
+    }
+  }
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+TEST_F(PosixPlatformTest, ImpossibleFieldsCarryIntoTheNextUnit) {
+  struct Carry {
+    Fields set;
+    Fields read;
+  };
+  const Carry cases[] = {
+      {{1993, 13, 15, 10, 20, 30}, {1994, 1, 15, 10, 20, 30}},
+      {{1994, 0, 10, 8, 0, 0}, {1993, 12, 10, 8, 0, 0}},
+      {{1993, 3, 0, 8, 0, 0}, {1993, 2, 28, 8, 0, 0}},
+      {{2000, 2, 30, 8, 0, 0}, {2000, 3, 1, 8, 0, 0}},
+      {{1999, 12, 31, 24, 0, 0}, {2000, 1, 1, 0, 0, 0}},
+      {{2001, 1, 1, 23, 60, 0}, {2001, 1, 2, 0, 0, 0}},
+      {{2001, 1, 1, 0, 0, 62}, {2001, 1, 1, 0, 1, 2}},
+  };
+  PutFile(dir_.Host("07530.SAT"), "sheet");
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  for (const std::string zone : {"UTC", "Europe/Berlin"}) {
+    if (!ZoneInstalled(zone)) continue;
+    const TimeZone in_zone(zone);
+    for (const Carry& c : cases) {
+      SCOPED_TRACE(zone + " " + std::to_string(c.set.year) + "-" +
+                   std::to_string(c.set.month) + "-" + std::to_string(c.set.day));
+      ASSERT_TRUE(platform_.SetFileTime(*file, Pack(c.set)));
+      EXPECT_EQ(platform_.GetFileTime(*file), Pack(c.read));
+    }
+  }
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
+  PutFile(dir_.Host("07530.SAT"), "sheet");
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  const auto set_mtime = [&](time_t seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    return utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+  };
+  // 1979-12-31 23:59:59 UTC is already 1980 in Berlin.
+  const time_t last_of_1979 = 315532799;
+  {
+    const TimeZone utc("UTC");
+    ASSERT_TRUE(set_mtime(0));
+    EXPECT_FALSE(platform_.GetFileTime(*file));
+    ASSERT_TRUE(set_mtime(last_of_1979));
+    EXPECT_FALSE(platform_.GetFileTime(*file));
+    ASSERT_TRUE(set_mtime(last_of_1979 + 1));
+    EXPECT_EQ(platform_.GetFileTime(*file), Pack({1980, 1, 1, 0, 0, 0}));
+    // 2108-01-01 00:00:00 UTC.
+    ASSERT_TRUE(set_mtime(4354819200));
+    EXPECT_FALSE(platform_.GetFileTime(*file));
+    ASSERT_TRUE(set_mtime(4354819199));
+    EXPECT_EQ(platform_.GetFileTime(*file), Pack({2107, 12, 31, 23, 59, 58}));
+  }
+  if (ZoneInstalled("Europe/Berlin")) {
+    const TimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(set_mtime(last_of_1979));
+    EXPECT_EQ(platform_.GetFileTime(*file), Pack({1980, 1, 1, 0, 59, 58}));
+  }
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+TEST_F(PosixPlatformTest, TheStampOutlastsBufferedWrites) {
+  const std::optional<File> file = platform_.Create(dir_.Name("07530.SAT"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.Write(*file, "sheet text\r\n", 12), 12);
+  const PackedDateTime stamp = Pack({1994, 7, 4, 12, 30, 10});
+  ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
+  EXPECT_TRUE(platform_.Close(*file));
+  const std::optional<File> again =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(platform_.GetFileTime(*again), stamp);
+  EXPECT_EQ(ReadAll(platform_, *again, 100), "sheet text\r\n");
+  EXPECT_TRUE(platform_.Close(*again));
+}
+
+TEST(TodayTest, IsAPlausibleLocalDate) {
+  PosixPlatform platform = MakePlatform();
+  const LocalDate today = platform.Today();
+  EXPECT_GE(today.year, 2024);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+  EXPECT_GE(today.day, 1);
+  EXPECT_LE(today.day, 31);
+}
+
+// --- Console ------------------------------------------------------------------
+
+// Points standard output at `host` in a child and runs `body` there.
+ChildOutcome WithOutputTo(const std::string& host,
+                          const std::function<std::string(PosixPlatform&)>& body) {
+  return RunInChild([&] {
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return std::string("redirect failed\n");
+    close(fd);
+    PosixPlatform platform = MakePlatform();
+    return body(platform);
+  });
+}
+
+int64_t SizeOfStandardOutput() {
+  struct stat st;
+  return fstat(STDOUT_FILENO, &st) == 0 ? st.st_size : -1;
+}
+
+TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
+  const std::string host = dir_.Host("listing.txt");
+  const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
+    Failures failures;
+    failures.Check(!platform.OutputIsDevice(), "a file counted as a device");
+    platform.WriteOutput("\r\n");
+    platform.WriteOutput("Banner\r\n");
+    failures.Check(SizeOfStandardOutput() == 0, "written before a flush");
+    platform.FlushOutput();
+    failures.Check(SizeOfStandardOutput() == 10, "not written by the flush");
+    for (int i = 0; i < 1000000; ++i) platform.WriteOutput(".");
+    platform.WriteOutput(std::string(100000, '#'));
+    platform.WriteOutput("\r\n");
+    return failures.text();  // the platform's end flushes the rest
+  });
+  EXPECT_TRUE(outcome.Exited(0));
+  EXPECT_EQ(outcome.failures, "");
+  const std::optional<std::string> text = GetFile(host);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "\r\nBanner\r\n" + std::string(1000000, '.') +
+                       std::string(100000, '#') + "\r\n");
+}
+
+TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
+  const ChildOutcome null_device = WithOutputTo("/dev/null", [](PosixPlatform& platform) {
+    return platform.OutputIsDevice() ? std::string() : std::string("/dev/null\n");
+  });
+  EXPECT_TRUE(null_device.Exited(0));
+  EXPECT_EQ(null_device.failures, "");
+  const ChildOutcome closed = RunInChild([] {
+    close(STDOUT_FILENO);
+    PosixPlatform platform = MakePlatform();
+    return platform.OutputIsDevice() ? std::string("closed output\n") : std::string();
+  });
+  EXPECT_TRUE(closed.Exited(0));
+  EXPECT_EQ(closed.failures, "");
+}
+
+TEST_F(PosixPlatformTest, BreakKeyEndsWithCode255AndDropsBufferedOutput) {
+  const std::string host = dir_.Host("listing.txt");
+  const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
+    InstallBreakHandler();
+    platform.WriteOutput("never shown");
+    raise(SIGINT);
+    return std::string("survived the break\n");
+  });
+  EXPECT_TRUE(outcome.Exited(255)) << outcome.status;
+  EXPECT_EQ(outcome.failures, "");
+  EXPECT_EQ(GetFile(host), "");
+}
+
+TEST(PrepareStandardDescriptorsTest, FillsClosedDescriptorsWithTheNullDevice) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string host = dir.Host("out");
+  const ChildOutcome outcome = RunInChild([&] {
+    Failures failures;
+    const int file = open(host.c_str(), O_WRONLY | O_CREAT, 0644);
+    dup2(file, STDOUT_FILENO);
+    close(file);
+    close(STDIN_FILENO);
+    close(STDERR_FILENO);
+    PrepareStandardDescriptors();
+    struct stat null_device;
+    struct stat st;
+    stat("/dev/null", &null_device);
+    for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+      failures.Check(
+          fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_device.st_rdev,
+          "descriptor " + std::to_string(fd) + " is not /dev/null");
+    }
+    struct stat out;
+    stat(host.c_str(), &out);
+    failures.Check(fstat(STDOUT_FILENO, &st) == 0 && st.st_ino == out.st_ino,
+                   "an open descriptor was replaced");
+    // With all three open, the next file cannot become standard output.
+    const int next = open(host.c_str(), O_RDONLY);
+    failures.Check(next > STDERR_FILENO, "a file took a standard descriptor");
+    return failures.text();
+  });
+  EXPECT_TRUE(outcome.Exited(0));
+  EXPECT_EQ(outcome.failures, "");
+}
+
+// --- Keyboard -------------------------------------------------------------------
+
+std::string Describe(const KeyPress& key) {
+  switch (key.kind) {
+    case KeyPress::Kind::kCharacter:
+      return "char " + std::to_string(key.code);
+    case KeyPress::Kind::kExtended:
+      return "extended";
+    case KeyPress::Kind::kEndOfInput:
+      return "end";
+  }
+  return "?";
+}
+
+TEST(ReadKeyTest, ReadsKeysWholeFromAPipe) {
+  struct KeyCase {
+    std::string input;
+    std::vector<std::string> keys;  // then the end of input, twice
+  };
+  const KeyCase cases[] = {
+      {"", {}},
+      {"a", {"char 97"}},
+      {"\r\n", {"char 13", "char 10"}},
+      {std::string(1, '\0') + "\xff", {"char 0", "char 255"}},
+      {"\x1b", {"char 27"}},
+      {"\x1b[A"
+       "b",
+       {"extended", "char 98"}},
+      {"\x1b[15~z", {"extended", "char 122"}},
+      {"\x1b[1;5Cy", {"extended", "char 121"}},
+      {"\x1bOPq", {"extended", "char 113"}},
+      {"\x1b[[Ax", {"extended", "char 120"}},
+      {"\x1bx", {"extended"}},
+      {"\x1b[", {"extended"}},
+      {"\x1b[A\x1b[B", {"extended", "extended"}},
+  };
+  PosixPlatform platform = MakePlatform();
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.input.data(), c.input.size()),
+              static_cast<ssize_t>(c.input.size()));
+    close(fds[1]);
+    std::vector<std::string> keys;
+    {
+      const StandardInputFrom input(fds[0]);
+      for (size_t i = 0; i < c.keys.size() + 2; ++i)
+        keys.push_back(Describe(platform.ReadKey()));
+    }
+    close(fds[0]);
+    std::vector<std::string> expected = c.keys;
+    expected.push_back("end");
+    expected.push_back("end");
+    EXPECT_EQ(keys, expected);
+  }
+  const int null_device = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null_device, 0);
+  {
+    const StandardInputFrom input(null_device);
+    EXPECT_EQ(Describe(platform.ReadKey()), "end");
+  }
+  close(null_device);
+}
+
+// Waits, within a generous bound, until the terminal behind `master` is in
+// the mode of a key read (or out of it again).
+bool WaitForKeyReadMode(int master, bool in_read, struct termios& seen) {
+  for (int i = 0; i < 20000; ++i) {
+    if (tcgetattr(master, &seen) == 0 && ((seen.c_lflag & ICANON) == 0) == in_read)
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+std::string DrainMaster(int master) {
+  std::string text;
+  char chunk[256];
+  struct pollfd wait = {master, POLLIN, 0};
+  while (poll(&wait, 1, 0) > 0) {
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+TEST(ReadKeyTerminalTest, ReadsWithoutEchoAndRestoresTheTerminal) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    PosixPlatform platform = MakePlatform();
+    struct termios before;
+    struct termios after;
+    tcgetattr(STDIN_FILENO, &before);
+    if (!platform.OutputIsDevice()) _exit(10);
+    platform.WriteOutput("ready");  // a device: out at once, no flush
+    const KeyPress first = platform.ReadKey();
+    const KeyPress second = platform.ReadKey();
+    tcgetattr(STDIN_FILENO, &after);
+    if (first.kind != KeyPress::Kind::kExtended) _exit(11);
+    if (second.kind != KeyPress::Kind::kCharacter || second.code != 'x') _exit(12);
+    if (after.c_lflag != before.c_lflag) _exit(13);
+    _exit(0);
+  }
+  std::string shown;
+  struct termios seen;
+  ASSERT_TRUE(WaitForKeyReadMode(master, true, seen));
+  EXPECT_EQ(seen.c_lflag & ECHO, 0u);
+  EXPECT_NE(seen.c_lflag & ISIG, 0u);
+  EXPECT_EQ(seen.c_cc[VMIN], 1);
+  shown += DrainMaster(master);
+  // A cursor key and a letter, typed while the key read waits.
+  ASSERT_EQ(write(master, "\x1b[Ax", 4), 4);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  shown += DrainMaster(master);
+  EXPECT_EQ(shown, "ready");  // nothing was echoed
+  close(master);
+}
+
+TEST(ReadKeyTerminalTest, BreakKeyRestoresTheTerminal) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    InstallBreakHandler();
+    PosixPlatform platform = MakePlatform();
+    platform.ReadKey();
+    _exit(0);
+  }
+  struct termios seen;
+  ASSERT_TRUE(WaitForKeyReadMode(master, true, seen));
+  const tcflag_t before_read = seen.c_lflag | ICANON | ECHO;
+  ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl-C
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  ASSERT_EQ(tcgetattr(master, &seen), 0);
+  EXPECT_EQ(seen.c_lflag, before_read);
+  close(master);
+}
+
+}  // namespace
+}  // namespace orbcull::platform
