@@ -1,11 +1,15 @@
 #include "backup/rotation.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "calendar/text.h"
+#include "platform/name_match.h"
 
 namespace orbcull::backup {
 
 bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
-  return platform.FindFirst(pattern);
+  return !platform.FindMatches(pattern).empty();
 }
 
 std::string SlotName(std::string_view directory, int slot) {
@@ -21,9 +25,16 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
 
   platform.Delete(oldest);
   platform.Rename(SlotName(dir, 99), oldest);
+  // One search answers for every decade: a decade's shift moves names only
+  // within it and into the decade above, whose turn has passed, so each
+  // decade still holds what the search found when its turn comes.
+  const std::vector<std::string> backups = platform.FindMatches(dir + "SATEL.B??");
   for (int decade = 9; decade >= 0; --decade) {
-    const std::string pattern = dir + "SATEL.B" + static_cast<char>('0' + decade) + "?";
-    if (!WildcardExists(platform, pattern)) continue;
+    const std::string wildcard = std::string("SATEL.B") + static_cast<char>('0' + decade) + "?";
+    const auto in_decade = [&](const std::string& name) {
+      return platform::MatchesWildcard(wildcard, name);
+    };
+    if (std::none_of(backups.begin(), backups.end(), in_decade)) continue;
     // Slot 99 leaves only for SATEL.BAK.
     const int top = decade == 9 ? 98 : decade * 10 + 9;
     for (int slot = top; slot >= decade * 10; --slot) {

@@ -93,9 +93,11 @@ class TracingPlatform final : public platform::Platform {
     Record("Link " + Plain(existing) + " " + Plain(new_name) + ": " + text);
     return outcome;
   }
-  bool FindFirst(std::string_view pattern) override {
-    const bool found = inner_.FindFirst(pattern);
-    Record("FindFirst " + Plain(pattern) + (found ? ": found" : ": none"));
+  std::vector<std::string> FindMatches(std::string_view pattern) override {
+    std::vector<std::string> found = inner_.FindMatches(pattern);
+    std::string text = "FindMatches " + Plain(pattern) + ":";
+    for (const auto& name : found) text += " " + name;
+    Record(text);
     return found;
   }
   bool SyncDirectory(std::string_view directory) override {
@@ -325,12 +327,12 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
          m.AddFault(Fault{Operation::kRename, 1, "SATEL.B05", -1});
        },
        Join({kDatabases, Slots(6, 9, 1), Slots(0, 5)}), false},
-      {"failed search leaves its decade where it is",
+      {"failed search moves no backup, and the swap fails for an occupied SATEL.B00",
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}),
        [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kFindFirst, 1, "SATEL.B5?", -1});
+         m.AddFault(Fault{Operation::kFindMatches, 1, "SATEL.B??", -1});
        },
-       Join({kSwapped, Slots(48, 52), Slots(0, 0, 1)}), true},
+       Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
       {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
        [](MemoryPlatform& m) {
          m.AddFault(Fault{Operation::kSyncDirectory, 0, "", -1});
@@ -349,16 +351,12 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
 
   std::vector<std::string> expected = {"Delete SATEL.BAK: fails",
                                        "Rename SATEL.B99 SATEL.BAK: fails"};
-  for (int decade = 9; decade >= 2; --decade) {
-    expected.push_back("FindFirst SATEL.B" + std::to_string(decade) + "?: none");
-  }
+  expected.push_back("FindMatches SATEL.B??: SATEL.B00 SATEL.B01 SATEL.B09 SATEL.B10");
   const auto rename = [&](int slot, bool done) {
     expected.push_back("Rename " + SlotFile(slot) + " " + SlotFile(slot + 1) +
                        (done ? ": done" : ": fails"));
   };
-  expected.push_back("FindFirst SATEL.B1?: found");
   for (int slot = 19; slot >= 10; --slot) rename(slot, slot == 10);
-  expected.push_back("FindFirst SATEL.B0?: found");
   for (int slot = 9; slot >= 0; --slot) rename(slot, slot == 9 || slot <= 1);
   expected.push_back("Link SATEL.DAT SATEL.B00: linked");
   expected.push_back("Replace SATEL.$$$ SATEL.DAT: done");

@@ -304,8 +304,9 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
   return LinkOutcome::kLinked;
 }
 
-bool MemoryPlatform::FindFirst(std::string_view pattern) {
-  if (Fails(Operation::kFindFirst, pattern)) return false;
+std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
+  std::vector<std::string> matches;
+  if (Fails(Operation::kFindMatches, pattern)) return matches;
   const size_t slash = pattern.rfind('\\');
   const std::string_view directory =
       slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
@@ -315,10 +316,10 @@ bool MemoryPlatform::FindFirst(std::string_view pattern) {
   for (const auto& [key, inode] : names_) {
     if (inode->kind == Kind::kRegular && key != dir && ParentOf(key) == dir &&
         MatchesWildcard(wildcard, LastComponent(key))) {
-      return true;
+      matches.emplace_back(LastComponent(key));
     }
   }
-  return false;
+  return matches;
 }
 
 bool MemoryPlatform::SyncDirectory(std::string_view directory) {

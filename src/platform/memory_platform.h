@@ -35,7 +35,7 @@ enum class Operation {
   kRename,
   kReplace,
   kLink,
-  kFindFirst,
+  kFindMatches,
   kSyncDirectory,
   kLockDirectory,
 };
@@ -113,7 +113,7 @@ class MemoryPlatform final : public Platform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
-  bool FindFirst(std::string_view pattern) override;
+  std::vector<std::string> FindMatches(std::string_view pattern) override;
   bool SyncDirectory(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
   bool OutputIsDevice() override { return output_is_device_; }

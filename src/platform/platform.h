@@ -102,9 +102,10 @@ class Platform {
   virtual bool Replace(std::string_view from, std::string_view to) = 0;
   // Gives an existing file a second name; fails when the new name exists.
   virtual LinkOutcome Link(std::string_view existing, std::string_view new_name) = 0;
-  // True when a regular file of the directory matches the wildcard pattern
-  // in the last component of `pattern` (8.3 rules, see name_match.h).
-  virtual bool FindFirst(std::string_view pattern) = 0;
+  // The names of the directory's regular files that match the wildcard in
+  // the last component of `pattern` (8.3 rules, see name_match.h); empty
+  // when none does or the directory cannot be read.
+  virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
   virtual bool SyncDirectory(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the

@@ -205,6 +205,9 @@ void PrepareStandardDescriptors() {
       close(opened);
     }
   }
+  // A reader that went away (orbcull ... | head) must not stop a run between
+  // the writing of the new database and its swap.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void InstallBreakHandler() {
@@ -294,9 +297,6 @@ PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
 }
 
 std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable) {
-  // Regular files never block; the flag only mattered for the open.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_t slot = 0;
   while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
   if (slot > static_cast<size_t>(kSlotMask)) {
@@ -320,14 +320,11 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable) {
 std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
   const std::string host = HostName(name);
   const bool writable = access == Access::kReadWrite;
-  // Looked at first so that a device is never opened at all.
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (writable && !IsWritableRegular(st)) return std::nullopt;
+  // Non-blocking, so that a FIFO in the file's place cannot stop the run.
   const int fd = open(host.c_str(),
                       (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  // The name may have changed hands since the stat.
+  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (writable && !IsWritableRegular(st))) {
     close(fd);
@@ -337,21 +334,15 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
 }
 
 std::optional<File> PosixPlatform::Create(std::string_view name) {
-  const std::string host = HostName(name);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0) {
-    if (!IsWritableRegular(st)) return std::nullopt;
-  } else if (errno != ENOENT) {
-    return std::nullopt;
-  }
-  // Truncated only once the open file is known to be a writable regular
-  // file: a read-only file keeps its bytes even for root.
-  const int fd =
-      open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  // Not truncated by the open: only once the open file is known to be a
+  // writable regular file, so that a read-only file keeps its bytes even for
+  // root. Non-blocking, so that a FIFO in its place cannot stop the run.
+  const int fd = open(HostName(name).c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return std::nullopt;
-  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (usable && st.st_size > 0) usable = IsWritableRegular(st) && ftruncate(fd, 0) == 0;
-  if (!usable) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) ||
+      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     close(fd);
     return std::nullopt;
   }
@@ -615,7 +606,8 @@ LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_
   return LinkOutcome::kFailed;
 }
 
-bool PosixPlatform::FindFirst(std::string_view pattern) {
+std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
+  std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
   const std::string directory = HostDirectory(backslash == std::string_view::npos
                                                   ? std::string_view()
@@ -623,23 +615,24 @@ bool PosixPlatform::FindFirst(std::string_view pattern) {
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return matches;
   DIR* listing = fdopendir(fd);
   if (listing == nullptr) {
     close(fd);
-    return false;
+    return matches;
   }
-  bool found = false;
-  while (!found) {
-    const struct dirent* entry = readdir(listing);
-    if (entry == nullptr) break;
+  while (const struct dirent* entry = readdir(listing)) {
     if (!MatchesWildcard(wildcard, entry->d_name)) continue;
     // Only a regular file counts, also when reached through a link.
-    struct stat st;
-    found = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      regular = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) matches.emplace_back(entry->d_name);
   }
   closedir(listing);
-  return found;
+  return matches;
 }
 
 bool PosixPlatform::SyncDirectory(std::string_view directory) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,9 @@
 namespace orbcull::platform {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
-// no file opened later takes the place of standard output. Call it first
-// thing in main.
+// no file opened later takes the place of standard output, and lets a
+// standard output that nobody reads any more fail its writes rather than end
+// the run half-way. Call it first thing in main.
 void PrepareStandardDescriptors();
 
 // Makes the break key (SIGINT) end the process at once with exit code 255,
@@ -54,7 +56,7 @@ class PosixPlatform final : public Platform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
-  bool FindFirst(std::string_view pattern) override;
+  std::vector<std::string> FindMatches(std::string_view pattern) override;
   bool SyncDirectory(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 

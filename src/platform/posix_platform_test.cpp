@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -620,7 +621,7 @@ TEST_F(PosixPlatformTest, ReplaceAndLink) {
   EXPECT_EQ(GetFile(dir_.Host("SATEL.B05")), "older");
 }
 
-TEST_F(PosixPlatformTest, FindFirstSeesMatchingRegularFilesOnly) {
+TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
   PutFile(dir_.Host("SATEL.B30"), "");
   ASSERT_EQ(mkdir(dir_.Host("SATEL.B40").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(dir_.Host("SATEL.B50").c_str(), 0666), 0);
@@ -635,18 +636,29 @@ TEST_F(PosixPlatformTest, FindFirstSeesMatchingRegularFilesOnly) {
   ASSERT_EQ(mkdir(dir_.Host("SUB").c_str(), 0755), 0);
   PutFile(dir_.Host("SUB/SATEL.B20"), "");
 
-  const std::pair<std::string_view, bool> cases[] = {
-      {"SATEL.B3?", true},  {"SATEL.B4?", false}, {"SATEL.B5?", false},
-      {"SATEL.B6?", true},  {"SATEL.B7?", false}, {"SATEL.B8?", true},
-      {"SATEL.B9?", false}, {"SATEL.B1?", true},  {"SATEL.B2?", false},
-      {"SATEL.B0?", false}, {"*.*", true},
+  using Names = std::vector<std::string>;
+  const std::pair<std::string_view, Names> cases[] = {
+      {"SATEL.B3?", {"SATEL.B30"}},
+      {"SATEL.B4?", {}},
+      {"SATEL.B5?", {}},
+      {"SATEL.B6?", {"SATEL.B6X"}},
+      {"SATEL.B7?", {}},
+      {"SATEL.B8?", {"satel.b8"}},
+      {"SATEL.B9?", {}},
+      {"SATEL.B1?", {"SATEL.B1"}},
+      {"SATEL.B2?", {}},
+      {"SATEL.B0?", {}},
+      {"SATEL.B??", {"SATEL.B1", "SATEL.B30", "SATEL.B6X", "satel.b8"}},
   };
   for (const auto& [wildcard, found] : cases) {
-    EXPECT_EQ(platform_.FindFirst(dir_.Name(wildcard)), found) << wildcard;
+    Names names = platform_.FindMatches(dir_.Name(wildcard));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, found) << wildcard;
   }
-  EXPECT_TRUE(platform_.FindFirst(dir_.Name("SUB\\SATEL.B2?")));
-  EXPECT_FALSE(platform_.FindFirst(dir_.Name("MISSING\\SATEL.B3?")));
-  EXPECT_FALSE(platform_.FindFirst(dir_.Name("SATEL.B30\\*.*")));
+  EXPECT_EQ(platform_.FindMatches(dir_.Name("*.*")).size(), 5u);
+  EXPECT_EQ(platform_.FindMatches(dir_.Name("SUB\\SATEL.B2?")), Names{"SATEL.B20"});
+  EXPECT_TRUE(platform_.FindMatches(dir_.Name("MISSING\\SATEL.B3?")).empty());
+  EXPECT_TRUE(platform_.FindMatches(dir_.Name("SATEL.B30\\*.*")).empty());
 }
 
 TEST_F(PosixPlatformTest, SyncsADirectory) {
