@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace orbcull::satdb {
 
@@ -47,8 +47,8 @@ class RetainedList {
   // name order. The candidate's name is cut to 15 characters.
   Mark Offer(RetainedEntry candidate);
 
-  size_t size() const { return by_catalog_.size(); }
-  bool empty() const { return by_catalog_.empty(); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
 
   // Calls visit(const RetainedEntry&) for every entry in list order.
   template <typename Visit>
@@ -73,17 +73,28 @@ class RetainedList {
   };
   using Group = std::list<Slot>;
   using Groups = std::map<std::string, Group, NameLess>;
-  struct Locator {
+  // The catalog-number index: open addressing with linear probing, the
+  // epoch held beside the key so that most offers touch one cache line.
+  // Catalog numbers are never removed, only pointed at a newer entry.
+  struct IndexSlot {
+    bool used = false;
+    int32_t catalog_number = 0;
+    int32_t epoch_day_number = 0;
     Groups::iterator group;
     Group::iterator slot;
   };
 
-  void Insert(const RetainedEntry& candidate);
+  // The slot of a catalog number: its own, or the free one it would take.
+  IndexSlot& Lookup(int32_t catalog_number);
+  void GrowIndex();
+  // Inserts in name order and points `index` at the new entry.
+  void Insert(const RetainedEntry& candidate, IndexSlot& index);
   // Where a newcomer enters the group of its name.
   Group::iterator InsertionPoint(Groups::iterator group, bool empty);
 
   Groups groups_;
-  std::unordered_map<int32_t, Locator> by_catalog_;
+  std::vector<IndexSlot> index_;
+  size_t count_ = 0;
 };
 
 }  // namespace orbcull::satdb

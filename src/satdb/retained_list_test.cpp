@@ -150,15 +150,20 @@ TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
                                           "OSCAR",   "OSCAR 10",    "\x9A",  "SUN",
                                           "SAME NAME FOR 15+1", "SAME NAME FOR 15+2"};
   for (int sequence = 0; sequence < 4000; ++sequence) {
-    const int length = 1 + static_cast<int>(random() % 40);
-    const int catalogs = 1 + static_cast<int>(random() % 8);
+    // Every 50th sequence is long, with many catalog numbers, so that the
+    // index grows several times on the way.
+    const bool long_one = sequence % 50 == 0;
+    const int length = 1 + static_cast<int>(random() % (long_one ? 2000 : 40));
+    const int catalogs = 1 + static_cast<int>(random() % (long_one ? 700 : 8));
     const int name_count = 1 + static_cast<int>(random() % names.size());
     RetainedList list;
     ReferenceChain chain;
     std::string marks, reference_marks;
     for (int index = 0; index < length; ++index) {
+      // Catalog numbers far apart collide in the index as neighbours do.
+      const int32_t catalog = static_cast<int32_t>(random() % catalogs) - 2;
       const RetainedEntry candidate{names[random() % name_count],
-                                    static_cast<int32_t>(random() % catalogs) - 2,
+                                    random() % 3 == 0 ? catalog * 65536 : catalog,
                                     static_cast<int32_t>(random() % 6) - 3, index};
       marks += static_cast<char>(list.Offer(candidate));
       reference_marks += static_cast<char>(chain.Offer(candidate));
