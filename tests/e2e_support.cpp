@@ -58,6 +58,11 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions
     close(in);
     if (options.close_stdout) {
       close(1);
+    } else if (!options.stdout_path.empty()) {
+      const int redirected = open(options.stdout_path.c_str(), O_WRONLY);
+      if (redirected < 0) _exit(123);
+      dup2(redirected, 1);
+      close(redirected);
     } else {
       dup2(out, 1);
     }

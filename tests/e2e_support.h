@@ -32,6 +32,9 @@ struct RunOptions {
   // Starts the tool with descriptor 1 closed.
   bool close_stdout = false;
   std::string working_directory;
+  // When set, standard output goes to this path (a device such as
+  // /dev/null) in place of the captured file; the output is then empty.
+  std::string stdout_path;
 };
 
 struct RunResult {
