@@ -16,7 +16,7 @@ WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -DORBCULL_WERROR=$(WERROR)
 
 BUILD_PACKAGES := build-essential cmake
-TEST_PACKAGES  := libgtest-dev
+TEST_PACKAGES  := libgtest-dev groff-base
 BENCH_PACKAGES := libbenchmark-dev
 
 .PHONY: all check demo bench install clean prerequisites test-prerequisites \
