@@ -1,0 +1,61 @@
+/* The floors the benchmark compares full runs with: plain file operations
+ * that any tool doing the same job must at least pay for.
+ *
+ *   floor copy SRC DST                copies SRC to DST
+ *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
+ *                                     closes DIR/00001.SAT .. COUNT
+ *   floor create SRC DST DIR COUNT    the copy, then creates, writes (458
+ *                                     bytes), stamps and closes as many */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int copy(const char* from, const char* to) {
+  static char buffer[1 << 16];
+  int in = open(from, O_RDONLY);
+  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) return -1;
+  ssize_t n;
+  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, (size_t)n) != n) return -1;
+  }
+  close(in);
+  return close(out) == 0 && n == 0 ? 0 : -1;
+}
+
+static void sheet_name(char* name, size_t size, const char* dir, long i) {
+  snprintf(name, size, "%s/%05ld.SAT", dir, i % 100000);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4 || copy(argv[2], argv[3]) != 0) {
+    fprintf(stderr, "floor: usage or copy failure\n");
+    return 1;
+  }
+  if (strcmp(argv[1], "copy") == 0) return 0;
+  if (argc != 6) return 1;
+  const long count = atol(argv[5]);
+  char name[4096];
+  char text[458];
+  memset(text, 'x', sizeof text);
+  for (long i = 1; i <= count; ++i) {
+    sheet_name(name, sizeof name, argv[4], i);
+    if (strcmp(argv[1], "stat") == 0) {
+      struct stat st;
+      int fd = open(name, O_RDONLY | O_NONBLOCK);
+      if (fd < 0) continue; /* a catalog number the sample left out */
+      if (fstat(fd, &st) != 0) return 1;
+      close(fd);
+    } else {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {733000000 + i, 0}};
+      int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || write(fd, text, sizeof text) != (ssize_t)sizeof text) return 1;
+      if (futimens(fd, times) != 0 || close(fd) != 0) return 1;
+    }
+  }
+  return 0;
+}
