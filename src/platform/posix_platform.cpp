@@ -268,6 +268,10 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+  // Without TZ the C library looks at /etc/localtime again at every time
+  // conversion, one stat per stamped sheet; naming the same zone file once
+  // spares that.
+  setenv("TZ", ":/etc/localtime", 0);
   tzset();
 }
 

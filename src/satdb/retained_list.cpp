@@ -4,48 +4,48 @@
 
 namespace orbcull::satdb {
 
-bool NameLess::operator()(const std::string& a, const std::string& b) const {
+bool NameLess::operator()(std::string_view a, std::string_view b) const {
   const size_t common = std::min(a.size(), b.size());
   const int order = std::memcmp(a.data(), b.data(), common);  // unsigned bytes
   return order != 0 ? order < 0 : a.size() < b.size();
 }
 
-Mark RetainedList::Offer(RetainedEntry candidate) {
-  if (candidate.name.size() > kEntryNameSize) candidate.name.resize(kEntryNameSize);
+Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
+                         int32_t epoch_day_number, int32_t record_index) {
+  name = name.substr(0, kEntryNameSize);
   if (2 * (count_ + 1) > index_.size()) GrowIndex();
-  IndexSlot& listed = Lookup(candidate.catalog_number);
+  IndexSlot& listed = Lookup(catalog_number);
+  const Slot slot{catalog_number, epoch_day_number, record_index};
   if (!listed.used) {
-    Insert(candidate, listed);
+    Insert(name, slot, listed);
     listed.used = true;
-    listed.catalog_number = candidate.catalog_number;
+    listed.catalog_number = catalog_number;
     ++count_;
     return Mark::kNew;
   }
-  if (listed.epoch_day_number >= candidate.epoch_day_number) return Mark::kIgnored;
+  if (listed.epoch_day_number >= epoch_day_number) return Mark::kIgnored;
 
-  const Slot slot{candidate.catalog_number, candidate.epoch_day_number,
-                  candidate.record_index};
   Group& entries = listed.group->second;
   entries.erase(listed.slot);
-  if (listed.group->first == candidate.name) {
+  if (listed.group->first == name) {
     // The usual case, a newer element set under the same name: the entry
     // enters its group again as a newcomer would, without touching the map.
     listed.slot = entries.insert(InsertionPoint(listed.group, entries.empty()), slot);
-    listed.epoch_day_number = candidate.epoch_day_number;
+    listed.epoch_day_number = epoch_day_number;
     return Mark::kReplaced;
   }
   if (entries.empty()) groups_.erase(listed.group);
-  Insert(candidate, listed);
+  Insert(name, slot, listed);
   return Mark::kReplaced;
 }
 
-void RetainedList::Insert(const RetainedEntry& candidate, IndexSlot& index) {
-  const Slot slot{candidate.catalog_number, candidate.epoch_day_number,
-                  candidate.record_index};
-  auto [group, created] = groups_.try_emplace(candidate.name);
+void RetainedList::Insert(std::string_view name, const Slot& slot, IndexSlot& index) {
+  auto group = groups_.find(name);
+  const bool created = group == groups_.end();
+  if (created) group = groups_.emplace(std::string(name), Group()).first;
   index.slot = group->second.insert(InsertionPoint(group, created), slot);
   index.group = group;
-  index.epoch_day_number = candidate.epoch_day_number;
+  index.epoch_day_number = slot.epoch_day_number;
 }
 
 RetainedList::Group::iterator RetainedList::InsertionPoint(Groups::iterator group,

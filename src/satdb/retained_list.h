@@ -38,14 +38,20 @@ enum class Mark : char {
 
 // Name order: unsigned bytes over the common length, then the shorter first.
 struct NameLess {
-  bool operator()(const std::string& a, const std::string& b) const;
+  using is_transparent = void;  // compares views too, so lookups need no copy
+  bool operator()(std::string_view a, std::string_view b) const;
 };
 
 class RetainedList {
  public:
   // Applies the duplicate rule and, where the candidate stays, inserts it in
   // name order. The candidate's name is cut to 15 characters.
-  Mark Offer(RetainedEntry candidate);
+  Mark Offer(std::string_view name, int32_t catalog_number, int32_t epoch_day_number,
+             int32_t record_index);
+  Mark Offer(const RetainedEntry& candidate) {
+    return Offer(candidate.name, candidate.catalog_number, candidate.epoch_day_number,
+                 candidate.record_index);
+  }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -88,7 +94,7 @@ class RetainedList {
   IndexSlot& Lookup(int32_t catalog_number);
   void GrowIndex();
   // Inserts in name order and points `index` at the new entry.
-  void Insert(const RetainedEntry& candidate, IndexSlot& index);
+  void Insert(std::string_view name, const Slot& slot, IndexSlot& index);
   // Where a newcomer enters the group of its name.
   Group::iterator InsertionPoint(Groups::iterator group, bool empty);
 

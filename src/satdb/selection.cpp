@@ -50,8 +50,8 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
       WriteMark(platform, Mark::kIgnored);
       continue;
     }
-    WriteMark(platform, selection.list.Offer(RetainedEntry{record.name, CatalogNumber(record),
-                                                           epoch_day_number, record_index}));
+    WriteMark(platform, selection.list.Offer(record.name, CatalogNumber(record),
+                                             epoch_day_number, record_index));
   }
   return selection;
 }
