@@ -4,6 +4,9 @@
 // opening and closing every current sheet, and the copy plus creating,
 // writing and stamping as many sheets.
 //
+// The main job alone, without the element sheets, is measured by running the
+// tool's own run sequence with no sheet updater in a child of this program.
+//
 //   orbcull_bench [RECORDS CATALOGS]...   default: 100000 10000 1000000 100000
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
+#include "platform/posix_platform.h"
 #include "sample_database.h"
 
 namespace {
@@ -72,7 +77,7 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 struct Figures {
   long long records, catalogs;
-  Measure copy, first, first_floor, second, second_floor;
+  Measure copy, main_job, first, first_floor, second, second_floor;
 };
 
 Figures Bench(long long records, long catalogs, int repeats) {
@@ -108,9 +113,11 @@ Figures Bench(long long records, long catalogs, int repeats) {
     CopyFile(master, dat);
   };
 
-  Figures f{records, catalogs, {}, {}, {}, {}, {}};
+  Figures f{records, catalogs, {}, {}, {}, {}, {}, {}};
   CopyFile(master, copy);  // warm the page cache
   f.copy = Time({FLOOR_BINARY, "copy", master, copy}, out, repeats);
+  f.main_job = Time({"/proc/self/exe", "--main-job-only", db.string()}, out, repeats,
+                    remove_sheets);
   f.first = Time(run, out, repeats, remove_sheets);
   const long sheets = static_cast<long>(std::count_if(
       fs::directory_iterator(db), fs::directory_iterator(),
@@ -139,6 +146,12 @@ void Row(const char* what, const Measure& m, long long records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--main-job-only") {
+    char* arguments[] = {argv[0], argv[2], const_cast<char*>("12"), nullptr};
+    orbcull::platform::PrepareStandardDescriptors();
+    orbcull::platform::PosixPlatform platform(3, arguments);
+    return orbcull::driver::RunTool(platform, nullptr);
+  }
   std::vector<std::pair<long long, long>> sizes;
   for (int i = 1; i + 1 < argc; i += 2) sizes.emplace_back(std::atoll(argv[i]), std::atol(argv[i + 1]));
   if (sizes.empty()) sizes = {{100000, 10000}, {1000000, 100000}};
@@ -146,23 +159,27 @@ int main(int argc, char** argv) {
   for (const auto& [records, catalogs] : sizes) {
     const Figures f = Bench(records, catalogs, 3);
     Row("copy of the database", f.copy, f.records);
+    Row("main job without sheets", f.main_job, f.records);
     Row("first run (creates every sheet)", f.first, f.records);
     Row("  floor: copy + create sheets", f.first_floor, f.records);
     Row("second run (every sheet current)", f.second, f.records);
     Row("  floor: copy + open/fstat sheets", f.second_floor, f.records);
-    std::printf("    first run / floor %.2f (goal 1.5), second run / floor %.2f (goal 2.0), "
-                "second run / copy %.2f\n",
-                f.first.seconds / f.first_floor.seconds,
-                f.second.seconds / f.second_floor.seconds, f.second.seconds / f.copy.seconds);
+    std::printf("    main job / copy %.2f (goal 4.0), first run / floor %.2f (goal 1.5), "
+                "second run / floor %.2f (goal 2.0)\n",
+                f.main_job.seconds / f.copy.seconds, f.first.seconds / f.first_floor.seconds,
+                f.second.seconds / f.second_floor.seconds);
     all.push_back(f);
   }
   if (all.size() >= 2) {
     const Figures& small = all.front();
     const Figures& large = all.back();
     const double scale = static_cast<double>(large.records) / static_cast<double>(small.records);
-    std::printf("  growth for %.0fx the records: first run %.2fx, second run %.2fx (goal %.1fx)\n",
-                scale, large.first.seconds / small.first.seconds,
-                large.second.seconds / small.second.seconds, scale * 1.1);
+    std::printf(
+        "  growth for %.0fx the records: main job %.2fx, first run %.2fx, second run %.2fx "
+        "(goal %.1fx)\n",
+        scale, large.main_job.seconds / small.main_job.seconds,
+        large.first.seconds / small.first.seconds, large.second.seconds / small.second.seconds,
+        scale * 1.1);
   }
   return 0;
 }
