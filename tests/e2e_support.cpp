@@ -71,6 +71,7 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(121);
     }
+    if (options.guard_seconds > 0) alarm(options.guard_seconds);  // survives execv
     execv(argv[0], argv.data());
     _exit(122);
   }

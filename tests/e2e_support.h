@@ -35,6 +35,9 @@ struct RunOptions {
   // When set, standard output goes to this path (a device such as
   // /dev/null) in place of the captured file; the output is then empty.
   std::string stdout_path;
+  // When above 0, the tool gets SIGALRM after this many seconds, so that a
+  // run that hangs ends with 128 + SIGALRM instead of stopping the suite.
+  unsigned guard_seconds = 0;
 };
 
 struct RunResult {

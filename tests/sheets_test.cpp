@@ -1,0 +1,1022 @@
+// End-to-end tests of the element sheets: the text and the stamp that the
+// real file system keeps, the freshness test against real file times in
+// several time zones, two satellites that share a sheet, and sheets that
+// cannot be written.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace orbcull::e2e {
+namespace {
+
+// A month count that reaches back two centuries: every record with a sound
+// epoch is newer than its cutoff.
+const std::string kAllMonths = "2400";
+
+// A run that hangs (a blocking open of a FIFO) is ended after this long.
+constexpr unsigned kGuardSeconds = 30;
+
+// ---------------------------------------------------------------------------
+// Time zones and file times as the test process sees them.
+
+bool HaveZone(const std::string& zone) {
+  return zone == "UTC" || FileExists("/usr/share/zoneinfo/" + zone);
+}
+
+// Sets the zone of the test process while it lives, so that the local
+// times read here are those the tool saw in the same zone.
+class LocalZone {
+ public:
+  explicit LocalZone(const std::string& zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  ~LocalZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+RunOptions InZone(const std::string& zone) {
+  RunOptions options;
+  options.environment = {{"TZ", zone}};
+  options.guard_seconds = kGuardSeconds;
+  return options;
+}
+
+struct WallClock {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  friend bool operator==(const WallClock&, const WallClock&) = default;
+};
+
+void PrintTo(const WallClock& t, std::ostream* os) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
+                t.day, t.hour, t.minute, t.second);
+  *os << text;
+}
+
+// Seconds and nanoseconds of a file's modification time.
+using FileTime = std::pair<int64_t, int64_t>;
+
+FileTime ModificationTime(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {-1, -1};
+  return {static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The modification time as wall-clock time of the test process's zone.
+WallClock LocalModificationTime(const std::string& path) {
+  const auto seconds = static_cast<time_t>(ModificationTime(path).first);
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+// The packed date and time words of a wall-clock time.
+uint16_t DateWord(const WallClock& t) {
+  return static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+}
+uint16_t TimeWord(const WallClock& t) {
+  return static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+}
+
+// No run of the tool leaves these nanoseconds on a file: a sheet that
+// still has them after a run was neither written nor stamped.
+constexpr int64_t kMarkNanoseconds = 777;
+
+void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = static_cast<long>(nanoseconds);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0)
+      << path << ": " << std::strerror(errno);
+}
+
+// Gives a file a modification time named in local wall-clock time, marked.
+void SetLocalModificationTime(const std::string& path, const WallClock& t) {
+  struct tm local;
+  std::memset(&local, 0, sizeof local);
+  local.tm_year = t.year - 1900;
+  local.tm_mon = t.month - 1;
+  local.tm_mday = t.day;
+  local.tm_hour = t.hour;
+  local.tm_min = t.minute;
+  local.tm_sec = t.second;
+  local.tm_isdst = -1;
+  SetModificationTime(path, mktime(&local), kMarkNanoseconds);
+}
+
+const std::string kTampered = "tampered with\r\n";
+
+// Replaces a sheet's text and marks its modification time, keeping the
+// second it had: the date the tool reads stays the same.
+void Tamper(const std::string& path) {
+  const FileTime before = ModificationTime(path);
+  WriteFile(path, kTampered);
+  SetModificationTime(path, before.first, kMarkNanoseconds);
+}
+
+// ---------------------------------------------------------------------------
+// Records, and what the tool is expected to make of them.
+
+uint16_t CompletedYear(uint16_t stored) {
+  if (stored < 57) return static_cast<uint16_t>(stored + 2000);
+  if (stored < 1900) return static_cast<uint16_t>(stored + 1900);
+  return stored;
+}
+
+// A record with the given epoch and stamp, and element values that differ
+// from one catalog number to the next.
+RawRecord Satellite(const std::string& name, int32_t catalog, uint16_t year, double day,
+                    int16_t month, int16_t hour, int16_t minute, int16_t second) {
+  RawRecord r;
+  r.name = name;
+  r.catalog_number = catalog;
+  r.epoch_year = year;
+  r.epoch_day = day;
+  r.stamp_month = month;
+  r.stamp_hour = hour;
+  r.stamp_minute = minute;
+  r.stamp_second = second;
+  r.inclination = 98.25 + catalog % 97;
+  r.ascending_node = 12.5 + catalog % 89;
+  r.eccentricity = 0.001 * (catalog % 83);
+  r.arg_of_perigee = 270.125 - catalog % 79;
+  r.mean_anomaly = 45.75 + catalog % 73;
+  r.mean_motion = 14.0625 + 0.0001 * (catalog % 71);
+  r.derived_motion = -1e-6 * (catalog % 67);
+  r.revolution = 10000 + catalog % 61;
+  r.frequency = 435.5 + 0.25 * (catalog % 59);
+  r.estimated_step = static_cast<uint16_t>(5 + catalog % 53);
+  return r;
+}
+
+// A record whose epoch and stamp name the same local date and time.
+RawRecord SatelliteAt(const std::string& name, int32_t catalog, const WallClock& t) {
+  const double day = DayOfYear(t.year, t.month, t.day) +
+                     (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
+  return Satellite(name, catalog, static_cast<uint16_t>(t.year), day,
+                   static_cast<int16_t>(t.month), static_cast<int16_t>(t.hour),
+                   static_cast<int16_t>(t.minute), static_cast<int16_t>(t.second));
+}
+
+RawRecord DemoSat() {
+  RawRecord r = Satellite("DEMOSAT 7", 7530, 1993, 123.112, 5, 2, 41, 17);
+  r.inclination = 57.1209;
+  r.ascending_node = 5.5;
+  r.eccentricity = 0.601;
+  r.arg_of_perigee = 231.0415;
+  r.mean_anomaly = 12.3456;
+  r.mean_motion = 2.09727311;
+  r.derived_motion = -0.00000032;
+  r.revolution = 4187;
+  r.frequency = 145.825;
+  r.estimated_step = 30;
+  return r;
+}
+
+const std::string kDemoSheet =
+    "Satellite:        DEMOSAT 7\r\n"
+    "NASA Catalog:     07530\r\n"
+    "\r\n"
+    "Epoch Year/Date:  1993/123.11200000\r\n"
+    "\r\n"
+    "Mean Anomoly:      12.34560000\r\n"
+    "Arg of Perigee:   231.04150000\r\n"
+    "R.A.A.N:            5.50000000\r\n"
+    "Inclination:       57.12090000\r\n"
+    "Eccentricity:       0.60100000\r\n"
+    "\r\n"
+    "Mean Motion:        2.09727311\r\n"
+    "Derived Motion:    -0.00000032\r\n"
+    "\r\n"
+    "Estimated Step:    30\r\n"
+    "\r\n"
+    "Revolution:       4187\r\n"
+    "\r\n"
+    "Frequency:             145.825000 MHz\r\n"
+    "\r\n"
+    "Last Updated:     03 May 1993 @ 02:41:17z\r\n";
+
+struct Epoch {
+  int year;
+  unsigned month;
+  unsigned day;
+  long seconds;  // of the day
+};
+
+// The calendar date and time of day of an epoch; a damaged epoch day is
+// 1 January, midnight.
+Epoch EpochOf(const RawRecord& r) {
+  const int year = CompletedYear(r.epoch_year);
+  if (!std::isfinite(r.epoch_day) || r.epoch_day < 1) return {year, 1, 1, 0};
+  using namespace std::chrono;
+  const int whole = static_cast<int>(r.epoch_day);
+  const year_month_day date{sys_days{std::chrono::year{year} / January / 1} +
+                            days{whole - 1}};
+  return {static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day()), std::lround((r.epoch_day - whole) * 86400)};
+}
+
+std::string DateText(const Epoch& e) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%02u %s %04d", e.day, kMonths[e.month - 1], e.year);
+  return text;
+}
+
+std::string TimeText(const Epoch& e) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ldz", e.seconds / 3600,
+                e.seconds / 60 % 60, e.seconds % 60);
+  return text;
+}
+
+std::string Real(double value, int width, int decimals) {
+  char text[96];
+  if (std::isnan(value)) {
+    std::snprintf(text, sizeof text, "%*s", width, "NAN");
+  } else {
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+  }
+  return text;
+}
+
+std::string SheetName(int32_t catalog) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%05u.SAT", static_cast<uint32_t>(catalog) % 100000u);
+  return name;
+}
+
+// The sheet of a record, for element values that print the same with the
+// C library's rounding.
+std::string SheetText(const RawRecord& r) {
+  const Epoch epoch = EpochOf(r);
+  char number[48];
+  std::string t = "Satellite:        " + r.name;
+  t += "\r\nNASA Catalog:     " + SheetName(r.catalog_number).substr(0, 5);
+  std::snprintf(number, sizeof number, "%04u", unsigned{CompletedYear(r.epoch_year)});
+  t +=
+      "\r\n\r\nEpoch Year/Date:  " + std::string(number) + "/" + Real(r.epoch_day, 10, 8);
+  t += "\r\n\r\nMean Anomoly:     " + Real(r.mean_anomaly, 12, 8);
+  t += "\r\nArg of Perigee:   " + Real(r.arg_of_perigee, 12, 8);
+  t += "\r\nR.A.A.N:          " + Real(r.ascending_node, 12, 8);
+  t += "\r\nInclination:      " + Real(r.inclination, 12, 8);
+  t += "\r\nEccentricity:     " + Real(r.eccentricity, 12, 8);
+  t += "\r\n\r\nMean Motion:      " + Real(r.mean_motion, 12, 8);
+  t += "\r\nDerived Motion:   " + Real(r.derived_motion, 12, 8);
+  std::snprintf(number, sizeof number, "%3u", unsigned{r.estimated_step});
+  t += "\r\n\r\nEstimated Step:   " + std::string(number);
+  t += "\r\n\r\nRevolution:       " + std::to_string(r.revolution);
+  t += "\r\n\r\nFrequency:        " + Real(r.frequency, 15, 6);
+  t += " MHz\r\n\r\nLast Updated:     " + DateText(epoch) + " @ " + TimeText(epoch) +
+       "\r\n";
+  return t;
+}
+
+// The stamp of a record whose fields all lie in their ranges.
+WallClock StampOf(const RawRecord& r) {
+  return {CompletedYear(r.epoch_year),
+          r.stamp_month,
+          static_cast<int>(EpochOf(r).day),
+          r.stamp_hour,
+          r.stamp_minute,
+          r.stamp_second / 2 * 2};
+}
+
+// The record as the new database holds it.
+std::string Stored(RawRecord r) {
+  r.epoch_year = CompletedYear(r.epoch_year);
+  return RecordBytes(r);
+}
+
+// The record's row in the listing.
+std::string Row(const RawRecord& r) {
+  const Epoch epoch = EpochOf(r);
+  std::string number = std::to_string(r.catalog_number);
+  if (number.size() < 7) number.insert(0, 7 - number.size(), ' ');
+  return number + " " + DateText(epoch) + " " + TimeText(epoch) + " " + r.name + "\r\n";
+}
+
+void ExpectListed(const RunResult& result, const std::vector<RawRecord>& records) {
+  for (const RawRecord& r : records) {
+    EXPECT_NE(result.output.find(Row(r)), std::string::npos)
+        << "no row for " << r.name << " in\n"
+        << result.output;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The sheet of the demo satellite, byte for byte, and its stamp.
+
+class SheetsExample : public testing::TestWithParam<const char*> {};
+
+TEST_P(SheetsExample, DemoSatelliteSheetAndItsStamp) {
+  const std::string zone = GetParam();
+  if (!HaveZone(zone)) GTEST_SKIP() << "no zone file for " << zone << " on this system";
+  const LocalZone local(zone);
+  TempDir dir;
+  const RawRecord demo = DemoSat();
+  WriteFile(dir.File("SATEL.DAT"), RecordBytes(demo));
+  const std::string sheet = dir.File("07530.SAT");
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone(zone));
+
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("   7530 03 May 1993 02:41:17z DEMOSAT 7\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), RecordBytes(demo));
+  const std::string text = ReadFile(sheet);
+  EXPECT_EQ(text, kDemoSheet);
+  EXPECT_EQ(text.size(), 458u);
+  size_t line_ends = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at byte " << i;
+      ++line_ends;
+    }
+  }
+  EXPECT_EQ(line_ends, 21u);
+  const WallClock stamp = LocalModificationTime(sheet);
+  EXPECT_EQ(stamp, (WallClock{1993, 5, 3, 2, 41, 16}));
+  EXPECT_EQ(DateWord(stamp), 0x1AA3);
+  EXPECT_EQ(TimeWord(stamp), 0x1528);
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"07530.SAT", "SATEL.B00", "SATEL.DAT"}));
+
+  // The next run finds the sheet current: it is only read, its text (here
+  // replaced) and its time stay as they are.
+  Tamper(sheet);
+  const FileTime tampered = ModificationTime(sheet);
+  const RunResult again = RunOrbcull({dir.path(), kAllMonths}, InZone(zone));
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(again.output, result.output);
+  EXPECT_EQ(ReadFile(sheet), kTampered);
+  EXPECT_EQ(ModificationTime(sheet), tampered);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SheetsExample, testing::Values("UTC", "Europe/Berlin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '/', '_');
+                           return name;
+                         });
+
+// ---------------------------------------------------------------------------
+// The freshness test against a sheet already in the directory: the date of
+// its file time against the epoch year, the stamp month and the epoch's day
+// of month (3 May 1993 for the demo satellite); the time of day plays no
+// part.
+
+struct FreshnessCase {
+  const char* label;
+  int16_t stamp_month;
+  WallClock planted;  // the sheet's file time before the run
+  bool current;
+};
+
+void PrintTo(const FreshnessCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SheetsFreshness : public testing::TestWithParam<FreshnessCase> {};
+
+TEST_P(SheetsFreshness, CurrentSheetStaysStaleSheetIsRewrittenAndRestamped) {
+  const FreshnessCase& c = GetParam();
+  const LocalZone local("UTC");
+  TempDir dir;
+  RawRecord demo = DemoSat();
+  demo.stamp_month = c.stamp_month;
+  WriteFile(dir.File("SATEL.DAT"), RecordBytes(demo));
+  const std::string sheet = dir.File("07530.SAT");
+  WriteFile(sheet, "an older sheet\r\n");
+  SetLocalModificationTime(sheet, c.planted);
+  ASSERT_EQ(LocalModificationTime(sheet), c.planted) << "the file system cannot keep it";
+  const FileTime planted = ModificationTime(sheet);
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {demo});
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), RecordBytes(demo));
+  if (c.current) {
+    EXPECT_EQ(ReadFile(sheet), "an older sheet\r\n");
+    EXPECT_EQ(ModificationTime(sheet), planted);
+  } else {
+    EXPECT_EQ(ReadFile(sheet), SheetText(demo));
+    EXPECT_EQ(LocalModificationTime(sheet),
+              (WallClock{1993, c.stamp_month, 3, 2, 41, 16}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SheetsFreshness,
+    testing::Values(
+        FreshnessCase{"SameDayAtMidnight", 5, {1993, 5, 3, 0, 0, 0}, true},
+        FreshnessCase{"SameDayLastSecond", 5, {1993, 5, 3, 23, 59, 59}, true},
+        FreshnessCase{"DayAfter", 5, {1993, 5, 4, 2, 41, 16}, false},
+        FreshnessCase{"DayBefore", 5, {1993, 5, 2, 23, 59, 59}, false},
+        FreshnessCase{"OtherMonth", 5, {1993, 6, 3, 2, 41, 16}, false},
+        FreshnessCase{"OtherYear", 5, {1994, 5, 3, 2, 41, 16}, false},
+        // The month compared is the stamp month, not the epoch's.
+        FreshnessCase{"StampMonthNotEpochMonth", 6, {1993, 6, 3, 12, 0, 0}, true},
+        FreshnessCase{
+            "EpochMonthWhenTheStampMonthDiffers", 6, {1993, 5, 3, 2, 41, 16}, false},
+        // Times outside the packed range count as no date at all, also one
+        // whose year would wrap onto 1993 (2121 = 1993 + 128).
+        FreshnessCase{"YearBeforeThePackedRange", 5, {1979, 5, 3, 2, 41, 16}, false},
+        FreshnessCase{
+            "YearThatWouldWrapOntoTheEpochYear", 5, {2121, 5, 3, 2, 41, 16}, false}),
+    [](const testing::TestParamInfo<FreshnessCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// ---------------------------------------------------------------------------
+// Stamps whose fields lie outside the packed ranges, or name no real date:
+// the run is fine, the file gets the time the calendar carries the fields
+// over to, and the next run rewrites the sheet exactly when that time no
+// longer shows the record's date.
+
+struct StampCase {
+  const char* label;
+  uint16_t stored_year;
+  double epoch_day;
+  int16_t month, hour, minute, second;
+  WallClock stamp;  // the file time the sheet gets
+  bool current_on_next_run;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SheetsStamp : public testing::TestWithParam<StampCase> {};
+
+TEST_P(SheetsStamp, FileTimeAndTheNextRun) {
+  const StampCase& c = GetParam();
+  const LocalZone local("UTC");
+  TempDir dir;
+  const RawRecord record = Satellite("ODD STAMP", 4242, c.stored_year, c.epoch_day,
+                                     c.month, c.hour, c.minute, c.second);
+  WriteFile(dir.File("SATEL.DAT"), RecordBytes(record));
+  const std::string sheet = dir.File("04242.SAT");
+
+  const RunResult first = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ExpectListed(first, {record});
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Stored(record));
+  EXPECT_EQ(ReadFile(sheet), SheetText(record));
+  EXPECT_EQ(LocalModificationTime(sheet), c.stamp);
+
+  Tamper(sheet);
+  const FileTime tampered = ModificationTime(sheet);
+  const RunResult second = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(second.output, first.output);
+  if (c.current_on_next_run) {
+    EXPECT_EQ(ReadFile(sheet), kTampered);
+    EXPECT_EQ(ModificationTime(sheet), tampered);
+  } else {
+    EXPECT_EQ(ReadFile(sheet), SheetText(record));
+    EXPECT_EQ(LocalModificationTime(sheet), c.stamp);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SheetsStamp,
+    testing::Values(
+        // Day 123 is 2 May in a leap year, 3 May otherwise.
+        StampCase{"FirstYearOfThePackedRange",
+                  1980,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {1980, 5, 2, 2, 41, 16},
+                  true},
+        StampCase{"LastYearOfThePackedRange",
+                  2107,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {2107, 5, 3, 2, 41, 16},
+                  true},
+        StampCase{"TwoDigitYearOfThisCentury",
+                  24,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {2024, 5, 2, 2, 41, 16},
+                  true},
+        StampCase{"TwoDigitYearOfTheLastCentury",
+                  94,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {1994, 5, 3, 2, 41, 16},
+                  true},
+        // (1905 - 1980) mod 128 = 53.
+        StampCase{"YearBeforeThePackedRange",
+                  1905,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {2033, 5, 3, 2, 41, 16},
+                  false},
+        StampCase{"YearAfterThePackedRange",
+                  2108,
+                  123.112,
+                  5,
+                  2,
+                  41,
+                  17,
+                  {1980, 5, 2, 2, 41, 16},
+                  false},
+        StampCase{
+            "MonthZero", 1993, 123.112, 0, 2, 41, 17, {1992, 12, 3, 2, 41, 16}, false},
+        StampCase{"MonthThirteen",
+                  1993,
+                  123.112,
+                  13,
+                  2,
+                  41,
+                  17,
+                  {1994, 1, 3, 2, 41, 16},
+                  false},
+        // Month 17 spills into the year field: month 1 of 1994.
+        StampCase{"MonthSeventeen",
+                  1993,
+                  123.112,
+                  17,
+                  2,
+                  41,
+                  17,
+                  {1994, 1, 3, 2, 41, 16},
+                  false},
+        // The low byte 255 spills into the year: month 15 of 2008.
+        StampCase{"NegativeMonth",
+                  1993,
+                  123.112,
+                  -1,
+                  2,
+                  41,
+                  17,
+                  {2009, 3, 3, 2, 41, 16},
+                  false},
+        // Only the low byte goes into the stamp, and month 5 never equals 261.
+        StampCase{"MonthBeyondItsLowByte",
+                  1993,
+                  123.112,
+                  261,
+                  2,
+                  41,
+                  17,
+                  {1993, 5, 3, 2, 41, 16},
+                  false},
+        // Epoch 31 May with stamp month 4: 31 April.
+        StampCase{"DayPastTheEndOfTheStampMonth",
+                  1993,
+                  151.5,
+                  4,
+                  12,
+                  0,
+                  0,
+                  {1993, 5, 1, 12, 0, 0},
+                  false},
+        StampCase{"HourTwentyFour",
+                  1993,
+                  123.112,
+                  5,
+                  24,
+                  41,
+                  17,
+                  {1993, 5, 4, 0, 41, 16},
+                  false},
+        // Hour 33 spills out of the time word: hour 1.
+        StampCase{"HourThirtyThree",
+                  1993,
+                  123.112,
+                  5,
+                  33,
+                  41,
+                  17,
+                  {1993, 5, 3, 1, 41, 16},
+                  true},
+        StampCase{
+            "MinuteSixtyFour", 1993, 123.112, 5, 2, 64, 17, {1993, 5, 3, 3, 0, 16}, true},
+        StampCase{
+            "SecondSixty", 1993, 123.112, 5, 2, 41, 60, {1993, 5, 3, 2, 42, 0}, true}),
+    [](const testing::TestParamInfo<StampCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// ---------------------------------------------------------------------------
+// Catalog numbers 23456 and 123456 share the sheet 23456.SAT. The records
+// are handled in name order; the later one rewrites the sheet unless the
+// stamp set for the earlier one already shows its own date.
+
+struct SharedCase {
+  const char* label;
+  std::vector<RawRecord> records;  // in the database's order
+  std::vector<size_t> name_order;
+  size_t sheet_of;  // the record whose text the sheet ends with
+  WallClock stamp;
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+std::vector<SharedCase> SharedCases() {
+  const RawRecord alpha = Satellite("ALPHA", 23456, 1993, 123.112, 5, 2, 41, 17);
+  const RawRecord later_day = Satellite("BRAVO", 123456, 1994, 10.5, 1, 12, 0, 0);
+  const RawRecord same_day = Satellite("BRAVO", 123456, 1993, 123.75, 5, 18, 0, 0);
+  const RawRecord same_day_june = Satellite("BRAVO", 123456, 1993, 123.75, 6, 18, 0, 0);
+  return {
+      {"LaterNameRewrites", {alpha, later_day}, {0, 1}, 1, {1994, 1, 10, 12, 0, 0}},
+      {"SameDateKeepsTheEarlierText",
+       {alpha, same_day},
+       {0, 1},
+       0,
+       {1993, 5, 3, 2, 41, 16}},
+      {"SameDayOtherStampMonthRewrites",
+       {alpha, same_day_june},
+       {0, 1},
+       1,
+       {1993, 6, 3, 18, 0, 0}},
+      {"NameOrderNotDatabaseOrder",
+       {Satellite("BRAVO", 23456, 1993, 123.112, 5, 2, 41, 17),
+        Satellite("ALPHA", 123456, 1994, 10.5, 1, 12, 0, 0)},
+       {1, 0},
+       0,
+       {1993, 5, 3, 2, 41, 16}},
+      // A stamp of 1905 never reads back as 1905, even for the same date.
+      {"StampThatNeverSurvivesIsRewritten",
+       {Satellite("ALPHA", 23456, 1905, 123.112, 5, 2, 41, 17),
+        Satellite("BRAVO", 123456, 1905, 123.75, 5, 18, 0, 0)},
+       {0, 1},
+       1,
+       {2033, 5, 3, 18, 0, 0}},
+  };
+}
+
+class SheetsSharedName : public testing::TestWithParam<SharedCase> {};
+
+TEST_P(SheetsSharedName, LaterInNameOrderRewritesUnlessTheDateMatches) {
+  const SharedCase& c = GetParam();
+  const LocalZone local("UTC");
+  TempDir dir;
+  WriteFile(dir.File("SATEL.DAT"), Database(c.records));
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, c.records);
+  std::string database;
+  for (const size_t i : c.name_order) database += RecordBytes(c.records[i]);
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), database);
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"23456.SAT", "SATEL.B00", "SATEL.DAT"}));
+  EXPECT_EQ(ReadFile(dir.File("23456.SAT")), SheetText(c.records[c.sheet_of]));
+  EXPECT_EQ(LocalModificationTime(dir.File("23456.SAT")), c.stamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SheetsSharedName, testing::ValuesIn(SharedCases()),
+                         [](const testing::TestParamInfo<SharedCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+// ---------------------------------------------------------------------------
+// Daylight saving time. The same database runs under UTC and under a zone
+// with summer time: the sheets are the same, every stamp reads back as the
+// record's wall-clock time, and a second run in the same zone finds every
+// sheet current. A stamp inside the hour the zone skips keeps its date.
+
+struct ZoneCase {
+  const char* zone;
+  WallClock skipped;   // inside the hour skipped in spring
+  WallClock repeated;  // inside the hour repeated in autumn
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+  *os << c.zone;
+}
+
+class SheetsDaylightSaving : public testing::TestWithParam<ZoneCase> {};
+
+TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
+  const ZoneCase& c = GetParam();
+  if (!HaveZone(c.zone))
+    GTEST_SKIP() << "no zone file for " << c.zone << " on this system";
+  const std::vector<RawRecord> records = {
+      SatelliteAt("SUMMER", 71001, {1993, 7, 15, 14, 30, 20}),
+      SatelliteAt("SUMMER LATE", 71002, {1993, 7, 15, 23, 59, 58}),
+      SatelliteAt("WINTER", 71003, {1993, 1, 20, 8, 15, 10}),
+      SatelliteAt("WINTER EARLY", 71004, {1993, 1, 20, 0, 30, 0}),
+      SatelliteAt("REPEATED HOUR", 71005, c.repeated),
+      SatelliteAt("SKIPPED HOUR", 71006, c.skipped),
+  };
+  const RawRecord& skipped = records.back();
+
+  std::vector<std::string> outputs;
+  std::vector<int64_t> summer_seconds;
+  for (const std::string zone : {"UTC", c.zone}) {
+    SCOPED_TRACE(zone);
+    const LocalZone local(zone);
+    TempDir dir;
+    WriteFile(dir.File("SATEL.DAT"), Database(records));
+
+    const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone(zone));
+
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    outputs.push_back(result.output);
+    for (const RawRecord& r : records) {
+      const std::string sheet = dir.File(SheetName(r.catalog_number));
+      EXPECT_EQ(ReadFile(sheet), SheetText(r)) << r.name;
+      const WallClock stamp = LocalModificationTime(sheet);
+      if (&r == &skipped && zone != "UTC") {
+        // 02:30 does not exist that day: the clock reads an hour off.
+        EXPECT_EQ(stamp.day, c.skipped.day);
+        EXPECT_EQ(stamp.month, c.skipped.month);
+        EXPECT_TRUE(stamp.hour == 1 || stamp.hour == 3) << stamp.hour;
+        EXPECT_EQ(stamp.minute, 30);
+      } else {
+        EXPECT_EQ(stamp, StampOf(r)) << r.name;
+      }
+    }
+    summer_seconds.push_back(ModificationTime(dir.File(SheetName(71001))).first);
+
+    for (const RawRecord& r : records) Tamper(dir.File(SheetName(r.catalog_number)));
+    std::vector<FileTime> tampered;
+    for (const RawRecord& r : records) {
+      tampered.push_back(ModificationTime(dir.File(SheetName(r.catalog_number))));
+    }
+    const RunResult again = RunOrbcull({dir.path(), kAllMonths}, InZone(zone));
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string sheet = dir.File(SheetName(records[i].catalog_number));
+      EXPECT_EQ(ReadFile(sheet), kTampered) << records[i].name << " was rewritten";
+      EXPECT_EQ(ModificationTime(sheet), tampered[i]) << records[i].name;
+    }
+  }
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(outputs[0], outputs[1]);
+  // The same wall-clock time is another instant in the other zone.
+  EXPECT_NE(summer_seconds[0], summer_seconds[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SheetsDaylightSaving,
+    testing::Values(
+        ZoneCase{"America/New_York", {1993, 4, 4, 2, 30, 0}, {1993, 10, 31, 1, 30, 0}},
+        ZoneCase{"Europe/Berlin", {1993, 3, 28, 2, 30, 0}, {1993, 9, 26, 2, 30, 0}}),
+    [](const testing::TestParamInfo<ZoneCase>& info) {
+      std::string name = info.param.zone;
+      std::replace(name.begin(), name.end(), '/', '_');
+      return name;
+    });
+
+// ---------------------------------------------------------------------------
+// Every retained record gets a sheet, the SUN and MOON entries included;
+// sheets of satellites that are not retained are never touched.
+
+TEST(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
+  const LocalZone local("UTC");
+  TempDir dir;
+  // Kept by its name alone: its epoch day is not a number, so its epoch is
+  // 1 January of its year, midnight.
+  const RawRecord moon = Satellite("MOON", 301, 1990, std::nan(""), 2, 6, 30, 0);
+  const RawRecord sun = Satellite("SUN", 302, 1990, 45.5, 2, 12, 0, 0);
+  const RawRecord zulu = Satellite("ZULU", 11111, 1993, 123.112, 5, 2, 41, 17);
+  const RawRecord damaged = Satellite("DAMAGED", 12345, 1990, std::nan(""), 2, 0, 0, 0);
+  WriteFile(dir.File("SATEL.DAT"), Database({zulu, damaged, moon, sun}));
+  // The sheets of the damaged record and of a satellite gone from the
+  // database, both stale for any record.
+  for (const std::string name : {"12345.SAT", "99999.SAT"}) {
+    WriteFile(dir.File(name), "sheet of " + name + "\r\n");
+    SetLocalModificationTime(dir.File(name), {1999, 12, 31, 23, 59, 58});
+  }
+  const FileTime untouched = ModificationTime(dir.File("12345.SAT"));
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {moon, sun, zulu});
+  EXPECT_EQ(result.output.find("DAMAGED"), std::string::npos) << result.output;
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Database({moon, sun, zulu}));
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"00301.SAT", "00302.SAT", "11111.SAT", "12345.SAT",
+                                      "99999.SAT", "SATEL.B00", "SATEL.DAT"}));
+  EXPECT_EQ(ReadFile(dir.File("00301.SAT")), SheetText(moon));
+  EXPECT_NE(SheetText(moon).find("Epoch Year/Date:  1990/       NAN\r\n"),
+            std::string::npos);
+  EXPECT_EQ(LocalModificationTime(dir.File("00301.SAT")),
+            (WallClock{1990, 2, 1, 6, 30, 0}));
+  EXPECT_EQ(ReadFile(dir.File("00302.SAT")), SheetText(sun));
+  EXPECT_EQ(LocalModificationTime(dir.File("00302.SAT")), StampOf(sun));
+  EXPECT_EQ(ReadFile(dir.File("11111.SAT")), SheetText(zulu));
+  EXPECT_EQ(LocalModificationTime(dir.File("11111.SAT")), StampOf(zulu));
+  for (const std::string name : {"12345.SAT", "99999.SAT"}) {
+    EXPECT_EQ(ReadFile(dir.File(name)), "sheet of " + name + "\r\n");
+    EXPECT_EQ(ModificationTime(dir.File(name)), untouched) << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A sheet that cannot be written stays as it was, and the run goes on as
+// for any other sheet: the record's row, its record in the new database and
+// the sheets after it.
+
+TEST(SheetsUnwritable, ReadOnlyStaleSheetStaysAsItWas) {
+  const LocalZone local("UTC");
+  TempDir dir;
+  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
+  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
+  const std::string protected_sheet = dir.File("11111.SAT");
+  WriteFile(protected_sheet, "protected sheet\r\n");
+  SetLocalModificationTime(protected_sheet, {1990, 1, 1, 0, 0, 0});
+  ASSERT_EQ(chmod(protected_sheet.c_str(), 0444), 0);
+  const FileTime before = ModificationTime(protected_sheet);
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {alpha, bravo});
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Database({alpha, bravo}));
+  EXPECT_EQ(ReadFile(protected_sheet), "protected sheet\r\n");
+  EXPECT_EQ(ModificationTime(protected_sheet), before);
+  struct stat st;
+  ASSERT_EQ(stat(protected_sheet.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(bravo));
+  EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(bravo));
+}
+
+enum class InThePlace { kFifo, kDirectory };
+
+void PrintTo(InThePlace place, std::ostream* os) {
+  *os << (place == InThePlace::kFifo ? "a FIFO" : "a directory");
+}
+
+class SheetsNotRegular : public testing::TestWithParam<InThePlace> {};
+
+// Neither a FIFO nor a directory in a sheet's place stops or blocks the
+// run, and either stays where it is.
+TEST_P(SheetsNotRegular, EntryStaysAndTheRunGoesOn) {
+  const LocalZone local("UTC");
+  TempDir dir;
+  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
+  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
+  const std::string place = dir.File("11111.SAT");
+  if (GetParam() == InThePlace::kFifo) {
+    ASSERT_EQ(mkfifo(place.c_str(), 0644), 0) << std::strerror(errno);
+  } else {
+    ASSERT_EQ(mkdir(place.c_str(), 0755), 0) << std::strerror(errno);
+    WriteFile(place + "/inside", "kept\r\n");
+  }
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {alpha, bravo});
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Database({alpha, bravo}));
+  struct stat st;
+  ASSERT_EQ(lstat(place.c_str(), &st), 0);
+  if (GetParam() == InThePlace::kFifo) {
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  } else {
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(ListDirectory(place), std::vector<std::string>{"inside"});
+    EXPECT_EQ(ReadFile(place + "/inside"), "kept\r\n");
+  }
+  EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(bravo));
+  EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(bravo));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
+                         testing::Values(InThePlace::kFifo, InThePlace::kDirectory),
+                         [](const testing::TestParamInfo<InThePlace>& info) {
+                           return info.param == InThePlace::kFifo ? "Fifo" : "Directory";
+                         });
+
+class Mounted {
+ public:
+  explicit Mounted(std::string path) : path_(std::move(path)) {}
+  ~Mounted() { umount2(path_.c_str(), MNT_DETACH); }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Fills the disk with one file: no page is left.
+void FillDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string page(4096, 'x');
+  while (write(fd, page.data(), page.size()) > 0) {
+  }
+  close(fd);
+}
+
+// On a full disk the first sheet gets no room; a later stale sheet that
+// held two pages frees them when it is cut, and the new database fits in
+// what is left. The sheet that did not fit is not stamped and is written
+// on the next run.
+TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const LocalZone local("UTC");
+  TempDir base;
+  const std::string disk = base.File("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "the system refused to mount a tmpfs: " << std::strerror(errno);
+  }
+  const Mounted mounted(disk);
+  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
+  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  WriteFile(disk + "/SATEL.DAT", Database({alpha, bravo}));
+  WriteFile(disk + "/22222.SAT", std::string(8192, 'o'));
+  SetLocalModificationTime(disk + "/22222.SAT", {2000, 1, 1, 0, 0, 0});
+  FillDisk(disk + "/FILLER");
+
+  const RunResult result = RunOrbcull({disk, kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {alpha, bravo});
+  EXPECT_EQ(ReadFile(disk + "/SATEL.DAT"), Database({alpha, bravo}));
+  EXPECT_EQ(ReadFile(disk + "/11111.SAT"), "");
+  EXPECT_NE(LocalModificationTime(disk + "/11111.SAT").year, 1993);
+  EXPECT_EQ(ReadFile(disk + "/22222.SAT"), SheetText(bravo));
+  EXPECT_EQ(LocalModificationTime(disk + "/22222.SAT"), StampOf(bravo));
+
+  ASSERT_EQ(unlink((disk + "/FILLER").c_str()), 0);
+  Tamper(disk + "/22222.SAT");
+  const FileTime tampered = ModificationTime(disk + "/22222.SAT");
+  const RunResult again = RunOrbcull({disk, kAllMonths}, InZone("UTC"));
+
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(ReadFile(disk + "/11111.SAT"), SheetText(alpha));
+  EXPECT_EQ(LocalModificationTime(disk + "/11111.SAT"), StampOf(alpha));
+  EXPECT_EQ(ReadFile(disk + "/22222.SAT"), kTampered);
+  EXPECT_EQ(ModificationTime(disk + "/22222.SAT"), tampered);
+}
+
+}  // namespace
+}  // namespace orbcull::e2e
