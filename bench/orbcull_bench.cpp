@@ -81,7 +81,8 @@ struct Figures {
 };
 
 Figures Bench(long long records, long catalogs, int repeats) {
-  const fs::path root = fs::temp_directory_path() / ("orbcull-bench-" + std::to_string(getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("orbcull-bench-" + std::to_string(getpid()));
   fs::remove_all(root);
   const fs::path db = root / "db", floor_sheets = root / "floor";
   fs::create_directories(db);
@@ -94,7 +95,8 @@ Figures Bench(long long records, long catalogs, int repeats) {
     const std::string bytes = orbcull::tools::LargeDatabase(
         {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, records,
         static_cast<int32_t>(catalogs), 7);
-    std::ofstream(master, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+    std::ofstream(master, std::ios::binary)
+        .write(bytes.data(), static_cast<long>(bytes.size()));
   }
   const std::string out = (root / "stdout.txt").string();
   const std::string dat = (db / "SATEL.DAT").string();
@@ -124,7 +126,8 @@ Figures Bench(long long records, long catalogs, int repeats) {
       [](const fs::directory_entry& e) { return e.path().extension() == ".SAT"; }));
   // Like the first run, the floor creates its sheets in an empty directory.
   const auto empty_floor = [&] {
-    for (const auto& entry : fs::directory_iterator(floor_sheets)) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(floor_sheets))
+      fs::remove(entry.path());
   };
   f.first_floor = Time({FLOOR_BINARY, "create", master, copy, floor_sheets.string(),
                         std::to_string(std::min<long>(catalogs, 100000))},
@@ -133,14 +136,16 @@ Figures Bench(long long records, long catalogs, int repeats) {
   f.second_floor = Time({FLOOR_BINARY, "stat", master, copy, db.string(),
                          std::to_string(std::min<long>(catalogs, 100000))},
                         out, repeats);
-  std::printf("  %lld records, %ld catalog numbers, %ld sheets\n", records, catalogs, sheets);
+  std::printf("  %lld records, %ld catalog numbers, %ld sheets\n", records, catalogs,
+              sheets);
   fs::remove_all(root);
   return f;
 }
 
 void Row(const char* what, const Measure& m, long long records) {
   std::printf("    %-34s %8.3f s %12.0f records/s %8.1f MiB peak\n", what, m.seconds,
-              static_cast<double>(records) / m.seconds, static_cast<double>(m.peak_kib) / 1024.0);
+              static_cast<double>(records) / m.seconds,
+              static_cast<double>(m.peak_kib) / 1024.0);
 }
 
 }  // namespace
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
     return orbcull::driver::RunTool(platform, nullptr);
   }
   std::vector<std::pair<long long, long>> sizes;
-  for (int i = 1; i + 1 < argc; i += 2) sizes.emplace_back(std::atoll(argv[i]), std::atol(argv[i + 1]));
+  for (int i = 1; i + 1 < argc; i += 2)
+    sizes.emplace_back(std::atoll(argv[i]), std::atol(argv[i + 1]));
   if (sizes.empty()) sizes = {{100000, 10000}, {1000000, 100000}};
   std::vector<Figures> all;
   for (const auto& [records, catalogs] : sizes) {
@@ -164,22 +170,25 @@ int main(int argc, char** argv) {
     Row("  floor: copy + create sheets", f.first_floor, f.records);
     Row("second run (every sheet current)", f.second, f.records);
     Row("  floor: copy + open/fstat sheets", f.second_floor, f.records);
-    std::printf("    main job / copy %.2f (goal 4.0), first run / floor %.2f (goal 1.5), "
-                "second run / floor %.2f (goal 2.0)\n",
-                f.main_job.seconds / f.copy.seconds, f.first.seconds / f.first_floor.seconds,
-                f.second.seconds / f.second_floor.seconds);
+    std::printf(
+        "    main job / copy %.2f (goal 4.0), first run / floor %.2f (goal 1.5), "
+        "second run / floor %.2f (goal 2.0)\n",
+        f.main_job.seconds / f.copy.seconds, f.first.seconds / f.first_floor.seconds,
+        f.second.seconds / f.second_floor.seconds);
     all.push_back(f);
   }
   if (all.size() >= 2) {
     const Figures& small = all.front();
     const Figures& large = all.back();
-    const double scale = static_cast<double>(large.records) / static_cast<double>(small.records);
+    const double scale =
+        static_cast<double>(large.records) / static_cast<double>(small.records);
     std::printf(
-        "  growth for %.0fx the records: main job %.2fx, first run %.2fx, second run %.2fx "
+        "  growth for %.0fx the records: main job %.2fx, first run %.2fx, second run "
+        "%.2fx "
         "(goal %.1fx)\n",
         scale, large.main_job.seconds / small.main_job.seconds,
-        large.first.seconds / small.first.seconds, large.second.seconds / small.second.seconds,
-        scale * 1.1);
+        large.first.seconds / small.first.seconds,
+        large.second.seconds / small.second.seconds, scale * 1.1);
   }
   return 0;
 }

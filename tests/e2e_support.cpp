@@ -23,7 +23,8 @@ const char* const kBanner =
     "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
 
 TempDir::TempDir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/orbcull-e2e-XXXXXX";
+  std::string pattern =
+      std::filesystem::temp_directory_path().string() + "/orbcull-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -38,7 +39,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions& options) {
+RunResult RunOrbcull(const std::vector<std::string>& arguments,
+                     const RunOptions& options) {
   char out_template[] = "/tmp/orbcull-out-XXXXXX";
   const int out = mkstemp(out_template);
   if (out < 0) throw std::runtime_error("mkstemp failed");
@@ -67,8 +69,10 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions
       dup2(out, 1);
     }
     close(out);
-    for (const auto& [key, value] : options.environment) setenv(key.c_str(), value.c_str(), 1);
-    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+    for (const auto& [key, value] : options.environment)
+      setenv(key.c_str(), value.c_str(), 1);
+    if (!options.working_directory.empty() &&
+        chdir(options.working_directory.c_str()) != 0) {
       _exit(121);
     }
     if (options.guard_seconds > 0) alarm(options.guard_seconds);  // survives execv
@@ -82,7 +86,8 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions
   lseek(out, 0, SEEK_SET);
   char buffer[65536];
   ssize_t n;
-  while ((n = read(out, buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  while ((n = read(out, buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<size_t>(n));
   close(out);
   return result;
 }

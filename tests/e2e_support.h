@@ -46,7 +46,8 @@ struct RunResult {
 };
 
 // Runs the built orbcull with the given arguments, standard output to a file.
-RunResult RunOrbcull(const std::vector<std::string>& arguments, const RunOptions& options = {});
+RunResult RunOrbcull(const std::vector<std::string>& arguments,
+                     const RunOptions& options = {});
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -56,8 +57,8 @@ std::vector<std::string> ListDirectory(const std::string& path);
 
 // One record as stored, every byte under the test's control.
 struct RawRecord {
-  std::string name;         // bytes 0..16 as given, then NUL-filled
-  uint8_t name_end = 0;     // byte 17
+  std::string name;      // bytes 0..16 as given, then NUL-filled
+  uint8_t name_end = 0;  // byte 17
   uint16_t epoch_year = 1993;
   double epoch_day = 1.0;
   int16_t stamp_month = 1;
@@ -75,7 +76,7 @@ struct RawRecord {
   double frequency = 0;
   uint16_t estimated_step = 0;
   int32_t catalog_number = 0;
-  uint8_t filler = 0xA5;    // the bytes that belong to no field
+  uint8_t filler = 0xA5;  // the bytes that belong to no field
 };
 
 std::string RecordBytes(const RawRecord& record);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -483,6 +484,28 @@ TEST(TerminalBreak, AtPromptRestoresTheModeFoundBefore) {
               kPrompt)
         << Visible(output);
     EXPECT_EQ(output.find(kUsageStart), std::string::npos);
+  }
+}
+
+// A signal other than the break key that ends the tool while it waits for
+// the key still leaves the terminal as it was, and the tool ends by that
+// signal.
+TEST(TerminalBreak, OtherEndingSignalsAtPromptRestoreTheTerminal) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TerminalSession terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo terminal";
+    const struct termios before =
+        terminal.Apply(LineModeWithoutEcho(terminal.Settings()));
+    ASSERT_TRUE(terminal.Start({}));
+    ASSERT_TRUE(terminal.ReadUntil(kPrompt)) << Visible(terminal.output());
+    ASSERT_TRUE(terminal.WaitForSettingsOtherThan(before));
+    ASSERT_TRUE(terminal.SignalGroup(signal_number));
+    const std::optional<int> status = terminal.WaitForEnd();
+
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << *status;
+    EXPECT_TRUE(SettingsAre(terminal.Settings(), before));
   }
 }
 

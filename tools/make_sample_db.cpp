@@ -26,14 +26,18 @@ int main(int argc, char** argv) {
     const long long records = std::atoll(argv[2]);
     const long catalogs = std::atol(argv[3]);
     if (records < 0 || catalogs < 1 || catalogs > 2000000000) {
-      std::fprintf(stderr, "make_sample_db: RECORDS must be 0 or more, CATALOGS 1 or more\n");
+      std::fprintf(stderr,
+                   "make_sample_db: RECORDS must be 0 or more, CATALOGS 1 or more\n");
       return 2;
     }
-    const auto seed = static_cast<uint32_t>(argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 1);
-    database = orbcull::tools::LargeDatabase(today, records, static_cast<int32_t>(catalogs), seed);
+    const auto seed =
+        static_cast<uint32_t>(argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 1);
+    database = orbcull::tools::LargeDatabase(today, records,
+                                             static_cast<int32_t>(catalogs), seed);
   }
   std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(database.data(), 1, database.size(), out) != database.size() ||
+  if (out == nullptr ||
+      std::fwrite(database.data(), 1, database.size(), out) != database.size() ||
       std::fclose(out) != 0) {
     std::perror(argv[1]);
     return 1;

@@ -22,8 +22,8 @@ int DayOfYear(Day d) {
 struct Elements {
   std::string_view stored_name;  // as it stands on disk, 17 bytes at most
   int32_t catalog;
-  int days_ago;                  // epoch relative to today
-  double fraction;               // time of day
+  int days_ago;     // epoch relative to today
+  double fraction;  // time of day
   double inclination, node, eccentricity, perigee, anomaly, motion, derived;
   int32_t revolution;
   double frequency;
@@ -53,7 +53,8 @@ std::string Image(Day today, const Elements& e) {
   }
   StoreField<int16_t>(record, field::kStampMonth, static_cast<int16_t>(month));
   StoreField<int16_t>(record, field::kStampHour, static_cast<int16_t>(seconds / 3600));
-  StoreField<int16_t>(record, field::kStampMinute, static_cast<int16_t>(seconds / 60 % 60));
+  StoreField<int16_t>(record, field::kStampMinute,
+                      static_cast<int16_t>(seconds / 60 % 60));
   StoreField<int16_t>(record, field::kStampSecond, static_cast<int16_t>(seconds % 60));
   StoreField<double>(record, field::kInclination, e.inclination);
   StoreField<double>(record, field::kAscendingNode, e.node);
@@ -80,8 +81,8 @@ std::string Image(Day today, const Elements& e) {
 
 std::string DemoDatabase(Day today) {
   const Elements sets[] = {
-      {"ISS (ZARYA)", 25544, 40, 0.51782528, 51.6416, 247.4627, 0.0006703, 130.536, 325.0288,
-       15.72125391, 0.00016717, 48514, 145.800, 30},
+      {"ISS (ZARYA)", 25544, 40, 0.51782528, 51.6416, 247.4627, 0.0006703, 130.536,
+       325.0288, 15.72125391, 0.00016717, 48514, 145.800, 30},
       {"Hubble", 20580, 75, 0.16620775, 28.4699, 288.8102, 0.0002852, 321.7771, 171.2060,
        15.09299865, 0.00000856, 54231, 0, 60},
       {"NOAA 19", 33591, 20, 0.84119213, 99.1945, 160.4563, 0.0013810, 107.3962, 252.8752,
@@ -94,19 +95,19 @@ std::string DemoDatabase(Day today) {
        13.53248581, 0.00000033, 34211, 435.850, 60},
       {"SO-50", 27607, 3, 0.12500000, 64.5553, 30.1711, 0.0071236, 58.0418, 302.7643,
        14.80890564, 0.00000351, 10322, 436.795, 30},
-      {"  tiangong  ", 48274, 6, 0.66666667, 41.4715, 130.0211, 0.0005562, 303.2810, 56.7608,
-       15.61463421, 0.00037205, 20110, 0, 15},
+      {"  tiangong  ", 48274, 6, 0.66666667, 41.4715, 130.0211, 0.0005562, 303.2810,
+       56.7608, 15.61463421, 0.00037205, 20110, 0, 15},
       {"GOES 16", 41866, 5, 0.43750000, 0.0871, 95.3126, 0.0000612, 256.9712, 145.2243,
        1.00271811, -0.00000257, 3213, 1694.100, 240},
-      {"Meteor-M 2", 40069, 800, 0.02083333, 98.4850, 340.1251, 0.0006413, 195.7011, 164.3940,
-       14.20768113, 0.00000023, 48221, 137.100, 60},
+      {"Meteor-M 2", 40069, 800, 0.02083333, 98.4850, 340.1251, 0.0006413, 195.7011,
+       164.3940, 14.20768113, 0.00000023, 48221, 137.100, 60},
       {"MIR", 16609, 9500, 0.75000000, 51.6571, 178.4003, 0.0011003, 325.2311, 34.7997,
        15.58412345, 0.00002541, 86331, 145.985, 30, true},
       {"sun", 0, 4000, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {"MOON", 1, 4000, 0.5, 5.145, 125.08, 0.0549, 318.15, 135.27, 0.0366, 0, 0, 0, 0},
       // Later and earlier element sets of satellites listed above.
-      {"ISS (ZARYA)", 25544, 2, 0.73819444, 51.6405, 236.9271, 0.0006810, 135.1145, 21.0417,
-       15.72134518, 0.00015011, 48550, 145.800, 30},
+      {"ISS (ZARYA)", 25544, 2, 0.73819444, 51.6405, 236.9271, 0.0006810, 135.1145,
+       21.0417, 15.72134518, 0.00015011, 48550, 145.800, 30},
       {"NOAA 19", 33591, 60, 0.40972222, 99.1950, 121.0020, 0.0013921, 119.8810, 240.3305,
        14.12893210, 0.00000091, 80470, 137.100, 60},
       {"FO-29", 24278, 9, 0.20000000, 98.5484, 283.9915, 0.0350542, 306.2719, 50.6061,
@@ -123,15 +124,23 @@ std::string LargeDatabase(Day today, int64_t records, int32_t catalogs, uint32_t
   database.reserve(static_cast<size_t>(records) * satdb::kRecordSize);
   std::string name;
   for (int64_t i = 0; i < records; ++i) {
-    const auto catalog = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(catalogs));
+    const auto catalog =
+        static_cast<int32_t>(1 + random() % static_cast<uint32_t>(catalogs));
     name = "SAT " + std::to_string(catalog % 100000 * 7919 % 100003);
-    Elements e{name, catalog, static_cast<int>(random() % 300), (random() % 86400) / 86400.0,
+    Elements e{name,
+               catalog,
+               static_cast<int>(random() % 300),
+               (random() % 86400) / 86400.0,
                static_cast<double>(random() % 18000) / 100.0,
-               static_cast<double>(random() % 36000) / 100.0, (random() % 1000000) / 1e7,
                static_cast<double>(random() % 36000) / 100.0,
-               static_cast<double>(random() % 36000) / 100.0, 1.0 + (random() % 1500000) / 1e5,
+               (random() % 1000000) / 1e7,
+               static_cast<double>(random() % 36000) / 100.0,
+               static_cast<double>(random() % 36000) / 100.0,
+               1.0 + (random() % 1500000) / 1e5,
                static_cast<double>(static_cast<int>(random() % 2001) - 1000) / 1e8,
-               static_cast<int32_t>(random() % 90000), 145.8, 60};
+               static_cast<int32_t>(random() % 90000),
+               145.8,
+               60};
     database += Image(today, e);
   }
   return database;

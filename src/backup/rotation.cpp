@@ -13,7 +13,8 @@ bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
 }
 
 std::string SlotName(std::string_view directory, int slot) {
-  return std::string(directory) + "SATEL.B" + calendar::DigitText(static_cast<uint32_t>(slot), 2);
+  return std::string(directory) + "SATEL.B" +
+         calendar::DigitText(static_cast<uint32_t>(slot), 2);
 }
 
 bool RotateBackups(platform::Platform& platform, std::string_view directory) {
@@ -30,7 +31,8 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   // decade still holds what the search found when its turn comes.
   const std::vector<std::string> backups = platform.FindMatches(dir + "SATEL.B??");
   for (int decade = 9; decade >= 0; --decade) {
-    const std::string wildcard = std::string("SATEL.B") + static_cast<char>('0' + decade) + "?";
+    const std::string wildcard =
+        std::string("SATEL.B") + static_cast<char>('0' + decade) + "?";
     const auto in_decade = [&](const std::string& name) {
       return platform::MatchesWildcard(wildcard, name);
     };

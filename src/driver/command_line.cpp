@@ -28,8 +28,9 @@ std::optional<int32_t> ParseMonthCount(std::string_view text) {
   const uint64_t base = hexadecimal ? 16 : 10;
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hexadecimal ? HexDigit(text[i])
-                                  : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    const int digit = hexadecimal
+                          ? HexDigit(text[i])
+                          : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * base + static_cast<uint64_t>(digit);
     if (value > limit) return std::nullopt;

@@ -60,9 +60,15 @@ TEST(MonthCount, NumberSyntax) {
 
 TEST(Directory, EndsInOneAddedBackslash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\SAT", "C:\\SAT\\"},   {"C:\\SAT\\", "C:\\SAT\\"}, {"C:\\SAT/", "C:\\SAT\\"},
-      {"C:\\SAT\\\\", "C:\\SAT\\\\"}, {"C:", "C:\\"},           {"\\", "\\"},
-      {".", ".\\"},               {"", "\\"},                 {"/data/my sats", "/data/my sats\\"},
+      {"C:\\SAT", "C:\\SAT\\"},
+      {"C:\\SAT\\", "C:\\SAT\\"},
+      {"C:\\SAT/", "C:\\SAT\\"},
+      {"C:\\SAT\\\\", "C:\\SAT\\\\"},
+      {"C:", "C:\\"},
+      {"\\", "\\"},
+      {".", ".\\"},
+      {"", "\\"},
+      {"/data/my sats", "/data/my sats\\"},
       {"/", "\\"},
   };
   for (const auto& [typed, directory] : cases) {

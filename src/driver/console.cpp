@@ -4,7 +4,9 @@
 
 namespace orbcull::driver {
 
-bool OutputIsDevice(platform::Platform& platform) { return platform.OutputIsDevice(); }
+bool OutputIsDevice(platform::Platform& platform) {
+  return platform.OutputIsDevice();
+}
 
 void ClearIfDevice(platform::Platform& platform) {
   if (OutputIsDevice(platform)) platform.WriteOutput(kClearSequence);

@@ -51,7 +51,8 @@ TEST(Console, KeysAndExtendedKeys) {
   fs.QueueKey(KeyPress{KeyPress::Kind::kCharacter, 'a'});
   fs.QueueKey(KeyPress{KeyPress::Kind::kExtended, 0});
   fs.QueueKey(KeyPress{KeyPress::Kind::kCharacter, 0});  // a two-code key ...
-  fs.QueueKey(KeyPress{KeyPress::Kind::kCharacter, 'H'});  // ... whose second code goes too
+  fs.QueueKey(
+      KeyPress{KeyPress::Kind::kCharacter, 'H'});  // ... whose second code goes too
   fs.QueueKey(KeyPress{KeyPress::Kind::kCharacter, 'b'});
   EXPECT_EQ(ReadKey(fs), 'a');
   EXPECT_EQ(ReadKey(fs), 0);

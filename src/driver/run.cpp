@@ -40,7 +40,8 @@ void WriteError(platform::Platform& platform, int number, std::string_view text,
                 std::string_view second_line = {}) {
   std::string message = "ERROR " + std::to_string(number) + ": ";
   message.append(text).append("\r\n");
-  if (!second_line.empty()) message.append("         ").append(second_line).append("\r\n");
+  if (!second_line.empty())
+    message.append("         ").append(second_line).append("\r\n");
   platform.WriteOutput(message);
 }
 
@@ -52,7 +53,8 @@ std::string Quoted(std::string_view lead, const std::string& directory,
 }
 
 calendar::Date CalendarDate(platform::LocalDate today) {
-  return calendar::Date{static_cast<uint8_t>(today.day), static_cast<uint8_t>(today.month),
+  return calendar::Date{static_cast<uint8_t>(today.day),
+                        static_cast<uint8_t>(today.month),
                         static_cast<uint16_t>(today.year)};
 }
 
@@ -99,12 +101,12 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
     return kExitNoNewDatabase;
   }
 
-  const int32_t cutoff_day =
-      calendar::DayNumberFromToday(CalendarDate(platform.Today()), 0, -int64_t{*months}, 0);
+  const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
+                                                          0, -int64_t{*months}, 0);
   const satdb::Selection selection =
       satdb::LocateValidSatellites(platform, *old_database, cutoff_day);
-  const bool whole = satdb::ExtractValidSatellites(platform, *old_database, *new_database,
-                                                   selection.list, directory, update_sheet);
+  const bool whole = satdb::ExtractValidSatellites(
+      platform, *old_database, *new_database, selection.list, directory, update_sheet);
   if (!whole || selection.lost_record) {
     platform.WriteOutput(
         "ERROR 5: Can't write new satellite database.\r\n" +

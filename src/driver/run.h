@@ -8,7 +8,8 @@
 
 namespace orbcull::driver {
 
-inline constexpr std::string_view kTitle = "KVX Satellite Database Scanner/Verifier v1.00";
+inline constexpr std::string_view kTitle =
+    "KVX Satellite Database Scanner/Verifier v1.00";
 
 enum ExitCode : int {
   kExitDone = 0,

@@ -27,8 +27,12 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace orbcull::driver {
@@ -77,17 +81,24 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
   };
   const Case cases[] = {
       {{"nodir", "12x"}, 3, "ERROR 3: Illegal month specification: 12x\r\n"},
-      {{"nodir", "2"}, 4,
-       "ERROR 4: Can't specify less than 3 months.\r\n         You specified 2 months.\r\n"},
-      {{"nodir", "-0"}, 4,
-       "ERROR 4: Can't specify less than 3 months.\r\n         You specified -0 months.\r\n"},
-      {{"nodir", "$FFFFFFFF"}, 4,
+      {{"nodir", "2"},
+       4,
+       "ERROR 4: Can't specify less than 3 months.\r\n         You specified 2 "
+       "months.\r\n"},
+      {{"nodir", "-0"},
+       4,
+       "ERROR 4: Can't specify less than 3 months.\r\n         You specified -0 "
+       "months.\r\n"},
+      {{"nodir", "$FFFFFFFF"},
+       4,
        "ERROR 4: Can't specify less than 3 months.\r\n"
        "         You specified $FFFFFFFF months.\r\n"},
-      {{"nodir", "3"}, 1,
+      {{"nodir", "3"},
+       1,
        "ERROR 1: Can't find old satellite database.\r\n"
        "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
-      {{"nodir/", "12"}, 1,
+      {{"nodir/", "12"},
+       1,
        "ERROR 1: Can't find old satellite database.\r\n"
        "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
   };
@@ -112,7 +123,8 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
     EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - 14, 14), " --- MORE --- ");
     EXPECT_NE(console.find("\b \bSyntax:  ORBCULL path months\r\n"), std::string::npos);
-    EXPECT_EQ(console.substr(console.size() - 36), "up to a limit of 101 such backups.\r\n");
+    EXPECT_EQ(console.substr(console.size() - 36),
+              "up to a limit of 101 such backups.\r\n");
   }
 }
 
@@ -159,8 +171,8 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
 
 TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
   // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
-  fs.AddFile("db\\SATEL.DAT", Image("AT CUTOFF", 1, 2025, 357.0) +
-                                  Image("ONE DAY MORE", 2, 2025, 358.0));
+  fs.AddFile("db\\SATEL.DAT",
+             Image("AT CUTOFF", 1, 2025, 357.0) + Image("ONE DAY MORE", 2, 2025, 358.0));
   EXPECT_EQ(RunIt(), kExitDone);
   EXPECT_NE(Output().find("dupliactes.\r\n\r\n.*\r\n"), std::string::npos);
 }
@@ -170,9 +182,11 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
     local.SetArguments({"db", months});
-    local.AddFile("db\\SATEL.DAT", Image("ANCIENT", 1, 1900, 1.0) + Image("NOW", 2, 2026, 357.0));
+    local.AddFile("db\\SATEL.DAT",
+                  Image("ANCIENT", 1, 1900, 1.0) + Image("NOW", 2, 2026, 357.0));
     EXPECT_EQ(RunTool(local, nullptr), kExitDone) << months;
-    EXPECT_NE(local.Console().find("dupliactes.\r\n\r\n**\r\n"), std::string::npos) << months;
+    EXPECT_NE(local.Console().find("dupliactes.\r\n\r\n**\r\n"), std::string::npos)
+        << months;
   }
 }
 
@@ -207,7 +221,8 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
         "         Old database kept as \"db\\SATEL.DAT\".\r\n";
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
-    EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent + Image("RECENT TOO", 3, 2026, 301.0));
+    EXPECT_EQ(local.Contents("db\\SATEL.DAT"),
+              recent + Image("RECENT TOO", 3, 2026, 301.0));
     EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
     EXPECT_EQ(local.List("db"), (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
   }
@@ -245,7 +260,8 @@ TEST_F(Run, BlockedSwapIsReported) {
 // the old database or the whole new one.
 TEST_F(Run, OutOfMemoryAtEveryAllocation) {
   std::string database;
-  for (int i = 0; i < 6; ++i) database += Image("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i);
+  for (int i = 0; i < 6; ++i)
+    database += Image("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i);
   MemoryPlatform reference;
   reference.SetToday(platform::LocalDate{2026, 12, 23});
   reference.SetArguments({"db", "12"});

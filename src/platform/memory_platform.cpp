@@ -68,7 +68,8 @@ void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
                              PackedDateTime time) {
   std::string key = Key(name);
   if (!ParentExists(key)) AddDirectory(ParentOf(key));
-  names_[key] = std::make_shared<Inode>(Inode{Kind::kRegular, std::string(bytes), false, time});
+  names_[key] =
+      std::make_shared<Inode>(Inode{Kind::kRegular, std::string(bytes), false, time});
 }
 
 void MemoryPlatform::AddFifo(std::string_view name) {
@@ -77,7 +78,9 @@ void MemoryPlatform::AddFifo(std::string_view name) {
   names_[key] = std::make_shared<Inode>(Inode{Kind::kFifo, {}, false, {}});
 }
 
-bool MemoryPlatform::Exists(std::string_view name) const { return Find(name) != nullptr; }
+bool MemoryPlatform::Exists(std::string_view name) const {
+  return Find(name) != nullptr;
+}
 
 std::string MemoryPlatform::Contents(std::string_view name) const {
   auto inode = Find(name);
@@ -108,8 +111,8 @@ std::vector<std::string> MemoryPlatform::List(std::string_view directory) const 
 }
 
 int MemoryPlatform::OpenFileCount() const {
-  return static_cast<int>(
-      std::count_if(files_.begin(), files_.end(), [](const auto& f) { return f.has_value(); }));
+  return static_cast<int>(std::count_if(files_.begin(), files_.end(),
+                                        [](const auto& f) { return f.has_value(); }));
 }
 
 int64_t MemoryPlatform::Calls(Operation operation) const {
@@ -180,13 +183,15 @@ int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
   int64_t partial = -1;
   const bool fails = Fails(Operation::kRead, open->name, &partial);
   const auto size = static_cast<int64_t>(open->inode->bytes.size());
-  int64_t moved = std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(count));
+  int64_t moved =
+      std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(count));
   if (fails) {
     if (partial < 0) return -1;
     moved = std::min(moved, partial);
   }
   if (moved > 0) {
-    std::memcpy(buffer, open->inode->bytes.data() + open->position, static_cast<size_t>(moved));
+    std::memcpy(buffer, open->inode->bytes.data() + open->position,
+                static_cast<size_t>(moved));
   }
   open->position += moved;
   return moved;
@@ -284,7 +289,8 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
   const std::string target = Key(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
-  if (existing != names_.end() && existing->second->kind == Kind::kDirectory) return false;
+  if (existing != names_.end() && existing->second->kind == Kind::kDirectory)
+    return false;
   auto inode = source->second;
   names_.erase(source);
   names_[target] = inode;

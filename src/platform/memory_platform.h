@@ -57,7 +57,9 @@ class MemoryPlatform final : public Platform {
   MemoryPlatform();
 
   // --- Set-up and inspection (names in the tool's own form) -------------
-  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  void SetArguments(std::vector<std::string> arguments) {
+    arguments_ = std::move(arguments);
+  }
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);

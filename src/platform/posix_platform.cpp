@@ -131,6 +131,14 @@ void OnBreak(int) {
   _exit(255);
 }
 
+// Any other signal that ends the process still leaves the terminal as it
+// was, then ends it as the signal would have.
+void OnEndingSignal(int signal_number) {
+  if (g_terminal_changed != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 // --- Keyboard -----------------------------------------------------------
 
 // One byte from standard input: 1 when read, 0 at its end or on an error.
@@ -217,6 +225,14 @@ void InstallBreakHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnEndingSignal;
+  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction previous;
+    // A signal the caller chose to ignore stays ignored.
+    if (sigaction(ending, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+      continue;
+    sigaction(ending, &action, nullptr);
+  }
 }
 
 // --- Open files -----------------------------------------------------------
@@ -631,7 +647,8 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
     bool regular = entry->d_type == DT_REG;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       struct stat st;
-      regular = fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      regular =
+          fstatat(dirfd(listing), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
     if (regular) matches.emplace_back(entry->d_name);
   }

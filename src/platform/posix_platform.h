@@ -26,7 +26,8 @@ void PrepareStandardDescriptors();
 
 // Makes the break key (SIGINT) end the process at once with exit code 255,
 // after restoring the terminal settings that ReadKey changed. Output still
-// buffered is dropped and no file is cleaned up.
+// buffered is dropped and no file is cleaned up. SIGTERM, SIGHUP and SIGQUIT
+// restore the terminal too and then end the process as they would have.
 void InstallBreakHandler();
 
 class PosixPlatform final : public Platform {

@@ -11,12 +11,13 @@ constexpr std::string_view kHeading =
     "The following satellites have been retained...\r\n\r\n"
     "Catalog Date        Time      Name\r\n"
     "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n";
-constexpr std::string_view kRule = "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
+constexpr std::string_view kRule =
+    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
 
 }  // namespace
 
-void AppendListingRow(std::string& out, int32_t catalog_number, std::string_view epoch_text,
-                      std::string_view name) {
+void AppendListingRow(std::string& out, int32_t catalog_number,
+                      std::string_view epoch_text, std::string_view name) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, catalog_number).ptr;
   const auto length = static_cast<size_t>(end - digits);
@@ -51,7 +52,8 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
     if (update_sheet != nullptr) update_sheet(platform, directory, record, epoch);
     row.clear();
-    AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day), record.name);
+    AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day),
+                     record.name);
     platform.WriteOutput(row);
     if (!WriteRecord(platform, new_database, -1, record)) whole = false;
   });

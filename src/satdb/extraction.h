@@ -26,7 +26,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
                             std::string_view directory, SheetUpdater update_sheet);
 
 // One listing row: catalog number, date, time and name, ended by CR LF.
-void AppendListingRow(std::string& out, int32_t catalog_number, std::string_view epoch_text,
-                      std::string_view name);
+void AppendListingRow(std::string& out, int32_t catalog_number,
+                      std::string_view epoch_text, std::string_view name);
 
 }  // namespace orbcull::satdb

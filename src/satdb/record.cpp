@@ -16,7 +16,8 @@ void DecodeRecord(const uint8_t* image, SatelliteRecord& record) {
   size_t length = kNameSize;
   while (length > 0 && image[length - 1] <= 32) --length;
   record.name.resize(length);
-  for (size_t i = 0; i < length; ++i) record.name[i] = static_cast<char>(UpcaseCp437(image[i]));
+  for (size_t i = 0; i < length; ++i)
+    record.name[i] = static_cast<char>(UpcaseCp437(image[i]));
   std::memcpy(record.body.data(), image + kBodyOffset, record.body.size());
   StoreField(record, field::kEpochYear, CompleteYear(EpochYear(record)));
 }
@@ -45,7 +46,8 @@ bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index
   }
   record.name.clear();
   if (moved > static_cast<int64_t>(kBodyOffset)) {
-    std::memcpy(record.body.data(), image + kBodyOffset, static_cast<size_t>(moved) - kBodyOffset);
+    std::memcpy(record.body.data(), image + kBodyOffset,
+                static_cast<size_t>(moved) - kBodyOffset);
   }
   return false;
 }

@@ -21,27 +21,27 @@ inline constexpr size_t kBodyOffset = 18;
 
 // File offsets of the typed fields.
 namespace field {
-inline constexpr size_t kEpochYear = 18;        // uint16
-inline constexpr size_t kEpochDay = 20;         // double
-inline constexpr size_t kStampMonth = 28;       // int16
-inline constexpr size_t kStampHour = 30;        // int16
-inline constexpr size_t kStampMinute = 32;      // int16
-inline constexpr size_t kStampSecond = 34;      // int16
-inline constexpr size_t kInclination = 36;      // double
-inline constexpr size_t kAscendingNode = 44;    // double
-inline constexpr size_t kEccentricity = 52;     // double
-inline constexpr size_t kArgOfPerigee = 60;     // double
-inline constexpr size_t kMeanAnomaly = 68;      // double
-inline constexpr size_t kMeanMotion = 84;       // double
-inline constexpr size_t kDerivedMotion = 92;    // double
-inline constexpr size_t kRevolution = 100;      // int32
-inline constexpr size_t kFrequency = 104;       // double
-inline constexpr size_t kEstimatedStep = 120;   // uint16
-inline constexpr size_t kCatalogNumber = 126;   // int32
+inline constexpr size_t kEpochYear = 18;       // uint16
+inline constexpr size_t kEpochDay = 20;        // double
+inline constexpr size_t kStampMonth = 28;      // int16
+inline constexpr size_t kStampHour = 30;       // int16
+inline constexpr size_t kStampMinute = 32;     // int16
+inline constexpr size_t kStampSecond = 34;     // int16
+inline constexpr size_t kInclination = 36;     // double
+inline constexpr size_t kAscendingNode = 44;   // double
+inline constexpr size_t kEccentricity = 52;    // double
+inline constexpr size_t kArgOfPerigee = 60;    // double
+inline constexpr size_t kMeanAnomaly = 68;     // double
+inline constexpr size_t kMeanMotion = 84;      // double
+inline constexpr size_t kDerivedMotion = 92;   // double
+inline constexpr size_t kRevolution = 100;     // int32
+inline constexpr size_t kFrequency = 104;      // double
+inline constexpr size_t kEstimatedStep = 120;  // uint16
+inline constexpr size_t kCatalogNumber = 126;  // int32
 }  // namespace field
 
 struct SatelliteRecord {
-  std::string name;                                    // 0 to 17 characters
+  std::string name;                                       // 0 to 17 characters
   std::array<uint8_t, kRecordSize - kBodyOffset> body{};  // file bytes 18 to 137
 };
 
@@ -68,9 +68,15 @@ void StoreField(SatelliteRecord& record, size_t offset, T value) {
   }
 }
 
-inline uint16_t EpochYear(const SatelliteRecord& r) { return LoadField<uint16_t>(r, field::kEpochYear); }
-inline double EpochDay(const SatelliteRecord& r) { return LoadField<double>(r, field::kEpochDay); }
-inline int32_t CatalogNumber(const SatelliteRecord& r) { return LoadField<int32_t>(r, field::kCatalogNumber); }
+inline uint16_t EpochYear(const SatelliteRecord& r) {
+  return LoadField<uint16_t>(r, field::kEpochYear);
+}
+inline double EpochDay(const SatelliteRecord& r) {
+  return LoadField<double>(r, field::kEpochDay);
+}
+inline int32_t CatalogNumber(const SatelliteRecord& r) {
+  return LoadField<int32_t>(r, field::kCatalogNumber);
+}
 
 // The completed epoch year: two-digit years 0 to 56 are this century's,
 // other years below 1900 get 1900 added, 1900 and above stay.

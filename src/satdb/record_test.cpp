@@ -12,7 +12,8 @@ using platform::Fault;
 using platform::MemoryPlatform;
 using platform::Operation;
 
-std::string Image(std::string_view name_bytes, uint16_t year = 1993, char filler = '\x5A') {
+std::string Image(std::string_view name_bytes, uint16_t year = 1993,
+                  char filler = '\x5A') {
   std::string image(kRecordSize, filler);
   for (size_t i = 0; i < 18; ++i) image[i] = i < name_bytes.size() ? name_bytes[i] : '\0';
   image[18] = static_cast<char>(year & 0xFF);
@@ -29,16 +30,19 @@ struct NameCase {
 TEST(RecordName, DecodesAndEncodesAsStored) {
   const std::string n1(1, '\0');
   const NameCase cases[] = {
-      {std::string("AO-10") + std::string(13, '\0'), "AO-10", "AO-10" + std::string(13, '\0')},
+      {std::string("AO-10") + std::string(13, '\0'), "AO-10",
+       "AO-10" + std::string(13, '\0')},
       {std::string("  ao 10  ") + std::string(9, '\0'), "  AO 10",
        "  AO 10" + std::string(11, '\0')},
-      {"A" + n1 + "B" + std::string(15, '\0'), "A" + n1 + "B", "A" + n1 + "B" + std::string(15, '\0')},
+      {"A" + n1 + "B" + std::string(15, '\0'), "A" + n1 + "B",
+       "A" + n1 + "B" + std::string(15, '\0')},
       {std::string(17, ' ') + n1, "", std::string(18, '\0')},
       {std::string(18, '\0'), "", std::string(18, '\0')},
       {"ABCDEFGHIJKLMNOPQ\x7F", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ" + n1},
       {"sun\t\x01" + std::string(13, ' '), "SUN", "SUN" + std::string(15, '\0')},
       {"\x81\x86\x87\x82\x84\x91\x94\xA4" + std::string(10, '\0'),
-       "\x9A\x86\x80\x90\x8E\x92\x99\xA5", "\x9A\x86\x80\x90\x8E\x92\x99\xA5" + std::string(10, '\0')},
+       "\x9A\x86\x80\x90\x8E\x92\x99\xA5",
+       "\x9A\x86\x80\x90\x8E\x92\x99\xA5" + std::string(10, '\0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
@@ -56,12 +60,13 @@ TEST(RecordName, LongNameWritesOnlySeventeenCharacters) {
   SatelliteRecord record;
   record.name = "abcdefghijklmnopqrstuvwxyz";
   const auto out = EncodeRecord(record);
-  EXPECT_EQ(std::string(out.begin(), out.begin() + 18), "ABCDEFGHIJKLMNOPQ" + std::string(1, '\0'));
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 18),
+            "ABCDEFGHIJKLMNOPQ" + std::string(1, '\0'));
 }
 
 TEST(RecordYear, CompletesTwoDigitAndShortYears) {
   const std::pair<uint16_t, uint16_t> cases[] = {
-      {94, 1994}, {0, 2000},    {5, 2005},     {56, 2056},    {57, 1957},
+      {94, 1994},  {0, 2000},    {5, 2005},    {56, 2056},   {57, 1957},
       {124, 2024}, {1899, 3799}, {1900, 1900}, {1993, 1993}, {65535, 65535},
   };
   for (const auto& [stored, completed] : cases) {
@@ -80,7 +85,8 @@ TEST(RecordFields, ReadLittleEndianAtTheirOffsets) {
   EXPECT_EQ(EpochDay(record), 123.112);
   EXPECT_EQ(CatalogNumber(record), -7530);
   EXPECT_EQ(LoadField<int16_t>(record, field::kStampMonth), -2);
-  EXPECT_EQ(record.body[field::kCatalogNumber - kBodyOffset], 0x96);  // -7530 = 0xFFFFE296
+  EXPECT_EQ(record.body[field::kCatalogNumber - kBodyOffset],
+            0x96);  // -7530 = 0xFFFFE296
   EXPECT_EQ(record.body[field::kCatalogNumber - kBodyOffset + 3], 0xFF);
 }
 
@@ -89,8 +95,8 @@ TEST(RecordUpcase, TableAndIdentity) {
     const auto u = UpcaseCp437(static_cast<uint8_t>(c));
     if (c >= 'a' && c <= 'z') {
       EXPECT_EQ(u, c - 32);
-    } else if (c != 0x87 && c != 0x81 && c != 0x82 && c != 0x84 && c != 0x91 && c != 0x94 &&
-               c != 0xA4) {
+    } else if (c != 0x87 && c != 0x81 && c != 0x82 && c != 0x84 && c != 0x91 &&
+               c != 0x94 && c != 0xA4) {
       EXPECT_EQ(u, c) << c;
     }
     EXPECT_EQ(UpcaseCp437(u), u) << "upper case stays upper: " << c;
@@ -129,7 +135,8 @@ TEST_F(RecordFile, ReadsByIndexAndWritesBackEveryByte) {
   const std::string written = fs.Contents("db\\SATEL.$$$");
   std::string expected_second = second;
   std::string expected_first = first;
-  expected_first.replace(0, 20, std::string("FIRST") + std::string(13, '\0') + "\xCA\x07");
+  expected_first.replace(0, 20,
+                         std::string("FIRST") + std::string(13, '\0') + "\xCA\x07");
   expected_second.replace(0, 18, std::string("SECOND") + std::string(12, '\0'));
   EXPECT_EQ(written, expected_second + expected_first);
 }
@@ -143,7 +150,8 @@ TEST_F(RecordFile, ShortReadKeepsTheBytesBeyondItAndEmptiesTheName) {
   EXPECT_EQ(record.name, "");
   EXPECT_EQ(LoadField<uint16_t>(record, field::kEpochYear), 5) << "year not completed";
   for (size_t i = 0; i < record.body.size(); ++i) {
-    const uint8_t expected = i + kBodyOffset < 40 ? (i < 2 ? (i == 0 ? 5 : 0) : 0x77) : before[i];
+    const uint8_t expected =
+        i + kBodyOffset < 40 ? (i < 2 ? (i == 0 ? 5 : 0) : 0x77) : before[i];
     ASSERT_EQ(record.body[i], expected) << "byte " << i + kBodyOffset;
   }
   // The failure leaves no trace on the next read.

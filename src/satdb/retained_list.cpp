@@ -61,10 +61,13 @@ RetainedList::Group::iterator RetainedList::InsertionPoint(Groups::iterator grou
 RetainedList::IndexSlot& RetainedList::Lookup(int32_t catalog_number) {
   // Fibonacci hashing spreads neighbouring catalog numbers over the table.
   const size_t mask = index_.size() - 1;
-  size_t at = static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(catalog_number)) *
-                                   0x9E3779B97F4A7C15ull) >> 32) &
-              mask;
-  while (index_[at].used && index_[at].catalog_number != catalog_number) at = (at + 1) & mask;
+  size_t at =
+      static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(catalog_number)) *
+                           0x9E3779B97F4A7C15ull) >>
+                          32) &
+      mask;
+  while (index_[at].used && index_[at].catalog_number != catalog_number)
+    at = (at + 1) & mask;
   return index_[at];
 }
 

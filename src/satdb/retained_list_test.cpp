@@ -27,7 +27,8 @@ class ReferenceChain {
       found = found->next.get();
     }
     if (found != nullptr) {
-      if (found->entry.epoch_day_number >= candidate.epoch_day_number) return Mark::kIgnored;
+      if (found->entry.epoch_day_number >= candidate.epoch_day_number)
+        return Mark::kIgnored;
       std::unique_ptr<Node>& link = previous ? previous->next : head_;
       link = std::move(found->next);  // releases the replaced entry
       Insert(candidate);
@@ -39,7 +40,8 @@ class ReferenceChain {
 
   std::vector<RetainedEntry> Entries() const {
     std::vector<RetainedEntry> entries;
-    for (Node* n = head_.get(); n != nullptr; n = n->next.get()) entries.push_back(n->entry);
+    for (Node* n = head_.get(); n != nullptr; n = n->next.get())
+      entries.push_back(n->entry);
     return entries;
   }
 
@@ -90,7 +92,8 @@ std::pair<std::string, std::string> OfferAll(const std::vector<Offer>& offers) {
   std::string marks;
   int32_t index = 0;
   for (const auto& o : offers) {
-    marks += static_cast<char>(list.Offer(RetainedEntry{o.name, o.catalog, o.epoch, index++}));
+    marks +=
+        static_cast<char>(list.Offer(RetainedEntry{o.name, o.catalog, o.epoch, index++}));
   }
   return {marks, Describe(Entries(list))};
 }
@@ -103,25 +106,41 @@ TEST(RetainedList, WorkedExamples) {
     std::string list;
   };
   const Case cases[] = {
-      {"replacing the first entry", {{"AAA", 1, 10}, {"ZZZ", 2, 10}, {"MMM", 1, 20}}, "**#",
+      {"replacing the first entry",
+       {{"AAA", 1, 10}, {"ZZZ", 2, 10}, {"MMM", 1, 20}},
+       "**#",
        "MMM/1/2 ZZZ/2/1 "},
       {"later epoch replaces", {{"A", 7, 10}, {"A", 7, 11}}, "*#", "A/7/1 "},
       {"equal epoch keeps the first", {{"A", 7, 10}, {"B", 7, 10}}, "*.", "A/7/0 "},
       {"earlier epoch keeps the first", {{"A", 7, 10}, {"B", 7, 9}}, "*.", "A/7/0 "},
       {"three rising epochs", {{"X", 3, 1}, {"X", 3, 2}, {"X", 3, 3}}, "*##", "X/3/2 "},
-      {"equal names at the head: second place", {{"ABC", 1, 5}, {"ABC", 2, 5}}, "**",
+      {"equal names at the head: second place",
+       {{"ABC", 1, 5}, {"ABC", 2, 5}},
+       "**",
        "ABC/1/0 ABC/2/1 "},
       {"equal names after others: in front of them",
-       {{"AAA", 9, 5}, {"ABC", 1, 5}, {"ABC", 3, 5}}, "***", "AAA/9/0 ABC/3/2 ABC/1/1 "},
-      {"three equal names at the head", {{"N", 1, 1}, {"N", 2, 1}, {"N", 3, 1}}, "***",
+       {{"AAA", 9, 5}, {"ABC", 1, 5}, {"ABC", 3, 5}},
+       "***",
+       "AAA/9/0 ABC/3/2 ABC/1/1 "},
+      {"three equal names at the head",
+       {{"N", 1, 1}, {"N", 2, 1}, {"N", 3, 1}},
+       "***",
        "N/1/0 N/3/2 N/2/1 "},
-      {"names equal in 15 characters", {{"NOAA 15 EXTENDED", 1, 1}, {"NOAA 15 EXTENDEX", 2, 1}},
-       "**", "NOAA 15 EXTENDE/1/0 NOAA 15 EXTENDE/2/1 "},
-      {"a prefix first", {{"OSCAR 10", 1, 1}, {"OSCAR", 2, 1}}, "**", "OSCAR/2/1 OSCAR 10/1/0 "},
+      {"names equal in 15 characters",
+       {{"NOAA 15 EXTENDED", 1, 1}, {"NOAA 15 EXTENDEX", 2, 1}},
+       "**",
+       "NOAA 15 EXTENDE/1/0 NOAA 15 EXTENDE/2/1 "},
+      {"a prefix first",
+       {{"OSCAR 10", 1, 1}, {"OSCAR", 2, 1}},
+       "**",
+       "OSCAR/2/1 OSCAR 10/1/0 "},
       {"blanks before digits before letters before accents",
-       {{"\x9A", 1, 1}, {"A", 2, 1}, {"1", 3, 1}, {" ", 4, 1}}, "****",
+       {{"\x9A", 1, 1}, {"A", 2, 1}, {"1", 3, 1}, {" ", 4, 1}},
+       "****",
        " /4/3 1/3/2 A/2/1 \x9A/1/0 "},
-      {"a replacement takes its own place", {{"B", 1, 1}, {"C", 2, 1}, {"D", 1, 2}}, "**#",
+      {"a replacement takes its own place",
+       {{"B", 1, 1}, {"C", 2, 1}, {"D", 1, 2}},
+       "**#",
        "C/2/1 D/1/2 "},
   };
   for (const auto& c : cases) {
@@ -146,9 +165,17 @@ TEST(RetainedList, NameOrderIsUnsignedBytewiseWithPrefixFirst) {
 // marks and the order of the plain chain.
 TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
   std::mt19937 random(20261223);
-  const std::vector<std::string> names = {"",        "A",   "AB",  "ABC",   "B",
-                                          "OSCAR",   "OSCAR 10",    "\x9A",  "SUN",
-                                          "SAME NAME FOR 15+1", "SAME NAME FOR 15+2"};
+  const std::vector<std::string> names = {"",
+                                          "A",
+                                          "AB",
+                                          "ABC",
+                                          "B",
+                                          "OSCAR",
+                                          "OSCAR 10",
+                                          "\x9A",
+                                          "SUN",
+                                          "SAME NAME FOR 15+1",
+                                          "SAME NAME FOR 15+2"};
   for (int sequence = 0; sequence < 4000; ++sequence) {
     // Every 50th sequence is long, with many catalog numbers, so that the
     // index grows several times on the way.
@@ -169,7 +196,8 @@ TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
       reference_marks += static_cast<char>(chain.Offer(candidate));
     }
     ASSERT_EQ(marks, reference_marks) << "sequence " << sequence;
-    ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries())) << "sequence " << sequence;
+    ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries()))
+        << "sequence " << sequence;
     ASSERT_EQ(list.size(), chain.Entries().size());
   }
 }

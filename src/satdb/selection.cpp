@@ -18,7 +18,8 @@ void WriteMark(platform::Platform& platform, Mark mark) {
 
 Selection LocateValidSatellites(platform::Platform& platform, platform::File old_database,
                                 int32_t cutoff_day) {
-  platform.WriteOutput("Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n");
+  platform.WriteOutput(
+      "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n");
   Selection selection;
   const std::optional<int64_t> size = platform.Size(old_database);
   if (!size) {

@@ -23,7 +23,8 @@ constexpr std::string_view kStage2Heading =
     "The following satellites have been retained...\r\n\r\n"
     "Catalog Date        Time      Name\r\n"
     "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n";
-constexpr std::string_view kRule = "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
+constexpr std::string_view kRule =
+    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
 
 std::string Image(std::string name, int32_t catalog, uint16_t year, double day) {
   SatelliteRecord record;
@@ -63,11 +64,11 @@ TEST_F(Stages, ValidityByCutoffAndByName) {
     char mark;
   };
   const Case cases[] = {
-      {"AT CUTOFF", 100.0, '.'},    {"ONE DAY MORE", 101.0, '*'},  {"FRACTION", 100.99, '.'},
-      {"SUN", 1.0, '*'},            {"MOON", 1.0, '*'},            {"sun", 1.0, '*'},
-      {"THE SUN", 1.0, '.'},        {"SUN2", 1.0, '.'},            {" SUN", 1.0, '.'},
-      {"NAN EPOCH", nan, '.'},      {"MOON", nan, '*'},            {"INF EPOCH", inf, '.'},
-      {"HUGE EPOCH", 1e300, '.'},   {"NEGATIVE", -5.0, '.'},
+      {"AT CUTOFF", 100.0, '.'},  {"ONE DAY MORE", 101.0, '*'}, {"FRACTION", 100.99, '.'},
+      {"SUN", 1.0, '*'},          {"MOON", 1.0, '*'},           {"sun", 1.0, '*'},
+      {"THE SUN", 1.0, '.'},      {"SUN2", 1.0, '.'},           {" SUN", 1.0, '.'},
+      {"NAN EPOCH", nan, '.'},    {"MOON", nan, '*'},           {"INF EPOCH", inf, '.'},
+      {"HUGE EPOCH", 1e300, '.'}, {"NEGATIVE", -5.0, '.'},
   };
   const int32_t cutoff = kDay0Of1993 + 100;
   for (const auto& c : cases) {
@@ -85,7 +86,8 @@ TEST_F(Stages, ValidityByCutoffAndByName) {
 TEST_F(Stages, LowestCutoffKeepsEverySoundEpoch) {
   SetUpDatabase(Image("OLD", 1, 1900, 1.0) + Image("NEGATIVE DAY", 2, 1993, -400.0) +
                 Image("DAMAGED", 3, 1993, std::numeric_limits<double>::quiet_NaN()));
-  const Selection selection = LocateValidSatellites(fs, old_db, calendar::kLowestDayNumber);
+  const Selection selection =
+      LocateValidSatellites(fs, old_db, calendar::kLowestDayNumber);
   EXPECT_EQ(Marks(), "**.");
 }
 
@@ -100,7 +102,8 @@ TEST_F(Stages, EmptyDatabaseWritesOnlyTheHeading) {
 TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
   // The fragment's leftover bytes would carry the previous record's catalog
   // number and a later epoch.
-  std::string bytes = Image("GOOD", 5, 1993, 200.0) + Image("LATER", 5, 1994, 200.0).substr(0, 60);
+  std::string bytes =
+      Image("GOOD", 5, 1993, 200.0) + Image("LATER", 5, 1994, 200.0).substr(0, 60);
   SetUpDatabase(bytes);
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), "*.");
@@ -135,8 +138,8 @@ struct SheetCall {
 };
 std::vector<SheetCall>* sheet_calls = nullptr;
 
-void RecordSheetCall(platform::Platform&, std::string_view directory, const SatelliteRecord& r,
-                     const calendar::DecodedEpoch& epoch) {
+void RecordSheetCall(platform::Platform&, std::string_view directory,
+                     const SatelliteRecord& r, const calendar::DecodedEpoch& epoch) {
   sheet_calls->push_back(SheetCall{std::string(directory), r.name, epoch});
 }
 
@@ -147,7 +150,8 @@ class Extraction : public Stages {
   bool Extract() {
     selection = LocateValidSatellites(fs, old_db, 0);
     stage1_end = fs.Console().size();
-    return ExtractValidSatellites(fs, old_db, new_db, selection.list, "db\\", &RecordSheetCall);
+    return ExtractValidSatellites(fs, old_db, new_db, selection.list, "db\\",
+                                  &RecordSheetCall);
   }
   std::string Stage2Output() const { return fs.Console().substr(stage1_end); }
   std::vector<SheetCall> calls;
@@ -181,8 +185,8 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
 TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   SetUpDatabase("");
   ASSERT_TRUE(Extract());
-  EXPECT_EQ(Stage2Output(),
-            std::string(kStage2Heading) + std::string(kRule) + "0 satellites were retained.\r\n");
+  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) + std::string(kRule) +
+                                "0 satellites were retained.\r\n");
   EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "");
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
@@ -191,7 +195,8 @@ TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
   SetUpDatabase(Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
   fs.AddFault(Fault{Operation::kRead, 3, "", -1});  // stage 2's first read again
   EXPECT_FALSE(Extract());
-  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) + "      2 19 Jul 1993 00:00:00z B\r\n" +
+  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) +
+                                "      2 19 Jul 1993 00:00:00z B\r\n" +
                                 std::string(kRule) + "2 satellites were retained.\r\n");
   EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), Image("B", 2, 1993, 200.0));
   EXPECT_EQ(calls.size(), 1u);
@@ -202,12 +207,14 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
                                Operation::kClose};
   for (const Operation operation : failing) {
     MemoryPlatform local;
-    local.AddFile("db\\SATEL.DAT", Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
+    local.AddFile("db\\SATEL.DAT",
+                  Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
     auto old_file = *local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     auto new_file = *local.Create("db\\SATEL.$$$");
     local.AddFault(Fault{operation, 1, "SATEL.$$$", -1});
     const Selection s = LocateValidSatellites(local, old_file, 0);
-    EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, "db\\", nullptr))
+    EXPECT_FALSE(
+        ExtractValidSatellites(local, old_file, new_file, s.list, "db\\", nullptr))
         << static_cast<int>(operation);
     EXPECT_EQ(local.OpenFileCount(), 0);
     if (operation == Operation::kWrite) {

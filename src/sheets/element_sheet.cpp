@@ -30,7 +30,8 @@ double Real(const satdb::SatelliteRecord& record, size_t offset) {
 
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record) {
   std::string name(directory);
-  name.append(calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(record)), 5));
+  name.append(
+      calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(record)), 5));
   name.append(".SAT");
   return name;
 }
@@ -41,20 +42,29 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
   t.append("Satellite:        ").append(r.name);
   t.append("\r\nNASA Catalog:     ");
   t.append(calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(r)), 5));
-  t.append("\r\n\r\nEpoch Year/Date:  ").append(calendar::DigitText(satdb::EpochYear(r), 4));
+  t.append("\r\n\r\nEpoch Year/Date:  ")
+      .append(calendar::DigitText(satdb::EpochYear(r), 4));
   t.append("/").append(RealText(satdb::EpochDay(r), 10, 8));
-  t.append("\r\n\r\nMean Anomoly:     ").append(RealText(Real(r, field::kMeanAnomaly), 12, 8));
-  t.append("\r\nArg of Perigee:   ").append(RealText(Real(r, field::kArgOfPerigee), 12, 8));
-  t.append("\r\nR.A.A.N:          ").append(RealText(Real(r, field::kAscendingNode), 12, 8));
-  t.append("\r\nInclination:      ").append(RealText(Real(r, field::kInclination), 12, 8));
-  t.append("\r\nEccentricity:     ").append(RealText(Real(r, field::kEccentricity), 12, 8));
-  t.append("\r\n\r\nMean Motion:      ").append(RealText(Real(r, field::kMeanMotion), 12, 8));
-  t.append("\r\nDerived Motion:   ").append(RealText(Real(r, field::kDerivedMotion), 12, 8));
+  t.append("\r\n\r\nMean Anomoly:     ")
+      .append(RealText(Real(r, field::kMeanAnomaly), 12, 8));
+  t.append("\r\nArg of Perigee:   ")
+      .append(RealText(Real(r, field::kArgOfPerigee), 12, 8));
+  t.append("\r\nR.A.A.N:          ")
+      .append(RealText(Real(r, field::kAscendingNode), 12, 8));
+  t.append("\r\nInclination:      ")
+      .append(RealText(Real(r, field::kInclination), 12, 8));
+  t.append("\r\nEccentricity:     ")
+      .append(RealText(Real(r, field::kEccentricity), 12, 8));
+  t.append("\r\n\r\nMean Motion:      ")
+      .append(RealText(Real(r, field::kMeanMotion), 12, 8));
+  t.append("\r\nDerived Motion:   ")
+      .append(RealText(Real(r, field::kDerivedMotion), 12, 8));
   t.append("\r\n\r\nEstimated Step:   ");
   AppendInteger(t, LoadField<uint16_t>(r, field::kEstimatedStep), 3);
   t.append("\r\n\r\nRevolution:       ");
   AppendInteger(t, LoadField<int32_t>(r, field::kRevolution), 1);
-  t.append("\r\n\r\nFrequency:        ").append(RealText(Real(r, field::kFrequency), 15, 6));
+  t.append("\r\n\r\nFrequency:        ")
+      .append(RealText(Real(r, field::kFrequency), 15, 6));
   t.append(" MHz\r\n\r\nLast Updated:     ");
   t.append(calendar::EpochText(satdb::EpochYear(r), satdb::EpochDay(r)));
   t.append("\r\n");
@@ -71,7 +81,8 @@ void UpdateElementSheet(platform::Platform& platform, std::string_view directory
   if (const auto sheet = platform.Open(name, platform::Access::kReadOnly)) {
     const FileDate date = FileDateTime(platform, *sheet);
     platform.Close(*sheet);
-    if (date.year == year && int16_t{date.month} == stamp_month && date.day == epoch.day) {
+    if (date.year == year && int16_t{date.month} == stamp_month &&
+        date.day == epoch.day) {
       return;  // current: content and date stay as they are
     }
   }
@@ -79,20 +90,21 @@ void UpdateElementSheet(platform::Platform& platform, std::string_view directory
   const auto sheet = platform.Create(name);
   if (!sheet) return;
   const std::string text = SheetText(record);
-  const bool written =
-      platform.Write(*sheet, text.data(), text.size()) == static_cast<int64_t>(text.size());
+  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
+                       static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   if (!written || !closed) return;  // not stamped: the next run writes it again
 
   const auto reopened = platform.Open(name, platform::Access::kReadOnly);
   if (!reopened) return;
   const auto low_byte = [&](size_t offset) {
-    return static_cast<uint8_t>(static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
+    return static_cast<uint8_t>(
+        static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
   };
-  SetFileDateTime(platform, *reopened,
-                  FileDate{year, low_byte(field::kStampMonth), epoch.day,
-                           low_byte(field::kStampHour), low_byte(field::kStampMinute),
-                           low_byte(field::kStampSecond)});
+  SetFileDateTime(
+      platform, *reopened,
+      FileDate{year, low_byte(field::kStampMonth), epoch.day, low_byte(field::kStampHour),
+               low_byte(field::kStampMinute), low_byte(field::kStampSecond)});
   platform.Close(*reopened);
 }
 

@@ -4,9 +4,12 @@ namespace orbcull::sheets {
 
 platform::PackedDateTime PackDateTime(const FileDate& d) {
   // Unsigned arithmetic: the sums wrap modulo 65536 by definition.
-  const uint32_t date = (uint32_t{d.year} - 1980u) * 512u + uint32_t{d.month} * 32u + d.day;
-  const uint32_t time = uint32_t{d.hour} * 2048u + uint32_t{d.minute} * 32u + d.second / 2u;
-  return platform::PackedDateTime{static_cast<uint16_t>(date), static_cast<uint16_t>(time)};
+  const uint32_t date =
+      (uint32_t{d.year} - 1980u) * 512u + uint32_t{d.month} * 32u + d.day;
+  const uint32_t time =
+      uint32_t{d.hour} * 2048u + uint32_t{d.minute} * 32u + d.second / 2u;
+  return platform::PackedDateTime{static_cast<uint16_t>(date),
+                                  static_cast<uint16_t>(time)};
 }
 
 FileDate UnpackDateTime(platform::PackedDateTime p) {
@@ -24,7 +27,8 @@ FileDate FileDateTime(platform::Platform& platform, platform::File file) {
   return UnpackDateTime(platform.GetFileTime(file).value_or(platform::PackedDateTime{}));
 }
 
-bool SetFileDateTime(platform::Platform& platform, platform::File file, const FileDate& date) {
+bool SetFileDateTime(platform::Platform& platform, platform::File file,
+                     const FileDate& date) {
   return platform.SetFileTime(file, PackDateTime(date));
 }
 

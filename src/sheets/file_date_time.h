@@ -25,6 +25,7 @@ FileDate UnpackDateTime(platform::PackedDateTime packed);
 // The file's date and time; the packed value 0 (1980, month 0, day 0,
 // 00:00:00) when the platform cannot give it.
 FileDate FileDateTime(platform::Platform& platform, platform::File file);
-bool SetFileDateTime(platform::Platform& platform, platform::File file, const FileDate& date);
+bool SetFileDateTime(platform::Platform& platform, platform::File file,
+                     const FileDate& date);
 
 }  // namespace orbcull::sheets
