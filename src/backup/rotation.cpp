@@ -22,25 +22,35 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   const std::string oldest = dir + "SATEL.BAK";
   const std::string current = dir + "SATEL.DAT";
   const std::string fresh = dir + "SATEL.$$$";
-  const std::string newest = SlotName(dir, 0);
+  // Every name and wildcard is formed before the first step, so that running
+  // out of memory cannot stop the rotation half-way.
+  std::vector<std::string> slots;
+  slots.reserve(100);
+  for (int slot = 0; slot < 100; ++slot) slots.push_back(SlotName(dir, slot));
+  std::vector<std::string> wildcards;
+  wildcards.reserve(10);
+  for (int decade = 0; decade < 10; ++decade) {
+    wildcards.push_back(std::string("SATEL.B") + static_cast<char>('0' + decade) + "?");
+  }
+  const std::string all_backups = dir + "SATEL.B??";
+  const std::string& newest = slots[0];
 
   platform.Delete(oldest);
-  platform.Rename(SlotName(dir, 99), oldest);
+  platform.Rename(slots[99], oldest);
   // One search answers for every decade: a decade's shift moves names only
   // within it and into the decade above, whose turn has passed, so each
   // decade still holds what the search found when its turn comes.
-  const std::vector<std::string> backups = platform.FindMatches(dir + "SATEL.B??");
+  const std::vector<std::string> backups = platform.FindMatches(all_backups);
   for (int decade = 9; decade >= 0; --decade) {
-    const std::string wildcard =
-        std::string("SATEL.B") + static_cast<char>('0' + decade) + "?";
     const auto in_decade = [&](const std::string& name) {
-      return platform::MatchesWildcard(wildcard, name);
+      return platform::MatchesWildcard(wildcards[static_cast<size_t>(decade)], name);
     };
     if (std::none_of(backups.begin(), backups.end(), in_decade)) continue;
     // Slot 99 leaves only for SATEL.BAK.
     const int top = decade == 9 ? 98 : decade * 10 + 9;
     for (int slot = top; slot >= decade * 10; --slot) {
-      platform.Rename(SlotName(dir, slot), SlotName(dir, slot + 1));
+      platform.Rename(slots[static_cast<size_t>(slot)],
+                      slots[static_cast<size_t>(slot + 1)]);
     }
   }
 

@@ -58,7 +58,9 @@ calendar::Date CalendarDate(platform::LocalDate today) {
                         static_cast<uint16_t>(today.year)};
 }
 
-int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
+// `in_stages` is set from the line of progress marks to the end of the
+// listing, where the console may stand in the middle of a line.
+int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in_stages) {
   ShowBanner(platform, kTitle);
   const std::vector<std::string> arguments = platform.Arguments();
   if (arguments.size() != 2) {
@@ -103,10 +105,12 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
 
   const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
                                                           0, -int64_t{*months}, 0);
+  in_stages = true;
   const satdb::Selection selection =
       satdb::LocateValidSatellites(platform, *old_database, cutoff_day);
   const bool whole = satdb::ExtractValidSatellites(
       platform, *old_database, *new_database, selection.list, directory, update_sheet);
+  in_stages = false;
   if (!whole || selection.lost_record) {
     platform.WriteOutput(
         "ERROR 5: Can't write new satellite database.\r\n" +
@@ -127,10 +131,13 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
 
 int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
   int code;
+  bool in_stages = false;
   try {
-    code = Run(platform, update_sheet);
+    code = Run(platform, update_sheet, in_stages);
   } catch (const std::bad_alloc&) {
-    platform.WriteOutput("ERROR 203: Out of memory.\r\n");
+    // The message gets a line of its own, also after the progress marks.
+    platform.WriteOutput(in_stages ? "\r\nERROR 203: Out of memory.\r\n"
+                                   : "ERROR 203: Out of memory.\r\n");
     code = kExitOutOfMemory;
   }
   platform.FlushOutput();

@@ -10,6 +10,7 @@
 #include "calendar/day_number.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
+#include "sheets/element_sheet.h"
 
 // Allocation failure on command: the nth allocation after arming throws.
 namespace {
@@ -144,6 +145,26 @@ TEST_F(Run, NewDatabaseThatCannotBeCreated) {
             "         Specified as \"db\\SATEL.$$$\".\r\n");
   EXPECT_EQ(fs.OpenFileCount(), 0) << "the old database is closed";
   EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
+}
+
+// SATEL.$$$ or a sheet that is a second name of SATEL.DAT is never
+// emptied: the new database is refused, the sheet goes unwritten.
+TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverTruncated) {
+  fs.AddFile("db\\SATEL.DAT", recent);
+  ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
+  EXPECT_EQ(RunIt(), kExitNoNewDatabase);
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
+
+  MemoryPlatform sheets;
+  sheets.SetToday(platform::LocalDate{2026, 12, 23});
+  sheets.SetArguments({"db", "12"});
+  sheets.AddFile("db\\SATEL.DAT", recent);  // catalog number 1: sheet 00001.SAT
+  ASSERT_EQ(sheets.Link("db\\SATEL.DAT", "db\\00001.SAT"),
+            platform::LinkOutcome::kLinked);
+  EXPECT_EQ(RunTool(sheets, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(sheets.Contents("db\\SATEL.B00"), recent);
+  EXPECT_EQ(sheets.Contents("db\\00001.SAT"), recent);
+  EXPECT_EQ(sheets.Contents("db\\SATEL.DAT"), recent);
 }
 
 TEST_F(Run, SecondRunWhileTheLockIsHeld) {
@@ -283,8 +304,13 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
       break;
     }
     ASSERT_EQ(code, kExitOutOfMemory) << "allocation " << n;
+    // On a line of its own, also right after the progress marks.
     const std::string message = "ERROR 203: Out of memory.\r\n";
-    ASSERT_EQ(local.Console().substr(local.Console().size() - message.size()), message);
+    const std::string& console = local.Console();
+    ASSERT_GE(console.size(), message.size());
+    const size_t at = console.size() - message.size();
+    ASSERT_EQ(console.substr(at), message) << "allocation " << n;
+    ASSERT_TRUE(at == 0 || console[at - 1] == '\n') << "allocation " << n;
     const std::string now = local.Contents("db\\SATEL.DAT");
     ASSERT_TRUE(now == database || now == retained) << "allocation " << n;
   }

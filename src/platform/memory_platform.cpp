@@ -159,6 +159,10 @@ std::optional<File> MemoryPlatform::Create(std::string_view name) {
   auto inode = Find(name);
   if (inode) {
     if (inode->kind != Kind::kRegular || inode->read_only) return std::nullopt;
+    // A second name of a file open in this run is never truncated.
+    for (const auto& file : files_) {
+      if (file && file->inode == inode) return std::nullopt;
+    }
     inode->bytes.clear();
   } else {
     if (!ParentExists(key)) return std::nullopt;

@@ -224,13 +224,13 @@ void InstallBreakHandler() {
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnEndingSignal;
-  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction previous;
-    // A signal the caller chose to ignore stays ignored.
+    // A signal the caller chose to ignore stays ignored, as a shell does for
+    // a job it starts in the background.
     if (sigaction(ending, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
       continue;
+    action.sa_handler = ending == SIGINT ? OnBreak : OnEndingSignal;
     sigaction(ending, &action, nullptr);
   }
 }
@@ -247,6 +247,9 @@ struct PosixPlatform::OpenFile {
   int fd = -1;
   uint32_t generation = 0;
   bool writable = false;
+  // The file's identity, so that no second name of it is ever truncated.
+  dev_t device = 0;
+  ino_t inode = 0;
   // A write-out failed: the file lacks data it was given, and every later
   // flush says so.
   bool failed = false;
@@ -316,7 +319,16 @@ PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
   return open_file;
 }
 
-std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable) {
+bool PosixPlatform::IsOpen(const struct ::stat& st) const {
+  for (const auto& file : files_) {
+    if (file->fd >= 0 && file->device == st.st_dev && file->inode == st.st_ino)
+      return true;
+  }
+  return false;
+}
+
+std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
+                                             const struct ::stat& st) {
   size_t slot = 0;
   while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
   if (slot > static_cast<size_t>(kSlotMask)) {
@@ -328,6 +340,8 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable) {
   file.fd = fd;
   file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
   file.writable = writable;
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
   file.failed = false;
   file.position = 0;
   file.sequential = 0;
@@ -350,23 +364,32 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
     close(fd);
     return std::nullopt;
   }
-  return AdoptFile(fd, writable);
+  return AdoptFile(fd, writable, st);
 }
 
 std::optional<File> PosixPlatform::Create(std::string_view name) {
   // Not truncated by the open: only once the open file is known to be a
-  // writable regular file, so that a read-only file keeps its bytes even for
-  // root. Non-blocking, so that a FIFO in its place cannot stop the run.
-  const int fd = open(HostName(name).c_str(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return std::nullopt;
+  // writable regular file that is not open already (a second name of the
+  // database, say), so that such a file keeps its bytes even for root.
+  // Non-blocking, so that a FIFO in its place cannot stop the run.
+  const std::string host = HostName(name);
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  const bool created = fd >= 0;
+  if (!created) {
+    if (errno != EEXIST) return std::nullopt;
+    fd = open(host.c_str(), kFlags | O_CREAT, 0666);  // a link is followed
+    if (fd < 0) return std::nullopt;
+  }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) ||
+  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) || IsOpen(st) ||
       (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     close(fd);
+    // A file made read-only by the creation mask is not left behind.
+    if (created) unlink(host.c_str());
     return std::nullopt;
   }
-  return AdoptFile(fd, true);
+  return AdoptFile(fd, true, st);
 }
 
 bool PosixPlatform::Seek(File file, int64_t offset) {

@@ -16,6 +16,8 @@
 
 #include "platform/platform.h"
 
+struct stat;
+
 namespace orbcull::platform {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
@@ -72,7 +74,9 @@ class PosixPlatform final : public Platform {
   struct OpenFile;
 
   OpenFile* Find(File file);
-  std::optional<File> AdoptFile(int fd, bool writable);
+  std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat& st);
+  // True when the file of `st` is open through a handle of this platform.
+  bool IsOpen(const struct ::stat& st) const;
 
   std::vector<std::string> arguments_;
   std::vector<std::unique_ptr<OpenFile>> files_;

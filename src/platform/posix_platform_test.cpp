@@ -280,6 +280,35 @@ TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
   EXPECT_FALSE(platform_.Create(dir_.Name("NO\\SUCH.SAT")));
 }
 
+// A second name of an open file, hard or symbolic, is never truncated: the
+// new database or a sheet that is another name of SATEL.DAT would empty it.
+TEST_F(PosixPlatformTest, CreateRefusesASecondNameOfAnOpenFile) {
+  PutFile(dir_.Host("SATEL.DAT"), "the only copy");
+  ASSERT_EQ(link(dir_.Host("SATEL.DAT").c_str(), dir_.Host("SATEL.$$$").c_str()), 0);
+  ASSERT_EQ(symlink("SATEL.DAT", dir_.Host("00001.SAT").c_str()), 0);
+  const std::optional<File> database =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
+  ASSERT_TRUE(database);
+  EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.$$$")));
+  EXPECT_FALSE(platform_.Create(dir_.Name("00001.SAT")));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "the only copy");
+  EXPECT_TRUE(platform_.Close(*database));
+  // Once it is closed, the name is an ordinary file to create again.
+  const std::optional<File> again = platform_.Create(dir_.Name("SATEL.$$$"));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(platform_.Close(*again));
+}
+
+// A file that the creation mask leaves without its owner-write bit is
+// read-only and so refused; it is not left behind either.
+TEST_F(PosixPlatformTest, CreateLeavesNothingWhenTheMaskMakesTheFileReadOnly) {
+  const mode_t previous = umask(0222);
+  const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
+  umask(previous);
+  EXPECT_FALSE(file);
+  EXPECT_FALSE(Exists(dir_.Host("SATEL.$$$")));
+}
+
 // --- Read-only files ---------------------------------------------------------
 
 TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
@@ -978,6 +1007,21 @@ TEST_F(PosixPlatformTest, BreakKeyEndsWithCode255AndDropsBufferedOutput) {
   EXPECT_TRUE(outcome.Exited(255)) << outcome.status;
   EXPECT_EQ(outcome.failures, "");
   EXPECT_EQ(GetFile(host), "");
+}
+
+// A break key the caller chose to ignore, as a shell does for a job it
+// starts in the background, stays ignored.
+TEST_F(PosixPlatformTest, IgnoredBreakKeyStaysIgnored) {
+  const std::string host = dir_.Host("listing.txt");
+  const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
+    signal(SIGINT, SIG_IGN);
+    InstallBreakHandler();
+    raise(SIGINT);
+    platform.WriteOutput("went on");
+    return std::string();
+  });
+  EXPECT_TRUE(outcome.Exited(0)) << outcome.status;
+  EXPECT_EQ(GetFile(host), "went on");
 }
 
 TEST(PrepareStandardDescriptorsTest, FillsClosedDescriptorsWithTheNullDevice) {

@@ -87,9 +87,10 @@ void UpdateElementSheet(platform::Platform& platform, std::string_view directory
     }
   }
 
+  // Formed before the old sheet is emptied.
+  const std::string text = SheetText(record);
   const auto sheet = platform.Create(name);
   if (!sheet) return;
-  const std::string text = SheetText(record);
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
