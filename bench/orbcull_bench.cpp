@@ -37,12 +37,16 @@ struct Measure {
   long peak_kib = 0;
 };
 
-// Runs a program with standard output to `out`; the best of `repeats`.
+// Runs a program with standard output to `out`; the best of `repeats`, the
+// highest peak.
 Measure Time(const std::vector<std::string>& command, const std::string& out, int repeats,
              const std::function<void()>& before = nullptr) {
   Measure best{1e300, 0};
   for (int r = 0; r < repeats; ++r) {
     if (before) before();
+    // Dirty pages of the set-up written out first, so that no measurement
+    // pays for another's write-back.
+    sync();
     std::vector<char*> argv;
     std::vector<std::string> storage = command;
     for (auto& a : storage) argv.push_back(a.data());
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {{100000, 10000}, {1000000, 100000}};
   std::vector<Figures> all;
   for (const auto& [records, catalogs] : sizes) {
-    const Figures f = Bench(records, catalogs, 3);
+    const Figures f = Bench(records, catalogs, records <= 100000 ? 7 : 5);
     Row("copy of the database", f.copy, f.records);
     Row("main job without sheets", f.main_job, f.records);
     Row("first run (creates every sheet)", f.first, f.records);

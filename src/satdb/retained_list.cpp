@@ -16,36 +16,39 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
   if (2 * (count_ + 1) > index_.size()) GrowIndex();
   IndexSlot& listed = Lookup(catalog_number);
   const Slot slot{catalog_number, epoch_day_number, record_index};
-  if (!listed.used) {
-    Insert(name, slot, listed);
-    listed.used = true;
+  if (listed.locator == kUnused) {
+    locators_.emplace_back();
+    Insert(name, slot, locators_.back());
+    listed.locator = static_cast<uint32_t>(locators_.size() - 1);
     listed.catalog_number = catalog_number;
+    listed.epoch_day_number = epoch_day_number;
     ++count_;
     return Mark::kNew;
   }
   if (listed.epoch_day_number >= epoch_day_number) return Mark::kIgnored;
 
-  Group& entries = listed.group->second;
-  entries.erase(listed.slot);
-  if (listed.group->first == name) {
+  listed.epoch_day_number = epoch_day_number;
+  Locator& where = locators_[listed.locator];
+  Group& entries = where.group->second;
+  entries.erase(where.slot);
+  if (where.group->first == name) {
     // The usual case, a newer element set under the same name: the entry
     // enters its group again as a newcomer would, without touching the map.
-    listed.slot = entries.insert(InsertionPoint(listed.group, entries.empty()), slot);
-    listed.epoch_day_number = epoch_day_number;
+    where.slot = entries.insert(InsertionPoint(where.group, entries.empty()), slot);
     return Mark::kReplaced;
   }
-  if (entries.empty()) groups_.erase(listed.group);
-  Insert(name, slot, listed);
+  if (entries.empty()) groups_.erase(where.group);
+  Insert(name, slot, where);
   return Mark::kReplaced;
 }
 
-void RetainedList::Insert(std::string_view name, const Slot& slot, IndexSlot& index) {
-  auto group = groups_.find(name);
-  const bool created = group == groups_.end();
-  if (created) group = groups_.emplace(std::string(name), Group()).first;
-  index.slot = group->second.insert(InsertionPoint(group, created), slot);
-  index.group = group;
-  index.epoch_day_number = slot.epoch_day_number;
+void RetainedList::Insert(std::string_view name, const Slot& slot, Locator& where) {
+  // One walk down the map finds the group or the place for a new one.
+  auto group = groups_.lower_bound(name);
+  const bool created = group == groups_.end() || group->first != name;
+  if (created) group = groups_.emplace_hint(group, std::string(name), Group());
+  where.slot = group->second.insert(InsertionPoint(group, created), slot);
+  where.group = group;
 }
 
 RetainedList::Group::iterator RetainedList::InsertionPoint(Groups::iterator group,
@@ -66,8 +69,9 @@ RetainedList::IndexSlot& RetainedList::Lookup(int32_t catalog_number) {
                            0x9E3779B97F4A7C15ull) >>
                           32) &
       mask;
-  while (index_[at].used && index_[at].catalog_number != catalog_number)
+  while (index_[at].locator != kUnused && index_[at].catalog_number != catalog_number) {
     at = (at + 1) & mask;
+  }
   return index_[at];
 }
 
@@ -75,7 +79,7 @@ void RetainedList::GrowIndex() {
   std::vector<IndexSlot> old(std::max<size_t>(64, 2 * index_.size()));
   old.swap(index_);
   for (const IndexSlot& slot : old) {
-    if (slot.used) Lookup(slot.catalog_number) = slot;
+    if (slot.locator != kUnused) Lookup(slot.catalog_number) = slot;
   }
 }
 

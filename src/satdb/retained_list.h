@@ -79,27 +79,33 @@ class RetainedList {
   };
   using Group = std::list<Slot>;
   using Groups = std::map<std::string, Group, NameLess>;
-  // The catalog-number index: open addressing with linear probing, the
-  // epoch held beside the key so that most offers touch one cache line.
-  // Catalog numbers are never removed, only pointed at a newer entry.
-  struct IndexSlot {
-    bool used = false;
-    int32_t catalog_number = 0;
-    int32_t epoch_day_number = 0;
+  // Where a listed entry stands: its name's group and its place there.
+  struct Locator {
     Groups::iterator group;
     Group::iterator slot;
+  };
+  // The catalog-number index: open addressing with linear probing over
+  // small slots, the epoch beside the key, so that the many offers that
+  // change nothing touch one small table. Catalog numbers are never
+  // removed, only pointed at a newer entry.
+  static constexpr uint32_t kUnused = UINT32_MAX;
+  struct IndexSlot {
+    int32_t catalog_number = 0;
+    int32_t epoch_day_number = 0;
+    uint32_t locator = kUnused;  // into locators_
   };
 
   // The slot of a catalog number: its own, or the free one it would take.
   IndexSlot& Lookup(int32_t catalog_number);
   void GrowIndex();
-  // Inserts in name order and points `index` at the new entry.
-  void Insert(std::string_view name, const Slot& slot, IndexSlot& index);
+  // Inserts in name order and points `where` at the new entry.
+  void Insert(std::string_view name, const Slot& slot, Locator& where);
   // Where a newcomer enters the group of its name.
   Group::iterator InsertionPoint(Groups::iterator group, bool empty);
 
   Groups groups_;
   std::vector<IndexSlot> index_;
+  std::vector<Locator> locators_;
   size_t count_ = 0;
 };
 
