@@ -35,33 +35,6 @@ namespace {
 
 const std::string kTitleLine = "KVX Satellite Database Scanner/Verifier v1.00\r\n";
 const std::string kRuleLine = std::string(77, '~') + "\r\n";
-const std::string kClearSequence = "\r\n\f\x1B[2J\r";
-const std::string kPrompt = " --- MORE --- ";
-
-std::string Erasure() {
-  std::string erase;
-  for (int i = 0; i < 14; ++i) erase += "\b \b";
-  return erase;
-}
-
-const std::string kUsage =
-    "Syntax:  ORBCULL path months\r\n"
-    "\r\n"
-    "  where  path    is the path to the directory containing your satellite\r\n"
-    "                 database,\r\n"
-    "    and  months  is the number of months during which records are valid.\r\n"
-    "                 and has a minimum value of 3 months.\r\n"
-    "\r\n"
-    "This program scans through your Satellite Kepler database, and produces a new\r\n"
-    "database containing only records which were last updated during the number of\r\n"
-    "months specified, with just two exceptions...\r\n"
-    "\r\n"
-    "a. If an entry is found for a satellite called \"SUN\", it will be retained.\r\n"
-    "\r\n"
-    "b. If an entry is found for a satellite called \"MOON\", it will be retained.\r\n"
-    "\r\n"
-    "This program will keep as many backup copies of the database as you permit it\r\n"
-    "up to a limit of 101 such backups.\r\n";
 
 // `shown` is the database directory as the tool forms it, closing backslash
 // included.
@@ -208,11 +181,8 @@ std::optional<TerminalRun> RunOnTerminal(const std::vector<std::string>& argumen
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tcsetattr(slave, TCSANOW, &settings);
 
-  std::vector<std::string> argv_storage{ORBCULL_BINARY};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_storage;
+  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
 
   const pid_t child = fork();
   if (child == 0) {
@@ -279,11 +249,8 @@ int RunIntoClosedPipe(const std::vector<std::string>& arguments) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return -1;
   close(ends[0]);
-  std::vector<std::string> argv_storage{ORBCULL_BINARY};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_storage;
+  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);

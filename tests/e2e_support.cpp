@@ -22,6 +22,44 @@ const char* const kBanner =
     "KVX Satellite Database Scanner/Verifier v1.00\r\n\r\n"
     "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
 
+const std::string kClearSequence = "\r\n\f\x1B[2J\r";
+const std::string kPrompt = " --- MORE --- ";
+
+std::string Erasure() {
+  std::string erase;
+  for (int i = 0; i < 14; ++i) erase += "\b \b";
+  return erase;
+}
+
+const std::string kUsage =
+    "Syntax:  ORBCULL path months\r\n"
+    "\r\n"
+    "  where  path    is the path to the directory containing your satellite\r\n"
+    "                 database,\r\n"
+    "    and  months  is the number of months during which records are valid.\r\n"
+    "                 and has a minimum value of 3 months.\r\n"
+    "\r\n"
+    "This program scans through your Satellite Kepler database, and produces a new\r\n"
+    "database containing only records which were last updated during the number of\r\n"
+    "months specified, with just two exceptions...\r\n"
+    "\r\n"
+    "a. If an entry is found for a satellite called \"SUN\", it will be retained.\r\n"
+    "\r\n"
+    "b. If an entry is found for a satellite called \"MOON\", it will be retained.\r\n"
+    "\r\n"
+    "This program will keep as many backup copies of the database as you permit it\r\n"
+    "up to a limit of 101 such backups.\r\n";
+
+std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
+                               std::vector<std::string>& storage) {
+  storage.assign(1, ORBCULL_BINARY);
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 TempDir::TempDir() {
   std::string pattern =
       std::filesystem::temp_directory_path().string() + "/orbcull-e2e-XXXXXX";
@@ -46,11 +84,8 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
   if (out < 0) throw std::runtime_error("mkstemp failed");
   unlink(out_template);
 
-  std::vector<std::string> argv_storage{ORBCULL_BINARY};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_storage;
+  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
 
   const pid_t child = fork();
   if (child == 0) {

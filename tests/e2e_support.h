@@ -93,5 +93,17 @@ int DayOfYear(int year, int month, int day);
 
 // Banner, as written to a file.
 extern const char* const kBanner;
+// The screen clearing before the banner on a character device.
+extern const std::string kClearSequence;
+// The pause prompt, and what wipes it once the key came.
+extern const std::string kPrompt;
+std::string Erasure();
+// The usage text, 17 lines.
+extern const std::string kUsage;
+
+// argv for execv: the built orbcull, then the arguments; `storage` keeps the
+// strings the pointers point into.
+std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
+                               std::vector<std::string>& storage);
 
 }  // namespace orbcull::e2e

@@ -35,36 +35,10 @@ namespace {
 
 // --- Expected console text ---------------------------------------------------
 
-const std::string kClearSequence = "\r\n\f\x1B[2J\r";
-const std::string kPrompt = " --- MORE --- ";
 const std::string kStage1Heading =
     "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n";
 const std::string kStage2Start = "\r\n\r\nStage 2: Extracting the valid satellites...";
 const std::string kUsageStart = "Syntax:  ORBCULL path months\r\n";
-const std::string kUsage =
-    "Syntax:  ORBCULL path months\r\n"
-    "\r\n"
-    "  where  path    is the path to the directory containing your satellite\r\n"
-    "                 database,\r\n"
-    "    and  months  is the number of months during which records are valid.\r\n"
-    "                 and has a minimum value of 3 months.\r\n"
-    "\r\n"
-    "This program scans through your Satellite Kepler database, and produces a new\r\n"
-    "database containing only records which were last updated during the number of\r\n"
-    "months specified, with just two exceptions...\r\n"
-    "\r\n"
-    "a. If an entry is found for a satellite called \"SUN\", it will be retained.\r\n"
-    "\r\n"
-    "b. If an entry is found for a satellite called \"MOON\", it will be retained.\r\n"
-    "\r\n"
-    "This program will keep as many backup copies of the database as you permit it\r\n"
-    "up to a limit of 101 such backups.\r\n";
-
-std::string Erasure() {
-  std::string erase;
-  for (int i = 0; i < 14; ++i) erase += "\b \b";
-  return erase;
-}
 
 // What a terminal shows of a run without arguments: cleared screen, banner,
 // prompt, the prompt wiped once the key came, and the usage text.
@@ -216,11 +190,8 @@ class TerminalSession {
   // Starts the tool in a new session on the terminal. Standard input is the
   // terminal, or `input` when it is a descriptor.
   bool Start(const std::vector<std::string>& arguments, int input = -1) {
-    std::vector<std::string> argv_storage{ORBCULL_BINARY};
-    argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> argv_storage;
+    std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
     deadline_ = std::chrono::steady_clock::now() + kWaitLimit;
     const pid_t child = fork();
     if (child == 0) {
