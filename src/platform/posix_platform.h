@@ -80,6 +80,7 @@ class PosixPlatform final : public Platform {
 
   std::vector<std::string> arguments_;
   std::vector<std::unique_ptr<OpenFile>> files_;
+  static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
   // Standard output not yet written when it is not a device; allocated once.
   std::unique_ptr<char[]> output_;
