@@ -19,8 +19,8 @@ BUILD_PACKAGES := build-essential cmake
 TEST_PACKAGES  := libgtest-dev groff-base
 BENCH_PACKAGES := libbenchmark-dev
 
-.PHONY: all check demo bench install clean prerequisites test-prerequisites \
-        bench-prerequisites format
+.PHONY: all check demo bench install install-check clean prerequisites \
+        test-prerequisites bench-prerequisites format
 
 all: prerequisites
 	@cmake -S . -B $(BUILD) -DORBCULL_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
@@ -57,11 +57,22 @@ check: test-prerequisites
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory install-check
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DORBCULL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# make install into a fresh prefix yields a working tool and its manual page.
+install-check:
+	@rm -rf $(BUILD)/install-check
+	@$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/$(BUILD)/install-check >/dev/null
+	@test -f $(BUILD)/install-check/share/man/man1/orbcull.1
+	@code=0; $(BUILD)/install-check/bin/orbcull </dev/null >$(BUILD)/install-check/usage.txt || code=$$?; \
+	  test $$code -eq 255 && grep -q 'Syntax:  ORBCULL path months' $(BUILD)/install-check/usage.txt
+	@rm -rf $(BUILD)/install-check
+	@echo "install-check: make install PREFIX=... gives bin/orbcull and share/man/man1/orbcull.1"
 
 demo: all
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
