@@ -3,13 +3,9 @@
 // show it, and the console on a file, on the null device and on a terminal.
 // Each test runs the built binary in a fresh temporary directory.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,99 +144,6 @@ RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t d
   return record;
 }
 
-// --- A run on a terminal ----------------------------------------------------
-
-struct TerminalRun {
-  int exit_code = -1;
-  std::string output;
-  // The terminal's line mode once the tool has ended.
-  bool canonical_after = false;
-  // Typed bytes the tool left unread.
-  std::string input_left;
-};
-
-// Runs the tool with standard input and output on a fresh pseudo terminal in
-// line mode, without echo and without output processing, so that the bytes
-// read back are exactly those the tool wrote. `input` is typed as soon as
-// `wait_for` has appeared in the output (at once when it is empty). Empty
-// when this system offers no pseudo terminal.
-std::optional<TerminalRun> RunOnTerminal(const std::vector<std::string>& arguments,
-                                         const std::string& wait_for,
-                                         const std::string& input) {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return std::nullopt;
-  struct termios settings;
-  if (tcgetattr(slave, &settings) != 0) {
-    close(master);
-    close(slave);
-    return std::nullopt;
-  }
-  settings.c_lflag |= static_cast<tcflag_t>(ICANON | ISIG);
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
-  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tcsetattr(slave, TCSANOW, &settings);
-
-  std::vector<std::string> argv_storage;
-  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    // The terminal becomes the controlling terminal of a new session, so
-    // that a typed break character reaches the tool.
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    close(master);
-    if (slave > 1) close(slave);
-    execv(argv[0], argv.data());
-    _exit(122);
-  }
-  if (child < 0) {
-    close(master);
-    close(slave);
-    return std::nullopt;
-  }
-
-  TerminalRun run;
-  bool typed = false;
-  bool ended = false;
-  int status = 0;
-  for (;;) {
-    if (!typed && run.output.find(wait_for) != std::string::npos) {
-      const ssize_t written = write(master, input.data(), input.size());
-      EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
-      typed = true;
-    }
-    struct pollfd ready = {master, POLLIN, 0};
-    if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
-      char buffer[4096];
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        run.output.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-    }
-    // Everything the tool wrote before it ended is read before the loop stops.
-    if (ended) break;
-    if (waitpid(child, &status, WNOHANG) == child) ended = true;
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-
-  if (tcgetattr(slave, &settings) == 0)
-    run.canonical_after = (settings.c_lflag & ICANON) != 0;
-  fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(slave, buffer, sizeof buffer)) > 0) {
-    run.input_left.append(buffer, static_cast<size_t>(got));
-  }
-  close(master);
-  close(slave);
-  return run;
-}
-
 // Runs the tool with standard output on a pipe whose reading end is already
 // closed, as when the reader of `orbcull ... | head` has gone; the broken
 // pipe signal has its default action, as a shell leaves it. The exit status,
@@ -347,51 +250,6 @@ TEST(CommandLineUsage, NullDeviceOutputAndInputEndAtOnce) {
     EXPECT_EQ(result.output, "");
   }
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
-}
-
-// --- The console on a terminal ----------------------------------------------
-
-TEST(CommandLineTerminal, KeyAtPromptIsReadAloneAndPromptErased) {
-  const std::optional<TerminalRun> run = RunOnTerminal({}, "", "xy");
-  if (!run) GTEST_SKIP() << "no pseudo terminal";
-  EXPECT_EQ(run->exit_code, 255);
-  EXPECT_EQ(run->output,
-            kClearSequence + std::string(kBanner) + kPrompt + Erasure() + kUsage);
-  EXPECT_TRUE(run->canonical_after) << "the terminal's line mode was not restored";
-  EXPECT_EQ(run->input_left, "y");
-}
-
-TEST(CommandLineTerminal, CursorKeyIsReadWhole) {
-  const std::optional<TerminalRun> run = RunOnTerminal({}, "", "\x1B[Ay");
-  if (!run) GTEST_SKIP() << "no pseudo terminal";
-  EXPECT_EQ(run->exit_code, 255);
-  EXPECT_EQ(run->output,
-            kClearSequence + std::string(kBanner) + kPrompt + Erasure() + kUsage);
-  EXPECT_TRUE(run->canonical_after);
-  EXPECT_EQ(run->input_left, "y");
-}
-
-TEST(CommandLineTerminal, BreakAtPromptEndsWith255AndRestoresTerminal) {
-  const std::optional<TerminalRun> run = RunOnTerminal({}, kPrompt, "\x03");
-  if (!run) GTEST_SKIP() << "no pseudo terminal";
-  EXPECT_EQ(run->exit_code, 255);
-  // Neither the erasure nor the usage text follows the prompt.
-  EXPECT_EQ(run->output, kClearSequence + std::string(kBanner) + kPrompt);
-  EXPECT_TRUE(run->canonical_after) << "the terminal's line mode was not restored";
-}
-
-TEST(CommandLineTerminal, ScreenIsClearedBeforeBannerOfEveryRun) {
-  TempDir dir;
-  const std::optional<TerminalRun> error3 = RunOnTerminal({dir.path(), "12x"}, "", "");
-  if (!error3) GTEST_SKIP() << "no pseudo terminal";
-  EXPECT_EQ(error3->exit_code, 3);
-  EXPECT_EQ(error3->output, kClearSequence + std::string(kBanner) + Error3("12x"));
-
-  WriteFile(dir.File("SATEL.DAT"), "");
-  const std::optional<TerminalRun> run = RunOnTerminal({dir.path(), "12"}, "", "");
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->exit_code, 0);
-  EXPECT_EQ(run->output, kClearSequence + kEmptyRun);
 }
 
 // --- Month count ------------------------------------------------------------------

@@ -480,6 +480,56 @@ TEST(TerminalBreak, OtherEndingSignalsAtPromptRestoreTheTerminal) {
   }
 }
 
+// --- The console of a run on a terminal ------------------------------------------
+
+// One typed key ends the pause: the prompt is wiped, the usage text follows,
+// and what was typed after the key stays unread.
+TEST(TerminalConsole, KeyAtPromptIsReadAloneAndPromptErased) {
+  for (const std::string key : {"x", "\x1B[A"}) {
+    SCOPED_TRACE(Visible(key));
+    TerminalSession terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo terminal";
+    const struct termios before =
+        terminal.Apply(LineModeWithoutEcho(terminal.Settings()));
+    ASSERT_TRUE(terminal.Start({}));
+    ASSERT_TRUE(terminal.ReadUntil(kPrompt)) << Visible(terminal.output());
+    ASSERT_TRUE(terminal.Type(key + "y"));
+    EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 255));
+    EXPECT_EQ(terminal.output(),
+              kClearSequence + std::string(kBanner) + kPrompt + Erasure() + kUsage);
+    EXPECT_TRUE(SettingsAre(terminal.Settings(), before));
+    EXPECT_EQ(terminal.UnreadInput(), "y");
+  }
+}
+
+// On a terminal every run begins with the clear sequence, the ones that end
+// with a message included.
+TEST(TerminalConsole, ScreenIsClearedBeforeBannerOfEveryRun) {
+  TempDir dir;
+  {
+    TerminalSession terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo terminal";
+    terminal.Apply(LineModeWithoutEcho(terminal.Settings()));
+    ASSERT_TRUE(terminal.Start({dir.path(), "12x"}));
+    EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 3));
+    EXPECT_EQ(terminal.output(), kClearSequence + std::string(kBanner) +
+                                     "ERROR 3: Illegal month specification: 12x\r\n");
+  }
+  WriteFile(dir.File("SATEL.DAT"), "");
+  TerminalSession terminal;
+  terminal.Apply(LineModeWithoutEcho(terminal.Settings()));
+  ASSERT_TRUE(terminal.Start({dir.path(), "12"}));
+  EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 0));
+  EXPECT_EQ(terminal.output(),
+            kClearSequence + std::string(kBanner) + kStage1Heading +
+                "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
+                "The following satellites have been retained...\r\n\r\n"
+                "Catalog Date        Time      Name\r\n"
+                "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n"
+                "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n"
+                "0 satellites were retained.\r\n");
+}
+
 // --- Keys at the prompt ------------------------------------------------------------
 
 struct KeyCase {
