@@ -101,6 +101,10 @@ struct PosixPlatform::OpenFile {
   // The file's identity, so that no second name of it is ever truncated.
   dev_t device = 0;
   ino_t inode = 0;
+  // The modification time the open found, while nothing done through this
+  // handle has changed it: the date of an open file, as a directory entry
+  // read at the open gives it.
+  std::optional<time_t> modified;
   // A write-out failed: the file lacks data it was given, and every later
   // flush says so.
   bool failed = false;
@@ -193,6 +197,7 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
   file.writable = writable;
   file.device = st.st_dev;
   file.inode = st.st_ino;
+  file.modified = st.st_mtime;
   file.failed = false;
   file.position = 0;
   file.sequential = 0;
@@ -303,6 +308,7 @@ int64_t PosixPlatform::Read(File file, void* buffer, size_t count) {
 int64_t PosixPlatform::Write(File file, const void* data, size_t count) {
   OpenFile* f = Find(file);
   if (f == nullptr || !f->writable || f->failed) return -1;
+  f->modified.reset();  // the write-out will move the time
   count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
   if (count == 0) return 0;
   if (static_cast<int64_t>(count) > std::numeric_limits<int64_t>::max() - f->position) {
@@ -389,10 +395,13 @@ std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
   OpenFile* f = Find(file);
   // Bytes written out later would move the time.
   if (f == nullptr || !f->FlushWrites()) return std::nullopt;
-  struct stat st;
-  if (fstat(f->fd, &st) != 0) return std::nullopt;
+  if (!f->modified) {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return std::nullopt;
+    f->modified = st.st_mtime;
+  }
   struct tm local;
-  if (localtime_r(&st.st_mtime, &local) == nullptr) return std::nullopt;
+  if (localtime_r(&*f->modified, &local) == nullptr) return std::nullopt;
   const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
   if (year < 1980 || year > 2107) return std::nullopt;
   PackedDateTime stamp;
@@ -407,6 +416,7 @@ bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
   OpenFile* f = Find(file);
   // Pending bytes written out after the stamp would overwrite it.
   if (f == nullptr || !f->FlushWrites()) return false;
+  f->modified.reset();
   // The fields go to the calendar as they are: a month 13 or a day 0
   // carries over into the neighbouring month or year.
   struct tm local;

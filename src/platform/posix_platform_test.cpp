@@ -883,12 +883,15 @@ TEST_F(PosixPlatformTest, ImpossibleFieldsCarryIntoTheNextUnit) {
 
 TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
   PutFile(dir_.Host("07530.SAT"), "sheet");
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(file);
+  std::optional<File> file;
+  // The time of a file is the one its open found, so each new time is read
+  // through a new open.
   const auto set_mtime = [&](time_t seconds) {
+    if (file) platform_.Close(*file);
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    return utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+    const bool set = utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+    file = platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+    return set && file.has_value();
   };
   // 1979-12-31 23:59:59 UTC is already 1980 in Berlin.
   const time_t last_of_1979 = 315532799;
@@ -911,6 +914,31 @@ TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
     ASSERT_TRUE(set_mtime(last_of_1979));
     EXPECT_EQ(platform_.GetFileTime(*file), Pack({1980, 1, 1, 0, 59, 58}));
   }
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+// An open file's time is the one its open found, until something done
+// through the same handle changes it.
+TEST_F(PosixPlatformTest, FileTimeIsTheOneTheOpenFound) {
+  const TimeZone utc("UTC");
+  PutFile(dir_.Host("07530.SAT"), "sheet");
+  const auto set_mtime = [&](time_t seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    return utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+  };
+  ASSERT_TRUE(set_mtime(736424476));  // 1993-05-03 10:21:16 UTC
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(set_mtime(946684800));  // changed behind the handle's back
+  EXPECT_EQ(platform_.GetFileTime(*file), Pack({1993, 5, 3, 10, 21, 16}));
+  const PackedDateTime stamp = Pack({1994, 7, 4, 12, 30, 10});
+  ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
+  EXPECT_EQ(platform_.GetFileTime(*file), stamp);
+  ASSERT_EQ(platform_.Write(*file, "x", 1), 1);
+  const std::optional<PackedDateTime> written = platform_.GetFileTime(*file);
+  ASSERT_TRUE(written);
+  EXPECT_NE(*written, stamp) << "the write moved the time";
   EXPECT_TRUE(platform_.Close(*file));
 }
 
