@@ -24,7 +24,7 @@ BENCH_PACKAGES := libbenchmark-dev
 
 all: prerequisites
 	@cmake -S . -B $(BUILD) -DORBCULL_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db
+	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db -- --no-print-directory
 
 # Installs what is missing with apt-get when run as root; otherwise names
 # the one command to run.

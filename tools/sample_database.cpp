@@ -1,5 +1,6 @@
 #include "sample_database.h"
 
+#include <cmath>
 #include <random>
 #include <string_view>
 
@@ -43,7 +44,7 @@ std::string Image(Day today, const Elements& e) {
   SatelliteRecord record;
   record.body.fill(0);
   const double epoch_day = day_of_year + e.fraction;
-  const auto seconds = static_cast<int>(e.fraction * 86400.0);
+  const auto seconds = static_cast<int>(std::lround(e.fraction * 86400.0)) % 86400;
   StoreField<uint16_t>(record, field::kEpochYear,
                        static_cast<uint16_t>(e.two_digit_year ? year % 100 : year));
   StoreField<double>(record, field::kEpochDay, epoch_day);
