@@ -17,10 +17,9 @@ CMAKE_FLAGS := -DORBCULL_WERROR=$(WERROR)
 
 BUILD_PACKAGES := build-essential cmake
 TEST_PACKAGES  := libgtest-dev groff-base
-BENCH_PACKAGES := libbenchmark-dev
 
 .PHONY: all check demo bench install install-check clean prerequisites \
-        test-prerequisites bench-prerequisites format
+        test-prerequisites format
 
 all: prerequisites
 	@cmake -S . -B $(BUILD) -DORBCULL_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
@@ -49,9 +48,6 @@ prerequisites:
 
 test-prerequisites: prerequisites
 	$(call require_packages,$(TEST_PACKAGES))
-
-bench-prerequisites: test-prerequisites
-	$(call require_packages,$(BENCH_PACKAGES))
 
 check: test-prerequisites
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_FLAGS) >/dev/null
@@ -85,7 +81,7 @@ demo: all
 	@echo "=== Directory after the second run: the backups moved one slot"
 	@ls -l $(BUILD)/demo
 
-bench: bench-prerequisites
+bench: prerequisites
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
 	  -DORBCULL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_DIR) -j $(JOBS)
