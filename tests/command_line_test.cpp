@@ -126,24 +126,6 @@ void MakeDirectory(const std::string& path) {
 
 // --- Records dated relative to today --------------------------------------
 
-// A record with an upper-case, NUL-filled name and a four-digit year, so
-// that the tool writes it back byte for byte; its epoch lies at noon of the
-// local day `days` before today.
-RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days) {
-  const time_t then = time(nullptr) - static_cast<time_t>(days) * 86400;
-  struct tm local;
-  localtime_r(&then, &local);
-  RawRecord record;
-  record.name = name;
-  record.catalog_number = catalog_number;
-  record.epoch_year = static_cast<uint16_t>(local.tm_year + 1900);
-  record.epoch_day =
-      DayOfYear(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 0.5;
-  record.inclination = 98.7;
-  record.mean_motion = 14.2;
-  return record;
-}
-
 // Runs the tool with standard output on a pipe whose reading end is already
 // closed, as when the reader of `orbcull ... | head` has gone; the broken
 // pipe signal has its default action, as a shell leaves it. The exit status,

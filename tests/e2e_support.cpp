@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,25 @@ std::string RecordBytes(const RawRecord& r) {
   Put(image, 120, r.estimated_step);
   Put(image, 126, r.catalog_number);
   return image;
+}
+
+RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days) {
+  const time_t then = time(nullptr) - static_cast<time_t>(days) * 86400;
+  struct tm local;
+  localtime_r(&then, &local);
+  RawRecord record;
+  record.name = name;
+  record.catalog_number = catalog_number;
+  record.epoch_year = static_cast<uint16_t>(local.tm_year + 1900);
+  record.epoch_day =
+      DayOfYear(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 0.5;
+  record.inclination = 98.7;
+  record.mean_motion = 14.2;
+  return record;
+}
+
+Mounted::~Mounted() {
+  umount2(path_.c_str(), MNT_DETACH);
 }
 
 std::string Database(const std::vector<RawRecord>& records) {

@@ -80,7 +80,23 @@ struct RawRecord {
 };
 
 std::string RecordBytes(const RawRecord& record);
+// A record with an upper-case, NUL-filled name and a four-digit year, so
+// that the tool writes it back byte for byte; its epoch lies at noon of the
+// local day `days` before today.
+RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days);
 std::string Database(const std::vector<RawRecord>& records);
+
+// A file system mounted by a test, detached again at the end of it.
+class Mounted {
+ public:
+  explicit Mounted(std::string path) : path_(std::move(path)) {}
+  ~Mounted();
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+ private:
+  std::string path_;
+};
 
 struct Today {
   int year, month, day;

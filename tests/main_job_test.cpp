@@ -679,17 +679,6 @@ TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
 // ---------------------------------------------------------------------------
 // A new database that does not fit on the disk is never swapped in.
 
-class Mounted {
- public:
-  explicit Mounted(std::string path) : path_(std::move(path)) {}
-  ~Mounted() { umount2(path_.c_str(), MNT_DETACH); }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-
- private:
-  std::string path_;
-};
-
 struct FullDiskCase {
   const char* label;
   const char* size;  // of the disk

@@ -954,17 +954,6 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
                            return info.param == InThePlace::kFifo ? "Fifo" : "Directory";
                          });
 
-class Mounted {
- public:
-  explicit Mounted(std::string path) : path_(std::move(path)) {}
-  ~Mounted() { umount2(path_.c_str(), MNT_DETACH); }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-
- private:
-  std::string path_;
-};
-
 // Fills the disk with one file: no page is left.
 void FillDisk(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

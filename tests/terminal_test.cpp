@@ -310,23 +310,6 @@ class TerminalSession {
 
 // --- Databases -------------------------------------------------------------------
 
-// A record retained by a run with a month count of 12: its epoch lies at
-// noon five days ago.
-RawRecord RecentRecord(int32_t catalog_number) {
-  const time_t then = time(nullptr) - 5 * 86400;
-  struct tm local;
-  localtime_r(&then, &local);
-  RawRecord record;
-  record.name = "SAT" + std::to_string(catalog_number);
-  record.catalog_number = catalog_number;
-  record.epoch_year = static_cast<uint16_t>(local.tm_year + 1900);
-  record.epoch_day =
-      DayOfYear(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 0.5;
-  record.inclination = 98.7;
-  record.mean_motion = 14.2;
-  return record;
-}
-
 // `count` records that stage 1 passes over: all from 1993.
 std::string StaleDatabase(size_t count) {
   RawRecord record;
@@ -342,7 +325,8 @@ std::string StaleDatabase(size_t count) {
 // `count` records, each of its own satellite, that stage 2 lists and copies.
 std::string RecentDatabase(int32_t count) {
   std::string bytes;
-  for (int32_t i = 1; i <= count; ++i) bytes += RecordBytes(RecentRecord(10000 + i));
+  for (int32_t i = 1; i <= count; ++i)
+    bytes += RecordBytes(DatedRecord("SAT" + std::to_string(10000 + i), 10000 + i, 5));
   return bytes;
 }
 
