@@ -12,6 +12,12 @@ bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
   return !platform.FindMatches(pattern).empty();
 }
 
+bool WildcardExists(const std::vector<std::string>& entries, std::string_view wildcard) {
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& name) {
+    return platform::MatchesWildcard(wildcard, name);
+  });
+}
+
 std::string SlotName(std::string_view directory, int slot) {
   return std::string(directory) + "SATEL.B" +
          calendar::DigitText(static_cast<uint32_t>(slot), 2);
@@ -42,10 +48,7 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   // decade still holds what the search found when its turn comes.
   const std::vector<std::string> backups = platform.FindMatches(all_backups);
   for (int decade = 9; decade >= 0; --decade) {
-    const auto in_decade = [&](const std::string& name) {
-      return platform::MatchesWildcard(wildcards[static_cast<size_t>(decade)], name);
-    };
-    if (std::none_of(backups.begin(), backups.end(), in_decade)) continue;
+    if (!WildcardExists(backups, wildcards[static_cast<size_t>(decade)])) continue;
     // Slot 99 leaves only for SATEL.BAK.
     const int top = decade == 9 ? 98 : decade * 10 + 9;
     for (int slot = top; slot >= decade * 10; --slot) {

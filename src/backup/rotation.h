@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -13,6 +14,8 @@ namespace orbcull::backup {
 
 // True when a regular file matches the wildcard in the last component.
 bool WildcardExists(platform::Platform& platform, std::string_view pattern);
+// The same test over directory entries already found.
+bool WildcardExists(const std::vector<std::string>& entries, std::string_view wildcard);
 
 // The name of numbered backup slot 0 to 99 in the directory.
 std::string SlotName(std::string_view directory, int slot);
