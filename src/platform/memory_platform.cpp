@@ -48,6 +48,13 @@ std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view nam
   return it == names_.end() ? nullptr : it->second;
 }
 
+void MemoryPlatform::Unname(const std::string& key) {
+  auto it = names_.find(key);
+  if (it == names_.end()) return;
+  --it->second->links;
+  names_.erase(it);
+}
+
 bool MemoryPlatform::ParentExists(const std::string& key) const {
   auto it = names_.find(ParentOf(key));
   return it != names_.end() && it->second->kind == Kind::kDirectory;
@@ -68,6 +75,7 @@ void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
                              PackedDateTime time) {
   std::string key = Key(name);
   if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  Unname(key);
   names_[key] =
       std::make_shared<Inode>(Inode{Kind::kRegular, std::string(bytes), false, time});
 }
@@ -108,6 +116,11 @@ std::vector<std::string> MemoryPlatform::List(std::string_view directory) const 
     if (key != dir && ParentOf(key) == dir) result.emplace_back(LastComponent(key));
   }
   return result;
+}
+
+int MemoryPlatform::LinkCount(std::string_view name) const {
+  auto inode = Find(name);
+  return inode ? inode->links : 0;
 }
 
 int MemoryPlatform::OpenFileCount() const {
@@ -153,19 +166,34 @@ std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
-std::optional<File> MemoryPlatform::Create(std::string_view name) {
+std::optional<File> MemoryPlatform::Create(std::string_view name,
+                                           const CreateOptions& options) {
   if (Fails(Operation::kCreate, name)) return std::nullopt;
+  if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
+    return std::nullopt;
+  }
   const std::string key = Key(name);
   auto inode = Find(name);
   if (inode) {
-    if (inode->kind != Kind::kRegular || inode->read_only) return std::nullopt;
-    // A second name of a file open in this run is never truncated.
-    for (const auto& file : files_) {
-      if (file && file->inode == inode) return std::nullopt;
+    if (options.existing == Existing::kFail || inode->kind != Kind::kRegular ||
+        inode->read_only) {
+      return std::nullopt;
     }
-    inode->bytes.clear();
-  } else {
-    if (!ParentExists(key)) return std::nullopt;
+    if (inode->links > 1 || options.existing == Existing::kReplace) {
+      // The name goes; the file it shared stays with its other names.
+      --inode->links;
+      inode = nullptr;
+    } else {
+      // A file open in this run is never truncated.
+      for (const auto& file : files_) {
+        if (file && file->inode == inode) return std::nullopt;
+      }
+      inode->bytes.clear();
+    }
+  } else if (!ParentExists(key)) {
+    return std::nullopt;
+  }
+  if (!inode) {
     inode = std::make_shared<Inode>(Inode{Kind::kRegular, {}, false, {}});
     names_[key] = inode;
   }
@@ -270,10 +298,13 @@ bool MemoryPlatform::Delete(std::string_view name) {
   if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
     return false;
   }
+  --it->second->links;
   names_.erase(it);
   return true;
 }
 
+// Each change of names first makes the entry it needs, so that running out
+// of memory changes nothing.
 bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
   if (Fails(Operation::kRename, from)) return false;
   auto source = names_.find(Key(from));
@@ -281,9 +312,8 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
     return false;
   }
-  auto inode = source->second;
+  names_.emplace(target, source->second);
   names_.erase(source);
-  names_[target] = inode;
   return true;
 }
 
@@ -293,11 +323,17 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
   const std::string target = Key(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
-  if (existing != names_.end() && existing->second->kind == Kind::kDirectory)
+  if (existing == names_.end()) {
+    names_.emplace(target, source->second);
+  } else if (existing->second->kind == Kind::kDirectory) {
     return false;
-  auto inode = source->second;
+  } else if (existing != source) {
+    --existing->second->links;
+    existing->second = source->second;
+  } else {
+    return true;
+  }
   names_.erase(source);
-  names_[target] = inode;
   return true;
 }
 
@@ -311,6 +347,7 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
     return LinkOutcome::kFailed;
   }
   names_[target] = source;
+  ++source->links;
   return LinkOutcome::kLinked;
 }
 
@@ -339,6 +376,7 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
   if (Fails(Operation::kLockDirectory, directory)) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
+  if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;
   return LockOutcome::kLocked;
 }

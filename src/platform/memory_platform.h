@@ -90,6 +90,9 @@ class MemoryPlatform final : public Platform {
   void SetOutputIsDevice(bool device) { output_is_device_ = device; }
   void SetLinksSupported(bool supported) { links_supported_ = supported; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
+  void SetLocksSupported(bool supported) { locks_supported_ = supported; }
+  // How many names the file has; 0 when absent.
+  int LinkCount(std::string_view name) const;
   void QueueKey(KeyPress key) { keys_.push_back(key); }
   const std::string& Console() const { return console_; }
   // The console length at each key read, to show what was written before
@@ -100,7 +103,9 @@ class MemoryPlatform final : public Platform {
   // --- Platform -----------------------------------------------------------
   std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<File> Open(std::string_view name, Access access) override;
-  std::optional<File> Create(std::string_view name) override;
+  using Platform::Create;
+  std::optional<File> Create(std::string_view name,
+                             const CreateOptions& options) override;
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
@@ -131,6 +136,7 @@ class MemoryPlatform final : public Platform {
     std::string bytes;
     bool read_only = false;
     PackedDateTime time;
+    int links = 1;  // the names it has
   };
   struct OpenFile {
     std::shared_ptr<Inode> inode;
@@ -143,6 +149,8 @@ class MemoryPlatform final : public Platform {
   std::shared_ptr<Inode> Find(std::string_view name) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
+  // Removes a name, if present, from the file it names.
+  void Unname(const std::string& key);
   // Counts the call and tells whether the plan fails it; `partial` gets the
   // planned short count, if any.
   bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
@@ -158,6 +166,7 @@ class MemoryPlatform final : public Platform {
   bool output_is_device_ = false;
   bool links_supported_ = true;
   bool lock_held_elsewhere_ = false;
+  bool locks_supported_ = true;
   bool lock_taken_ = false;
   std::deque<KeyPress> keys_;
   std::string console_;

@@ -7,6 +7,20 @@
 // and a file is a small handle value. No operation throws; each returns
 // success or failure, or a count of bytes moved, and the caller decides at
 // once what a failure means.
+//
+// Rules that every implementation keeps:
+// - Only regular files open, and no open blocks (a FIFO or a device in a
+//   file's place makes the open fail at once).
+// - A file the run writes from the start is its own: Create never writes
+//   through a symbolic link or into a file that has another name; such a
+//   name is removed (never what it points to) and a new file takes its
+//   place. Nothing outside the directory and no backup is ever truncated.
+// - Create never truncates a file that is open in the run under another
+//   name.
+// - An open file's date and time is the one its open found, until the run
+//   writes to it or stamps it.
+// - A directory search sees the long names of regular files only.
+// - A rename never replaces a file; only Replace does, for the final swap.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +72,27 @@ enum class LinkOutcome {
 enum class LockOutcome {
   kLocked,         // held by this process until it ends
   kHeldElsewhere,  // another run holds the directory
+  kUnsupported,    // the file system keeps no locks
   kFailed,         // the directory could not be locked for another reason
+};
+
+// What Create does where the name already exists.
+enum class Existing {
+  // A regular file with no other name is emptied in place; a link or a
+  // file with a second name is replaced by a new file.
+  kTruncate,
+  // Any writable regular file or link is replaced by a new file, so that
+  // the file belongs to the run and has only the permissions given.
+  kReplace,
+  // The create fails.
+  kFail,
+};
+
+struct CreateOptions {
+  Existing existing = Existing::kTruncate;
+  // When set, the new file takes the permission bits of this open file in
+  // place of the defaults.
+  std::optional<File> permissions_of;
 };
 
 class Platform {
@@ -72,9 +106,14 @@ class Platform {
   // Opens an existing regular file. Read-write access fails on a read-only
   // file.
   virtual std::optional<File> Open(std::string_view name, Access access) = 0;
-  // Creates a regular file for reading and writing, truncating an existing
-  // one; fails on a read-only file.
-  virtual std::optional<File> Create(std::string_view name) = 0;
+  // Creates an empty regular file for reading and writing. An existing
+  // name is handled as `options.existing` says; a read-only file, a
+  // directory, a FIFO or a device in its place makes the create fail and
+  // stays as it is.
+  virtual std::optional<File> Create(std::string_view name,
+                                     const CreateOptions& options) = 0;
+  // The plain create of a file the run writes: Existing::kTruncate.
+  std::optional<File> Create(std::string_view name) { return Create(name, {}); }
   // Positions at a byte offset from the start.
   virtual bool Seek(File file, int64_t offset) = 0;
   // Reads up to `count` bytes; returns the bytes moved (0 at the end) or -1.
@@ -109,7 +148,7 @@ class Platform {
   // Makes the directory's entries durable.
   virtual bool SyncDirectory(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
-  // process ends.
+  // process ends; it never waits for another run.
   virtual LockOutcome LockDirectory(std::string_view directory) = 0;
 
   // --- Console ------------------------------------------------------------

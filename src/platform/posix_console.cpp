@@ -144,8 +144,10 @@ void PrepareStandardDescriptors() {
     }
   }
   // A reader that went away (orbcull ... | head) must not stop a run between
-  // the writing of the new database and its swap.
+  // the writing of the new database and its swap; a file-size limit makes
+  // the write fail, and the run reports it.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void InstallBreakHandler() {

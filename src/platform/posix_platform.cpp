@@ -223,28 +223,56 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
   return AdoptFile(fd, writable, st);
 }
 
-std::optional<File> PosixPlatform::Create(std::string_view name) {
-  // Not truncated by the open: only once the open file is known to be a
-  // writable regular file that is not open already (a second name of the
-  // database, say), so that such a file keeps its bytes even for root.
-  // Non-blocking, so that a FIFO in its place cannot stop the run.
+std::optional<File> PosixPlatform::Create(std::string_view name,
+                                          const CreateOptions& options) {
+  // Non-blocking, so that a FIFO in the file's place cannot stop the run;
+  // never through a symbolic link.
   const std::string host = HostName(name);
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-  const bool created = fd >= 0;
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  std::optional<struct stat> permissions;
+  if (options.permissions_of) {
+    const OpenFile* model = Find(*options.permissions_of);
+    struct stat model_st;
+    if (model == nullptr || fstat(model->fd, &model_st) != 0) return std::nullopt;
+    permissions = model_st;
+  }
+  // Owner-only until the permissions are set, so that a private file is
+  // never readable by others, not even for a moment.
+  const mode_t initial = permissions ? S_IRUSR | S_IWUSR : 0666;
+  int fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, initial);
+  bool created = fd >= 0;
   if (!created) {
-    if (errno != EEXIST) return std::nullopt;
-    fd = open(host.c_str(), kFlags | O_CREAT, 0666);  // a link is followed
+    if (errno != EEXIST || options.existing == Existing::kFail) return std::nullopt;
+    struct stat existing;
+    if (lstat(host.c_str(), &existing) != 0) return std::nullopt;
+    const bool link = S_ISLNK(existing.st_mode);
+    if (!link && !IsWritableRegular(existing)) return std::nullopt;
+    if (link || existing.st_nlink > 1 || options.existing == Existing::kReplace) {
+      // The name goes, never what it points to or shares its bytes with.
+      if (unlink(host.c_str()) != 0) return std::nullopt;
+      fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, initial);
+      created = fd >= 0;
+    } else {
+      fd = open(host.c_str(), kFlags);
+    }
     if (fd < 0) return std::nullopt;
   }
+  // An existing file is emptied only once it is known to be a writable
+  // regular file with no other name and not open already, so that such a
+  // file keeps its bytes even for root.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) || IsOpen(st) ||
-      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+  const bool usable = fstat(fd, &st) == 0 && IsWritableRegular(st) &&
+                      (created || (st.st_nlink == 1 && !IsOpen(st) &&
+                                   (st.st_size == 0 || ftruncate(fd, 0) == 0)));
+  if (!usable) {
     close(fd);
     // A file made read-only by the creation mask is not left behind.
     if (created) unlink(host.c_str());
     return std::nullopt;
   }
+  // A file system that keeps no permission bits (FAT) refuses the change;
+  // the file then stays owner-only, never more open than asked.
+  if (permissions) fchmod(fd, permissions->st_mode & 0777);
   return AdoptFile(fd, true, st);
 }
 
@@ -563,9 +591,15 @@ LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {
     // The descriptor stays open, and the lock held, until the process ends.
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::kLocked;
     if (errno == EINTR) continue;
-    const bool held = errno == EWOULDBLOCK;
+    const int error = errno;
     close(fd);
-    return held ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
+    if (error == EWOULDBLOCK) return LockOutcome::kHeldElsewhere;
+    // A file system that keeps no locks (some network ones) does not make
+    // the tool unusable.
+    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS) {
+      return LockOutcome::kUnsupported;
+    }
+    return LockOutcome::kFailed;
   }
 }
 

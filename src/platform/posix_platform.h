@@ -22,8 +22,9 @@ namespace orbcull::platform {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes the place of standard output, and lets a
-// standard output that nobody reads any more fail its writes rather than end
-// the run half-way. Call it first thing in main.
+// standard output that nobody reads any more, or a file-size limit, fail
+// the write rather than end the run half-way without a word. Call it first
+// thing in main.
 void PrepareStandardDescriptors();
 
 // Makes the break key (SIGINT) end the process at once with exit code 255,
@@ -43,7 +44,9 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> Arguments() override;
 
   std::optional<File> Open(std::string_view name, Access access) override;
-  std::optional<File> Create(std::string_view name) override;
+  using Platform::Create;
+  std::optional<File> Create(std::string_view name,
+                             const CreateOptions& options) override;
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;

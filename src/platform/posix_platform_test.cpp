@@ -234,8 +234,13 @@ TEST_F(PosixPlatformTest, OpensCreatesAndDeletesRegularFilesOnly) {
     const mode_t before = ModeOf(dir_.Host(name));
     EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadOnly));
     EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadWrite));
-    EXPECT_FALSE(platform_.Create(dir_.Name(name)));
     EXPECT_FALSE(platform_.Delete(dir_.Name(name)));
+    EXPECT_EQ(ModeOf(dir_.Host(name)), before);
+  }
+  for (const char* name : {"FOLDER", "PIPE"}) {
+    SCOPED_TRACE(name);
+    const mode_t before = ModeOf(dir_.Host(name));
+    EXPECT_FALSE(platform_.Create(dir_.Name(name)));
     EXPECT_EQ(ModeOf(dir_.Host(name)), before);
   }
   EXPECT_FALSE(platform_.Open(dir_.Name("MISSING"), Access::kReadOnly));
@@ -256,13 +261,112 @@ TEST_F(PosixPlatformTest, FollowsSymbolicLinksToRegularFiles) {
   EXPECT_TRUE(platform_.Delete(dir_.Name("ALIAS")));
   EXPECT_FALSE(Exists(dir_.Host("ALIAS")));
   EXPECT_EQ(GetFile(dir_.Host("TARGET")), "contents");
-  // Creating through a dangling link makes the file it names.
-  ASSERT_EQ(symlink("LATER", dir_.Host("AHEAD").c_str()), 0);
-  const std::optional<File> created = platform_.Create(dir_.Name("AHEAD"));
-  ASSERT_TRUE(created);
-  EXPECT_EQ(platform_.Write(*created, "x", 1), 1);
-  EXPECT_TRUE(platform_.Close(*created));
-  EXPECT_EQ(GetFile(dir_.Host("LATER")), "x");
+}
+
+// A file the run writes from the start is its own: a link in its place,
+// symbolic or hard, to a file in the directory or outside it, or dangling,
+// loses its name to a new file, and what it pointed at keeps its bytes.
+TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
+  TempDir outside;
+  PutFile(outside.Host("PRECIOUS"), "outside");
+  PutFile(dir_.Host("SATEL.B01"), "a backup");
+  struct Case {
+    const char* name;
+    const char* how;  // "symbolic" or "hard"
+    std::string target;
+  };
+  const Case cases[] = {
+      {"SATEL.$$$", "symbolic", "SATEL.B01"},
+      {"07530.SAT", "hard", dir_.Host("SATEL.B01")},
+      {"00001.SAT", "symbolic", outside.Host("PRECIOUS")},
+      {"00002.SAT", "hard", outside.Host("PRECIOUS")},
+      {"00003.SAT", "symbolic", outside.Host("LATER")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = dir_.Host(c.name);
+    ASSERT_EQ(std::string(c.how) == "hard" ? link(c.target.c_str(), host.c_str())
+                                           : symlink(c.target.c_str(), host.c_str()),
+              0);
+    const std::optional<File> file = platform_.Create(dir_.Name(c.name));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
+    EXPECT_TRUE(platform_.Close(*file));
+    struct stat st;
+    ASSERT_EQ(lstat(host.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(GetFile(host), "new");
+  }
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.B01")), "a backup");
+  EXPECT_EQ(GetFile(outside.Host("PRECIOUS")), "outside");
+  EXPECT_FALSE(Exists(outside.Host("LATER")));
+}
+
+// Neither is a file open in the run ever emptied, and a read-only file in
+// the name's place still makes the create fail, link or not.
+TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
+  PutFile(dir_.Host("SATEL.DAT"), "the only copy");
+  const std::optional<File> database =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
+  ASSERT_TRUE(database);
+  ASSERT_EQ(link(dir_.Host("SATEL.DAT").c_str(), dir_.Host("SATEL.$$$").c_str()), 0);
+  const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(platform_.Close(*fresh));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "the only copy");
+  EXPECT_TRUE(platform_.Close(*database));
+
+  PutFile(dir_.Host("SATEL.BAK"), "kept");
+  ASSERT_EQ(chmod(dir_.Host("SATEL.BAK").c_str(), 0444), 0);
+  ASSERT_EQ(link(dir_.Host("SATEL.BAK").c_str(), dir_.Host("00004.SAT").c_str()), 0);
+  for (const char* name : {"SATEL.BAK", "00004.SAT"}) {
+    for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
+      EXPECT_FALSE(platform_.Create(dir_.Name(name), CreateOptions{existing, {}}))
+          << name;
+    }
+  }
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "kept");
+  EXPECT_TRUE(Exists(dir_.Host("00004.SAT")));
+}
+
+TEST_F(PosixPlatformTest, CreateReplacingOrExclusive) {
+  PutFile(dir_.Host("SATEL.DAT"), "database");
+  ASSERT_EQ(chmod(dir_.Host("SATEL.DAT").c_str(), 0640), 0);
+  PutFile(dir_.Host("SATEL.$$$"), "leftover");
+  ASSERT_EQ(chmod(dir_.Host("SATEL.$$$").c_str(), 0666), 0);
+  // Held open, so that its inode number is not given to the new file.
+  const int leftover_fd = open(dir_.Host("SATEL.$$$").c_str(), O_RDONLY);
+  ASSERT_GE(leftover_fd, 0);
+  struct stat leftover;
+  ASSERT_EQ(fstat(leftover_fd, &leftover), 0);
+  const std::optional<File> database =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
+  ASSERT_TRUE(database);
+  // A new file in the leftover's place, with the permissions of the model
+  // whatever the creation mask.
+  const mode_t mask = umask(0077);
+  const std::optional<File> fresh = platform_.Create(
+      dir_.Name("SATEL.$$$"), CreateOptions{Existing::kReplace, *database});
+  umask(mask);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(platform_.Close(*fresh));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.Host("SATEL.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(st.st_ino, leftover.st_ino);
+  EXPECT_EQ(st.st_size, 0);
+  close(leftover_fd);
+  // Exclusive: an existing name fails and keeps its bytes; a free one works.
+  EXPECT_FALSE(
+      platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{Existing::kFail, {}}));
+  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "database");
+  const std::optional<File> copy =
+      platform_.Create(dir_.Name("SATEL.B00"), CreateOptions{Existing::kFail, *database});
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(platform_.Close(*copy));
+  EXPECT_EQ(ModeOf(dir_.Host("SATEL.B00")) & 07777, 0640u);
+  EXPECT_TRUE(platform_.Close(*database));
 }
 
 TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
@@ -278,25 +382,6 @@ TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
   EXPECT_TRUE(platform_.Close(*fresh));
   EXPECT_TRUE(S_ISREG(ModeOf(dir_.Host("07530.SAT"))));
   EXPECT_FALSE(platform_.Create(dir_.Name("NO\\SUCH.SAT")));
-}
-
-// A second name of an open file, hard or symbolic, is never truncated: the
-// new database or a sheet that is another name of SATEL.DAT would empty it.
-TEST_F(PosixPlatformTest, CreateRefusesASecondNameOfAnOpenFile) {
-  PutFile(dir_.Host("SATEL.DAT"), "the only copy");
-  ASSERT_EQ(link(dir_.Host("SATEL.DAT").c_str(), dir_.Host("SATEL.$$$").c_str()), 0);
-  ASSERT_EQ(symlink("SATEL.DAT", dir_.Host("00001.SAT").c_str()), 0);
-  const std::optional<File> database =
-      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
-  ASSERT_TRUE(database);
-  EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.$$$")));
-  EXPECT_FALSE(platform_.Create(dir_.Name("00001.SAT")));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "the only copy");
-  EXPECT_TRUE(platform_.Close(*database));
-  // Once it is closed, the name is an ordinary file to create again.
-  const std::optional<File> again = platform_.Create(dir_.Name("SATEL.$$$"));
-  ASSERT_TRUE(again);
-  EXPECT_TRUE(platform_.Close(*again));
 }
 
 // A file that the creation mask leaves without its owner-write bit is

@@ -1,0 +1,74 @@
+// A platform that passes every call on to another one. A test decorator
+// derives from it and overrides only the calls it watches or changes: a
+// fault plan around the real platform, a trace, a power cut.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace orbcull::platform {
+
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(Platform& target) : target_(target) {}
+
+  using Platform::Create;
+
+  std::vector<std::string> Arguments() override { return target_.Arguments(); }
+  std::optional<File> Open(std::string_view name, Access access) override {
+    return target_.Open(name, access);
+  }
+  std::optional<File> Create(std::string_view name,
+                             const CreateOptions& options) override {
+    return target_.Create(name, options);
+  }
+  bool Seek(File file, int64_t offset) override { return target_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return target_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return target_.Write(file, data, count);
+  }
+  std::optional<int64_t> Position(File file) override { return target_.Position(file); }
+  std::optional<int64_t> Size(File file) override { return target_.Size(file); }
+  bool Flush(File file) override { return target_.Flush(file); }
+  bool Sync(File file) override { return target_.Sync(file); }
+  bool Close(File file) override { return target_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return target_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return target_.SetFileTime(file, stamp);
+  }
+  bool Delete(std::string_view name) override { return target_.Delete(name); }
+  bool Rename(std::string_view from, std::string_view to) override {
+    return target_.Rename(from, to);
+  }
+  bool Replace(std::string_view from, std::string_view to) override {
+    return target_.Replace(from, to);
+  }
+  LinkOutcome Link(std::string_view existing, std::string_view new_name) override {
+    return target_.Link(existing, new_name);
+  }
+  std::vector<std::string> FindMatches(std::string_view pattern) override {
+    return target_.FindMatches(pattern);
+  }
+  bool SyncDirectory(std::string_view directory) override {
+    return target_.SyncDirectory(directory);
+  }
+  LockOutcome LockDirectory(std::string_view directory) override {
+    return target_.LockDirectory(directory);
+  }
+  bool OutputIsDevice() override { return target_.OutputIsDevice(); }
+  void WriteOutput(std::string_view text) override { target_.WriteOutput(text); }
+  void FlushOutput() override { target_.FlushOutput(); }
+  KeyPress ReadKey() override { return target_.ReadKey(); }
+  LocalDate Today() override { return target_.Today(); }
+
+ protected:
+  Platform& target() { return target_; }
+
+ private:
+  Platform& target_;
+};
+
+}  // namespace orbcull::platform
