@@ -1,5 +1,9 @@
 #include "driver/run.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -35,21 +39,75 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kOldName = "SATEL.DAT";
 constexpr std::string_view kNewName = "SATEL.$$$";
 
-// "ERROR n: text" and, where given, a second line under the text.
-void WriteError(platform::Platform& platform, int number, std::string_view text,
-                std::string_view second_line = {}) {
-  std::string message = "ERROR " + std::to_string(number) + ": ";
-  message.append(text).append("\r\n");
-  if (!second_line.empty())
-    message.append("         ").append(second_line).append("\r\n");
-  platform.WriteOutput(message);
+// Each numbered message with the exit code that goes with it, in one place,
+// so that a text and its code cannot drift apart. The detail of a run (the
+// argument as typed, the directory) goes between `lead` and `tail` on the
+// second line, or at the end of the first when there is no second line.
+struct NumberedMessage {
+  ExitCode code;
+  std::string_view text;
+  std::string_view lead;
+  std::string_view tail;
+};
+
+constexpr NumberedMessage kMessages[] = {
+    {kExitNoOldDatabase, "Can't find old satellite database.", "Specified as \"",
+     "SATEL.DAT\"."},
+    {kExitNoNewDatabase, "Can't create new satellite database.", "Specified as \"",
+     "SATEL.$$$\"."},
+    {kExitIllegalMonths, "Illegal month specification: ", {}, {}},
+    {kExitTooFewMonths, "Can't specify less than 3 months.", "You specified ",
+     " months."},
+    {kExitNewDatabaseIncomplete, "Can't write new satellite database.",
+     "Old database kept as \"", "SATEL.DAT\"."},
+    {kExitNotReplaced, "Can't replace satellite database.", "New database left as \"",
+     "SATEL.$$$\"."},
+    {kExitOutOfMemory, "Out of memory.", {}, {}},
+};
+
+// Writes the pieces as one piece of output. Short texts are put together
+// without allocating, so that the out-of-memory message can still be made.
+void WriteJoined(platform::Platform& platform,
+                 std::initializer_list<std::string_view> pieces) {
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  std::array<char, 512> small;
+  std::string large;
+  char* out = small.data();
+  if (total > small.size()) {
+    large.resize(total);
+    out = large.data();
+  }
+  size_t used = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    std::memcpy(out + used, piece.data(), piece.size());
+    used += piece.size();
+  }
+  platform.WriteOutput(std::string_view(out, total));
 }
 
-std::string Quoted(std::string_view lead, const std::string& directory,
-                   std::string_view name, std::string_view tail) {
-  std::string text(lead);
-  text.append("\"").append(directory).append(name).append("\"").append(tail);
-  return text;
+// The message of `code`: "ERROR n: text" and, where it has one, a second
+// line under the text. Returns the code.
+int Report(platform::Platform& platform, ExitCode code, std::string_view detail = {},
+           std::string_view before = {}) {
+  const NumberedMessage* message = &kMessages[0];
+  for (const NumberedMessage& m : kMessages) {
+    if (m.code == code) message = &m;
+  }
+  std::array<char, 16> number;
+  const auto end =
+      std::to_chars(number.data(), number.data() + number.size(), static_cast<int>(code))
+          .ptr;
+  const std::string_view digits(number.data(), static_cast<size_t>(end - number.data()));
+  if (message->lead.empty()) {
+    WriteJoined(platform,
+                {before, "ERROR ", digits, ": ", message->text, detail, "\r\n"});
+  } else {
+    WriteJoined(platform, {before, "ERROR ", digits, ": ", message->text, "\r\n         ",
+                           message->lead, detail, message->tail, "\r\n"});
+  }
+  return code;
 }
 
 calendar::Date CalendarDate(platform::LocalDate today) {
@@ -70,37 +128,29 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   }
   const std::string& months_text = arguments[1];
   const std::optional<int32_t> months = ParseMonthCount(months_text);
-  if (!months) {
-    WriteError(platform, 3, "Illegal month specification: " + months_text);
-    return kExitIllegalMonths;
-  }
-  if (*months < 3) {
-    WriteError(platform, 4, "Can't specify less than 3 months.",
-               "You specified " + months_text + " months.");
-    return kExitTooFewMonths;
-  }
+  if (!months) return Report(platform, kExitIllegalMonths, months_text);
+  if (*months < 3) return Report(platform, kExitTooFewMonths, months_text);
   const std::string directory = NormaliseDirectory(arguments[0]);
   const std::string old_name = directory + std::string(kOldName);
   const std::string new_name = directory + std::string(kNewName);
 
+  // One run at a time, locked before the database is opened: a run that
+  // opened it first could cull the copy that a finishing run has just made
+  // SATEL.B00. Only a file system without locks lets a run go on unlocked.
+  const platform::LockOutcome lock = platform.LockDirectory(directory);
   const std::optional<platform::File> old_database =
       platform.Open(old_name, platform::Access::kReadWrite);
-  if (!old_database) {
-    WriteError(platform, 1, "Can't find old satellite database.",
-               Quoted("Specified as ", directory, kOldName, "."));
-    return kExitNoOldDatabase;
-  }
-  // One run at a time: a second one would truncate this run's new database.
-  // A file system without locks does not stop the run.
+  if (!old_database) return Report(platform, kExitNoOldDatabase, directory);
   std::optional<platform::File> new_database;
-  if (platform.LockDirectory(directory) != platform::LockOutcome::kHeldElsewhere) {
-    new_database = platform.Create(new_name);
+  if (lock == platform::LockOutcome::kLocked ||
+      lock == platform::LockOutcome::kUnsupported) {
+    // A new file of the run's own, as private as the database it replaces.
+    new_database = platform.Create(
+        new_name, platform::CreateOptions{platform::Existing::kReplace, *old_database});
   }
   if (!new_database) {
-    WriteError(platform, 2, "Can't create new satellite database.",
-               Quoted("Specified as ", directory, kNewName, "."));
     platform.Close(*old_database);
-    return kExitNoNewDatabase;
+    return Report(platform, kExitNoNewDatabase, directory);
   }
 
   const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
@@ -112,17 +162,12 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
       platform, *old_database, *new_database, selection.list, directory, update_sheet);
   in_stages = false;
   if (!whole || selection.lost_record) {
-    platform.WriteOutput(
-        "ERROR 5: Can't write new satellite database.\r\n" +
-        Quoted("         Old database kept as ", directory, kOldName, ".\r\n"));
+    Report(platform, kExitNewDatabaseIncomplete, directory);
     platform.Delete(new_name);
     return kExitNewDatabaseIncomplete;
   }
   if (!backup::RotateBackups(platform, directory)) {
-    platform.WriteOutput(
-        "ERROR 6: Can't replace satellite database.\r\n" +
-        Quoted("         New database left as ", directory, kNewName, ".\r\n"));
-    return kExitNotReplaced;
+    return Report(platform, kExitNotReplaced, directory);
   }
   return kExitDone;
 }
@@ -136,9 +181,7 @@ int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
     code = Run(platform, update_sheet, in_stages);
   } catch (const std::bad_alloc&) {
     // The message gets a line of its own, also after the progress marks.
-    platform.WriteOutput(in_stages ? "\r\nERROR 203: Out of memory.\r\n"
-                                   : "ERROR 203: Out of memory.\r\n");
-    code = kExitOutOfMemory;
+    code = Report(platform, kExitOutOfMemory, {}, in_stages ? "\r\n" : "");
   }
   platform.FlushOutput();
   return code;

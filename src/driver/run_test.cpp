@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "calendar/day_number.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
 #include "sheets/element_sheet.h"
@@ -147,34 +149,84 @@ TEST_F(Run, NewDatabaseThatCannotBeCreated) {
   EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
 }
 
-// SATEL.$$$ or a sheet that is a second name of SATEL.DAT is never
-// emptied: the new database is refused, the sheet goes unwritten.
-TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverTruncated) {
-  fs.AddFile("db\\SATEL.DAT", recent);
+// SATEL.$$$ or a sheet that is a second name of SATEL.DAT is never written
+// through: the name gets a new file of its own and the database keeps its
+// bytes, as SATEL.B00 after the swap.
+TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
+  fs.AddFile("db\\SATEL.DAT", recent + stale);
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunIt(), kExitNoNewDatabase);
+  // Catalog number 1: sheet 00001.SAT.
+  ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
+  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), recent + stale);
   EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-
-  MemoryPlatform sheets;
-  sheets.SetToday(platform::LocalDate{2026, 12, 23});
-  sheets.SetArguments({"db", "12"});
-  sheets.AddFile("db\\SATEL.DAT", recent);  // catalog number 1: sheet 00001.SAT
-  ASSERT_EQ(sheets.Link("db\\SATEL.DAT", "db\\00001.SAT"),
-            platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunTool(sheets, &sheets::UpdateElementSheet), kExitDone);
-  EXPECT_EQ(sheets.Contents("db\\SATEL.B00"), recent);
-  EXPECT_EQ(sheets.Contents("db\\00001.SAT"), recent);
-  EXPECT_EQ(sheets.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(fs.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0), 0u);
+  EXPECT_EQ(fs.LinkCount("db\\SATEL.B00"), 1);
+  EXPECT_EQ(fs.LinkCount("db\\00001.SAT"), 1);
 }
 
-TEST_F(Run, SecondRunWhileTheLockIsHeld) {
+// The lock comes before the database is opened, and only a file system
+// without locks lets a run go on unlocked. The messages keep their order:
+// a missing database is reported first.
+TEST_F(Run, OneRunAtATime) {
+  struct Case {
+    const char* what;
+    bool database;
+    std::function<void(MemoryPlatform&)> lock;
+    int code;
+  };
+  const auto held = [](MemoryPlatform& m) { m.SetLockHeldElsewhere(true); };
+  const auto refused = [](MemoryPlatform& m) {
+    m.AddFault(Fault{Operation::kLockDirectory, 0, "", -1});
+  };
+  const auto unsupported = [](MemoryPlatform& m) { m.SetLocksSupported(false); };
+  const Case kCases[] = {
+      {"held elsewhere", true, held, kExitNoNewDatabase},
+      {"held elsewhere, no database", false, held, kExitNoOldDatabase},
+      {"refused", true, refused, kExitNoNewDatabase},
+      {"refused, no database", false, refused, kExitNoOldDatabase},
+      {"no locks on this file system", true, unsupported, kExitDone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform local;
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"db", "12"});
+    local.AddDirectory("db");
+    if (c.database) local.AddFile("db\\SATEL.DAT", recent);
+    local.AddFile("db\\SATEL.$$$", "a run in progress");
+    c.lock(local);
+    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    if (c.code == kExitDone) continue;
+    EXPECT_EQ(local.Contents("db\\SATEL.$$$"), "a run in progress");
+    EXPECT_EQ(local.Calls(Operation::kCreate), 0);
+    EXPECT_EQ(local.OpenFileCount(), 0);
+    if (c.database) {
+      EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
+    }
+  }
+}
+
+TEST_F(Run, LocksBeforeItOpensTheDatabase) {
+  struct Recorder final : platform::ForwardingPlatform {
+    using ForwardingPlatform::ForwardingPlatform;
+    std::vector<std::string> calls;
+    std::optional<platform::File> Open(std::string_view name,
+                                       platform::Access access) override {
+      calls.push_back("Open " + std::string(name));
+      return ForwardingPlatform::Open(name, access);
+    }
+    platform::LockOutcome LockDirectory(std::string_view directory) override {
+      calls.push_back("Lock " + std::string(directory));
+      return ForwardingPlatform::LockDirectory(directory);
+    }
+  };
   fs.AddFile("db\\SATEL.DAT", recent);
-  fs.AddFile("db\\SATEL.$$$", "a run in progress");
-  fs.SetLockHeldElsewhere(true);
-  EXPECT_EQ(RunIt(), kExitNoNewDatabase);
-  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "a run in progress");
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Calls(Operation::kCreate), 0);
+  Recorder recorder(fs);
+  EXPECT_EQ(RunTool(recorder, nullptr), kExitDone);
+  ASSERT_GE(recorder.calls.size(), 2u);
+  EXPECT_EQ(recorder.calls[0], "Lock db\\");
+  EXPECT_EQ(recorder.calls[1], "Open db\\SATEL.DAT");
 }
 
 TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
