@@ -1,12 +1,16 @@
 #include "backup/rotation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "calendar/text.h"
 #include "platform/name_match.h"
 
 namespace orbcull::backup {
+
+// Bytes moved per call when SATEL.B00 has to be a copy.
+constexpr size_t kCopyBufferSize = 64 * 1024;
 
 bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
   return !platform.FindMatches(pattern).empty();
@@ -22,6 +26,38 @@ std::string SlotName(std::string_view directory, int slot) {
   return std::string(directory) + "SATEL.B" +
          calendar::DigitText(static_cast<uint32_t>(slot), 2);
 }
+
+namespace {
+
+// Makes `copy` a new file holding the bytes of `source`, written whole and
+// synced; a copy that could not be finished is removed again.
+bool CopyDurably(platform::Platform& platform, const std::string& source,
+                 const std::string& copy, std::vector<uint8_t>& buffer) {
+  const auto from = platform.Open(source, platform::Access::kReadOnly);
+  if (!from) return false;
+  const auto to =
+      platform.Create(copy, platform::CreateOptions{platform::Existing::kFail, from});
+  if (!to) {
+    platform.Close(*from);
+    return false;
+  }
+  bool copied = platform.Seek(*from, 0);
+  while (copied) {
+    const int64_t got = platform.Read(*from, buffer.data(), buffer.size());
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = platform.Write(*to, buffer.data(), static_cast<size_t>(got)) == got;
+  }
+  copied = copied && platform.Sync(*to);
+  copied = platform.Close(*to) && copied;
+  platform.Close(*from);
+  if (!copied) platform.Delete(copy);
+  return copied;
+}
+
+}  // namespace
 
 bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   const std::string dir(directory);
@@ -40,6 +76,7 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   }
   const std::string all_backups = dir + "SATEL.B??";
   const std::string& newest = slots[0];
+  std::vector<uint8_t> copy_buffer(kCopyBufferSize);
 
   platform.Delete(oldest);
   platform.Rename(slots[99], oldest);
@@ -57,24 +94,26 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
     }
   }
 
-  // SATEL.B00 first becomes a second name of the old database, so that
-  // SATEL.DAT is never missing; the new database then replaces it at once.
-  bool replaced = false;
+  // SATEL.B00 first becomes a second name of the old database, or where
+  // the file system keeps none a synced copy of it, so that SATEL.DAT is
+  // never missing; the new database then replaces it in one step.
+  bool kept = false;
   switch (platform.Link(current, newest)) {
     case platform::LinkOutcome::kLinked:
-      replaced = platform.Replace(fresh, current);
-      // Without the swap the second name would count as one more backup.
-      if (!replaced) platform.Delete(newest);
+      kept = true;
       break;
     case platform::LinkOutcome::kUnsupported:
-      if (platform.Rename(current, newest)) {
-        replaced = platform.Rename(fresh, current);
-        if (!replaced) platform.Rename(newest, current);
-      }
+      kept = CopyDurably(platform, current, newest, copy_buffer);
       break;
     case platform::LinkOutcome::kFailed:
       break;
   }
+  // The moved backups and SATEL.B00 are made durable before the swap: a
+  // power cut must not keep the new SATEL.DAT and lose the old one.
+  if (kept) platform.SyncDirectory(dir);
+  const bool replaced = kept && platform.Replace(fresh, current);
+  // Without the swap SATEL.B00 would count as one more backup.
+  if (kept && !replaced) platform.Delete(newest);
   platform.SyncDirectory(dir);
   return replaced;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 
 namespace orbcull::backup {
@@ -37,44 +38,14 @@ std::string Plain(std::string_view name) {
 // Forwards to the in-memory platform and keeps a trace of the directory
 // operations with their outcomes, in call order. After each of them it also
 // notes whether the database SATEL.DAT is missing from the directory.
-class TracingPlatform final : public platform::Platform {
+class TracingPlatform final : public platform::ForwardingPlatform {
  public:
-  explicit TracingPlatform(MemoryPlatform& inner) : inner_(inner) {}
+  explicit TracingPlatform(MemoryPlatform& inner)
+      : platform::ForwardingPlatform(inner), inner_(inner) {}
 
   std::vector<std::string> trace;
   // The trace lines after which no SATEL.DAT existed.
   std::vector<std::string> database_missing_after;
-
-  std::vector<std::string> Arguments() override { return inner_.Arguments(); }
-  std::optional<platform::File> Open(std::string_view name,
-                                     platform::Access access) override {
-    return inner_.Open(name, access);
-  }
-  std::optional<platform::File> Create(std::string_view name) override {
-    return inner_.Create(name);
-  }
-  bool Seek(platform::File file, int64_t offset) override {
-    return inner_.Seek(file, offset);
-  }
-  int64_t Read(platform::File file, void* buffer, size_t count) override {
-    return inner_.Read(file, buffer, count);
-  }
-  int64_t Write(platform::File file, const void* data, size_t count) override {
-    return inner_.Write(file, data, count);
-  }
-  std::optional<int64_t> Position(platform::File file) override {
-    return inner_.Position(file);
-  }
-  std::optional<int64_t> Size(platform::File file) override { return inner_.Size(file); }
-  bool Flush(platform::File file) override { return inner_.Flush(file); }
-  bool Sync(platform::File file) override { return inner_.Sync(file); }
-  bool Close(platform::File file) override { return inner_.Close(file); }
-  std::optional<platform::PackedDateTime> GetFileTime(platform::File file) override {
-    return inner_.GetFileTime(file);
-  }
-  bool SetFileTime(platform::File file, platform::PackedDateTime stamp) override {
-    return inner_.SetFileTime(file, stamp);
-  }
 
   bool Delete(std::string_view name) override {
     return Note("Delete " + Plain(name), inner_.Delete(name));
@@ -104,15 +75,6 @@ class TracingPlatform final : public platform::Platform {
     return Note("SyncDirectory " + std::string(directory),
                 inner_.SyncDirectory(directory));
   }
-  platform::LockOutcome LockDirectory(std::string_view directory) override {
-    return inner_.LockDirectory(directory);
-  }
-
-  bool OutputIsDevice() override { return inner_.OutputIsDevice(); }
-  void WriteOutput(std::string_view text) override { inner_.WriteOutput(text); }
-  void FlushOutput() override { inner_.FlushOutput(); }
-  platform::KeyPress ReadKey() override { return inner_.ReadKey(); }
-  platform::LocalDate Today() override { return inner_.Today(); }
 
  private:
   bool Note(std::string line, bool done) {
@@ -217,8 +179,8 @@ struct Case {
   bool replaced;
 };
 
-// The outcome of every case is the same whether the swap goes through a
-// second name or through two renames.
+// The outcome of every case is the same whether SATEL.B00 becomes a second
+// name of SATEL.DAT or a copy of it.
 void ExpectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     for (const bool links : {true, false}) {
@@ -228,14 +190,18 @@ void ExpectCases(const std::vector<Case>& cases) {
       if (c.prepare) c.prepare(dir.memory);
       EXPECT_EQ(dir.Rotate(), c.replaced);
       EXPECT_EQ(Differences(c.after, dir.Read()), "");
-      // The renames are made durable once, at the end, whatever happened.
-      EXPECT_EQ(dir.memory.Calls(Operation::kSyncDirectory), 1);
-      ASSERT_FALSE(dir.tracing.trace.empty());
-      EXPECT_EQ(dir.tracing.trace.back().rfind("SyncDirectory db\\: ", 0), 0u)
-          << dir.tracing.trace.back();
-      if (links) {
-        EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+      // The renames are made durable at the end, whatever happened, and
+      // before the swap, so that SATEL.B00 is on disk before the new
+      // SATEL.DAT is.
+      const std::vector<std::string>& trace = dir.tracing.trace;
+      ASSERT_FALSE(trace.empty());
+      EXPECT_EQ(trace.back().rfind("SyncDirectory db\\: ", 0), 0u) << trace.back();
+      for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].rfind("Replace ", 0) != 0) continue;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(trace[i - 1].rfind("SyncDirectory db\\: ", 0), 0u) << trace[i - 1];
       }
+      EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
     }
   }
 }
@@ -359,6 +325,7 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   for (int slot = 19; slot >= 10; --slot) rename(slot, slot == 10);
   for (int slot = 9; slot >= 0; --slot) rename(slot, slot == 9 || slot <= 1);
   expected.push_back("Link SATEL.DAT SATEL.B00: linked");
+  expected.push_back("SyncDirectory db\\: done");
   expected.push_back("Replace SATEL.$$$ SATEL.DAT: done");
   expected.push_back("SyncDirectory db\\: done");
   EXPECT_EQ(dir.tracing.trace, expected);
@@ -403,16 +370,13 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
       {"second name refused", true, {{Operation::kLink, 0, "", -1}}, kept},
       // The second name SATEL.B00 is removed again.
       {"replace refused", true, {{Operation::kReplace, 0, "", -1}}, kept},
-      {"first rename refused", false, {{Operation::kRename, 1, "SATEL.DAT", -1}}, kept},
-      // SATEL.DAT comes back from SATEL.B00.
-      {"second rename refused", false, {{Operation::kRename, 1, "SATEL.$$$", -1}}, kept},
-      // The first rename from SATEL.B00 is its shift to SATEL.B01, the
-      // second the way back to SATEL.DAT.
-      {"second rename and the way back refused",
-       false,
-       {{Operation::kRename, 1, "SATEL.$$$", -1},
-        {Operation::kRename, 2, "SATEL.B00", -1}},
-       Join({{{"SATEL.$$$", "$$$"}, {"SATEL.B00", "DAT"}}, Slots(0, 0, 1)})},
+      // A copy that cannot be made whole is removed again.
+      {"copy not created", false, {{Operation::kCreate, 1, "SATEL.B00", -1}}, kept},
+      {"copy not written", false, {{Operation::kWrite, 1, "SATEL.B00", 2}}, kept},
+      {"copy not synced", false, {{Operation::kSync, 1, "SATEL.B00", -1}}, kept},
+      {"copy not closed", false, {{Operation::kClose, 1, "SATEL.B00", -1}}, kept},
+      {"database not read", false, {{Operation::kRead, 1, "SATEL.DAT", -1}}, kept},
+      {"replace after the copy refused", false, {{Operation::kReplace, 0, "", -1}}, kept},
   };
   for (const SwapCase& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -421,27 +385,36 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
     for (const Fault& fault : c.faults) dir.memory.AddFault(fault);
     EXPECT_FALSE(dir.Rotate());
     EXPECT_EQ(Differences(c.after, dir.Read()), "");
-    if (c.links) {
-      EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
-    }
+    EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
   }
 }
 
-// Without hard links the swap is the two renames, and SATEL.DAT is missing
-// for the moment between them only.
-TEST(RotateBackupsTest, WithoutLinksTheSwapIsTwoRenames) {
+// Without hard links SATEL.B00 is a synced copy of SATEL.DAT, and the swap
+// is still the one replacing rename: SATEL.DAT is never missing.
+TEST(RotateBackupsTest, WithoutLinksSatelB00IsASyncedCopy) {
   BackupDirectory dir(false);
   dir.Lay(Join({kDatabases, Slots(0, 0)}));
   ASSERT_TRUE(dir.Rotate());
   const std::vector<std::string> tail(dir.tracing.trace.end() - 4,
                                       dir.tracing.trace.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Link SATEL.DAT SATEL.B00: unsupported",
-                                            "Rename SATEL.DAT SATEL.B00: done",
-                                            "Rename SATEL.$$$ SATEL.DAT: done",
-                                            "SyncDirectory db\\: done"}));
-  EXPECT_EQ(dir.tracing.database_missing_after,
-            std::vector<std::string>{"Rename SATEL.DAT SATEL.B00: done"});
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "Link SATEL.DAT SATEL.B00: unsupported", "SyncDirectory db\\: done",
+                      "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done"}));
+  EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+  EXPECT_EQ(dir.memory.Calls(Operation::kSync), 1) << "the copy is synced";
+  EXPECT_EQ(dir.memory.OpenFileCount(), 0);
   EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 0, 1)}), dir.Read()), "");
+}
+
+// A database larger than one transfer is copied whole.
+TEST(RotateBackupsTest, CopiesALargeDatabaseWhole) {
+  BackupDirectory dir(false);
+  std::string large(300 * 1024 + 7, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
+  dir.Lay({{"SATEL.DAT", large}, {"SATEL.$$$", "$$$"}});
+  ASSERT_TRUE(dir.Rotate());
+  EXPECT_EQ(dir.memory.Contents(Full("SATEL.B00")), large);
+  EXPECT_EQ(dir.memory.Contents(Full("SATEL.DAT")), "$$$");
 }
 
 // Run after run from a directory without backups: after run k, SATEL.DAT
