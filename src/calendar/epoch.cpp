@@ -43,7 +43,9 @@ DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day) {
   // Day 0 of January is 31 December of the year before: epoch day 1 is
   // 1 January.
   const int64_t n = int64_t{DayNumber(0, 1, epoch_year)} + whole;
-  if (n < kFirstDateDayNumber || n > kLastDateDayNumber) return first_of_year;
+  if (n < kFirstDateDayNumber || n > INT32_MAX) return first_of_year;
+  // Past the last date the calendar names, the date is the one DateOfDay
+  // gives for it, and the time of day stays.
   const Date date = UnpackDate(DateOfDay(static_cast<int32_t>(n)));
 
   const uint32_t s = SecondsOfDay(epoch_day - static_cast<double>(whole));

@@ -35,8 +35,9 @@ int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day);
 // 24:00:00 on the same date.
 //
 // An epoch day below 0, NaN or infinite, or one whose whole part or day
-// number does not fit in 32 bits or names no date, gives 1 January of the
-// epoch year, 00:00:00.
+// number does not fit in 32 bits, gives 1 January of the epoch year,
+// 00:00:00. A day number past the end of year 65535 keeps its time of day;
+// its month and day are those DateOfDay gives for it.
 DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day);
 
 // The 23-character text of an epoch, such as "03 May 1993 @ 02:41:17z". A

@@ -87,15 +87,16 @@ TEST(DecodeEpochTest, DecodesDaysPastTheSearchedRangeUpToTheLastDate) {
   const EpochCase kCases[] = {
       {65493, 300.25, {65493, 10, 27, 6, 0, 0}, "27 Oct 5493 @ 06:00:00z"},
       {65535, 365.5, {65535, 12, 31, 12, 0, 0}, "31 Dec 5535 @ 12:00:00z"},
-      // One day more names no date.
-      {65535, 366.5, {65535, 1, 1, 0, 0, 0}, "01 Jan 5535 @ 00:00:00z"},
+      // Past the last date: the date DateOfDay gives, and the time of day.
+      {65535, 366.5, {65535, 1, 1, 12, 0, 0}, "01 Jan 5535 @ 12:00:00z"},
+      {1993, 24000000.75, {1993, 1, 1, 18, 0, 0}, "01 Jan 1993 @ 18:00:00z"},
   };
   ExpectEpochs(std::begin(kCases), std::end(kCases));
 }
 
 TEST(DecodeEpochTest, DamagedEpochDaysGiveFirstOfJanuaryAtMidnight) {
-  const double kDays[] = {kNaN, -kNaN, kInfinity, -kInfinity,   1e300,        -1e300,
-                          -1.0, -0.5,  -1e-300,   2147483648.0, 2147483647.5, 2.4e7};
+  const double kDays[] = {kNaN, -kNaN, kInfinity, -kInfinity,   1e300,       -1e300,
+                          -1.0, -0.5,  -1e-300,   2147483648.0, 2147483647.5};
   for (double day : kDays) {
     EXPECT_EQ(DecodeEpoch(1993, day), (DecodedEpoch{1993, 1, 1, 0, 0, 0})) << day;
     EXPECT_EQ(EpochText(1993, day), "01 Jan 1993 @ 00:00:00z") << day;
