@@ -16,7 +16,7 @@ WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -DORBCULL_WERROR=$(WERROR)
 
 BUILD_PACKAGES := build-essential cmake
-TEST_PACKAGES  := libgtest-dev groff-base
+TEST_PACKAGES  := libgtest-dev groff-base dosfstools
 
 .PHONY: all check demo bench install install-check clean prerequisites \
         test-prerequisites format

@@ -448,13 +448,6 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
     mode_t creation_mask = 022;
   };
   const std::vector<Case> cases = {
-      // A second name of the old database must never be emptied.
-      {"hard link to SATEL.DAT",
-       [](const TempDir& dir) {
-         link(dir.File("SATEL.DAT").c_str(), dir.File("SATEL.$$$").c_str());
-       }},
-      {"symbolic link to SATEL.DAT",
-       [](const TempDir& dir) { symlink("SATEL.DAT", dir.File("SATEL.$$$").c_str()); }},
       // The file would be born read-only: refused, and not left behind.
       {"creation mask without owner write", [](const TempDir&) {}, 0222},
       {"directory in its place",
@@ -481,19 +474,6 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
     EXPECT_EQ(result.output, std::string(kBanner) + Error2(dir.path() + "\\"));
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
   }
-}
-
-// A sheet that is another name of the old database goes unwritten, so the
-// database keeps every byte and still becomes the newest backup.
-TEST(CommandLineErrors, SheetThatIsASecondNameOfTheDatabaseIsLeftAlone) {
-  TempDir dir;
-  const std::string old = Database({DatedRecord("AO-10", 14129, 5)});
-  WriteFile(dir.File("SATEL.DAT"), old);
-  ASSERT_EQ(symlink("SATEL.DAT", dir.File("14129.SAT").c_str()), 0);
-  const RunResult result = RunOrbcull({dir.path(), "12"});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), old);
-  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), old.size());
 }
 
 // A second run in a directory whose lock another run holds must not

@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -111,12 +114,24 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
         chdir(options.working_directory.c_str()) != 0) {
       _exit(121);
     }
+    if (options.file_size_limit >= 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                   static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+    }
+    if (options.user && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 ||
+          setuid(*options.user) != 0) {
+        _exit(125);
+      }
+    }
     if (options.guard_seconds > 0) alarm(options.guard_seconds);  // survives execv
     execv(argv[0], argv.data());
     _exit(122);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   lseek(out, 0, SEEK_SET);

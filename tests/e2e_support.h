@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ struct RunOptions {
   // When above 0, the tool gets SIGALRM after this many seconds, so that a
   // run that hangs ends with 128 + SIGALRM instead of stopping the suite.
   unsigned guard_seconds = 0;
+  // When set and the tests run as root, the tool runs as this user and
+  // group (65534 is nobody).
+  std::optional<unsigned> user;
+  // When 0 or more, the tool's file-size limit in bytes (RLIMIT_FSIZE).
+  int64_t file_size_limit = -1;
 };
 
 struct RunResult {
