@@ -5,67 +5,35 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "support/environment.h"
+#include "support/records.h"
+#include "support/runner.h"
+#include "support/texts.h"
 
 namespace orbcull::e2e {
 namespace {
 
+using namespace orbcull::test;
+
 // --- Expected console text ------------------------------------------------
 
 const std::string kTitleLine = "KVX Satellite Database Scanner/Verifier v1.00\r\n";
-const std::string kRuleLine = std::string(77, '~') + "\r\n";
-
-// `shown` is the database directory as the tool forms it, closing backslash
-// included.
-std::string Error1(const std::string& shown) {
-  return "ERROR 1: Can't find old satellite database.\r\n"
-         "         Specified as \"" +
-         shown + "SATEL.DAT\".\r\n";
-}
-
-std::string Error2(const std::string& shown) {
-  return "ERROR 2: Can't create new satellite database.\r\n"
-         "         Specified as \"" +
-         shown + "SATEL.$$$\".\r\n";
-}
-
-std::string Error3(const std::string& argument) {
-  return "ERROR 3: Illegal month specification: " + argument + "\r\n";
-}
-
-std::string Error4(const std::string& argument) {
-  return "ERROR 4: Can't specify less than 3 months.\r\n"
-         "         You specified " +
-         argument + " months.\r\n";
-}
 
 // The whole output of a run whose old database retains nothing.
-const std::string kEmptyRun =
-    std::string(kBanner) +
-    "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n"
-    "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
-    "The following satellites have been retained...\r\n\r\n"
-    "Catalog Date        Time      Name\r\n"
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n"
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n"
-    "0 satellites were retained.\r\n";
+const std::string kEmptyRun = kBanner + kStage1Heading + kStage2Heading + Summary(0);
 
 // Every control character is part of a CR LF pair.
 void ExpectOnlyCrLfControls(const std::string& output) {
@@ -124,33 +92,12 @@ void MakeDirectory(const std::string& path) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
 }
 
-// --- Records dated relative to today --------------------------------------
-
 // Runs the tool with standard output on a pipe whose reading end is already
-// closed, as when the reader of `orbcull ... | head` has gone; the broken
-// pipe signal has its default action, as a shell leaves it. The exit status,
-// or 128 + signal.
+// closed; the exit status, or 128 + signal.
 int RunIntoClosedPipe(const std::vector<std::string>& arguments) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-  close(ends[0]);
-  std::vector<std::string> argv_storage;
-  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0) _exit(120);
-    dup2(in, 0);
-    dup2(ends[1], 1);
-    execv(argv[0], argv.data());
-    _exit(122);
-  }
-  close(ends[1]);
-  if (child < 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  RunOptions options;
+  options.stdout_to_closed_pipe = true;
+  return RunOrbcull(arguments, options).exit_code;
 }
 
 // --- Banner -------------------------------------------------------------------
@@ -160,7 +107,7 @@ TEST(CommandLineBanner, OpensEveryRunAsThreeLinesWithOnlyCrLf) {
   MakeDirectory(dir.File("db"));
   WriteFile(dir.File("db/SATEL.DAT"), Database({DatedRecord("AO-10", 14129, 5)}));
   MakeDirectory(dir.File("empty"));
-  const std::string banner = kTitleLine + "\r\n" + kRuleLine;
+  const std::string banner = kTitleLine + "\r\n" + kBannerRule;
   ASSERT_EQ(banner, kBanner);
 
   const std::vector<std::vector<std::string>> runs = {
@@ -195,7 +142,7 @@ TEST(CommandLineUsage, WrongArgumentCountShowsUsageWithoutPromptAndTouchesNothin
     SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
     const RunResult result = RunOrbcull(arguments);
     EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.output, std::string(kBanner) + kUsage);
+    EXPECT_EQ(result.output, kBanner + kUsage);
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
   }
 }
@@ -214,7 +161,7 @@ TEST(CommandLineUsage, NoKeyIsReadWhenOutputIsAFile) {
   const RunResult result = RunOrbcull({dir.path()}, options);
   close(writer);
   EXPECT_EQ(result.exit_code, 255);
-  EXPECT_EQ(result.output, std::string(kBanner) + kUsage);
+  EXPECT_EQ(result.output, kBanner + kUsage);
 }
 
 // The null device is a character device: the tool prompts and reads a key,
@@ -314,12 +261,12 @@ TEST(CommandLineMonthCount, SyntaxAndLimits) {
     if (c.outcome == Outcome::kAccepted) {
       const RunResult result = RunOrbcull({dir.File("empty"), c.argument});
       EXPECT_EQ(result.exit_code, 1);
-      EXPECT_EQ(result.output, std::string(kBanner) + Error1(dir.File("empty") + "\\"));
+      EXPECT_EQ(result.output, kBanner + Error1(dir.File("empty") + "\\"));
       EXPECT_EQ(TakeSnapshot(dir.File("empty")), empty_before);
       continue;
     }
     const std::string expected =
-        std::string(kBanner) +
+        kBanner +
         (c.outcome == Outcome::kTooFew ? Error4(c.argument) : Error3(c.argument));
     const int expected_code = c.outcome == Outcome::kTooFew ? 4 : 3;
     for (const std::string& directory : {dir.File("db"), dir.File("absent")}) {
@@ -353,7 +300,7 @@ TEST(CommandLineMonthCount, CountSetsTheCutoff) {
     WriteFile(dir.File("SATEL.DAT"), old_database);
     const RunResult result = RunOrbcull({dir.path(), argument});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.output.substr(0, std::string(kBanner).size()), kBanner);
+    EXPECT_EQ(result.output.substr(0, kBanner.size()), kBanner);
     EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), expected);
     EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), old_database);
   }
@@ -383,26 +330,18 @@ TEST(CommandLineMonthCount, LargeCountsKeepEveryDatedRecord) {
 TEST(CommandLineMonthCount, MessagesRepeatTheArgumentAsTyped) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  2",
-       "ERROR 4: Can't specify less than 3 months.\r\n"
-       "         You specified   2 months.\r\n"},
-      {"-0",
-       "ERROR 4: Can't specify less than 3 months.\r\n"
-       "         You specified -0 months.\r\n"},
-      {"$FFFFFFFF",
-       "ERROR 4: Can't specify less than 3 months.\r\n"
-       "         You specified $FFFFFFFF months.\r\n"},
-      {"+002",
-       "ERROR 4: Can't specify less than 3 months.\r\n"
-       "         You specified +002 months.\r\n"},
-      {"12x", "ERROR 3: Illegal month specification: 12x\r\n"},
-      {"  1 2", "ERROR 3: Illegal month specification:   1 2\r\n"},
-      {"", "ERROR 3: Illegal month specification: \r\n"},
+      {"  2", Error4("  2")},
+      {"-0", Error4("-0")},
+      {"$FFFFFFFF", Error4("$FFFFFFFF")},
+      {"+002", Error4("+002")},
+      {"12x", Error3("12x")},
+      {"  1 2", Error3("  1 2")},
+      {"", Error3("")},
   };
   for (const auto& [argument, message] : cases) {
     SCOPED_TRACE("months \"" + argument + "\"");
     const RunResult result = RunOrbcull({dir.File("absent"), argument});
-    EXPECT_EQ(result.output, std::string(kBanner) + message);
+    EXPECT_EQ(result.output, kBanner + message);
   }
 }
 
@@ -436,7 +375,7 @@ TEST(CommandLineErrors, OldDatabaseThatCannotBeOpenedIsError1) {
     const std::string directory = dir.path() + c.subdirectory;
     const RunResult result = RunOrbcull({directory, "12"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.output, std::string(kBanner) + Error1(directory + "\\"));
+    EXPECT_EQ(result.output, kBanner + Error1(directory + "\\"));
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
   }
 }
@@ -471,7 +410,7 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
     const RunResult result = RunOrbcull({dir.path(), "12"});
     umask(previous_mask);
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.output, std::string(kBanner) + Error2(dir.path() + "\\"));
+    EXPECT_EQ(result.output, kBanner + Error2(dir.path() + "\\"));
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
   }
 }
@@ -493,7 +432,7 @@ TEST(CommandLineErrors, DirectoryHeldByAnotherRunIsError2) {
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     const RunResult held = RunOrbcull({dir.path(), "12"});
     EXPECT_EQ(held.exit_code, 2);
-    EXPECT_EQ(held.output, std::string(kBanner) + Error2(dir.path() + "\\"));
+    EXPECT_EQ(held.output, kBanner + Error2(dir.path() + "\\"));
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
     close(lock);
 
@@ -521,7 +460,7 @@ void ExpectDirectoryForms(const std::vector<DirectoryCase>& cases,
     const Snapshot before = TakeSnapshot(c.host);
     const RunResult missing = RunOrbcull({c.typed, "12"}, options);
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(missing.output, std::string(kBanner) + Error1(c.shown));
+    EXPECT_EQ(missing.output, kBanner + Error1(c.shown));
     EXPECT_EQ(TakeSnapshot(c.host), before);
 
     std::vector<std::string> after_run = ListDirectory(c.host);
@@ -592,7 +531,7 @@ TEST(CommandLineDirectory, EmptyArgumentNamesTheRoot) {
   options.working_directory = dir.path();
   const RunResult result = RunOrbcull({"", "12"}, options);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.output, std::string(kBanner) + Error1("\\"));
+  EXPECT_EQ(result.output, kBanner + Error1("\\"));
   EXPECT_EQ(FileExists("/SATEL.$$$"), new_database_before);
   EXPECT_FALSE(FileExists("/SATEL.DAT"));
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
@@ -613,7 +552,7 @@ TEST(CommandLineRun, LeftoverNewDatabaseIsRewritten) {
   WriteFile(dir.File("SATEL.$$$"), std::string(500, '\x5A'));
   const RunResult result = RunOrbcull({dir.path(), "12"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output.substr(0, std::string(kBanner).size()), kBanner);
+  EXPECT_EQ(result.output.substr(0, kBanner.size()), kBanner);
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), "");
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), old_database);
   EXPECT_EQ(ListDirectory(dir.path()),

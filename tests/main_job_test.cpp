@@ -25,98 +25,40 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "support/environment.h"
+#include "support/records.h"
+#include "support/runner.h"
+#include "support/texts.h"
 
 namespace orbcull::e2e {
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kStage1 =
-    "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n";
-const std::string kStage2 =
-    "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
-    "The following satellites have been retained...\r\n\r\n"
-    "Catalog Date        Time      Name\r\n"
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n";
-const std::string kClosingRule =
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
-
-// A month count that reaches back two centuries: every record with a sound
-// epoch is newer than its cutoff.
-const std::string kAllMonths = "2400";
-
-std::string Summary(size_t retained) {
-  return kClosingRule + std::to_string(retained) + " satellites were retained.\r\n";
-}
+using namespace orbcull::test;
 
 // The progress marks: what stands between the stage 1 heading and stage 2.
 std::string Marks(const std::string& output) {
-  const size_t begin = output.find(kStage1);
-  const size_t end = output.find(kStage2);
+  const size_t begin = output.find(kStage1Heading);
+  const size_t end = output.find(kStage2Heading);
   if (begin == std::string::npos || end == std::string::npos || end < begin) return "?";
-  return output.substr(begin + kStage1.size(), end - begin - kStage1.size());
+  return output.substr(begin + kStage1Heading.size(),
+                       end - begin - kStage1Heading.size());
 }
 
 // The listing rows: what stands between the stage 2 heading and the rule
 // that closes the listing.
 std::string Rows(const std::string& output) {
-  const size_t heading = output.find(kStage2);
+  const size_t heading = output.find(kStage2Heading);
   if (heading == std::string::npos) return "?";
-  const size_t begin = heading + kStage2.size();
+  const size_t begin = heading + kStage2Heading.size();
   const size_t end = output.find(kClosingRule, begin);
   if (end == std::string::npos) return "?";
   return output.substr(begin, end - begin);
 }
 
-// One listing row; `shown` is the date and the time as the listing shows
-// them, "05 Jan 1994 12:34:56z".
-std::string Row(int32_t catalog, const std::string& shown, const std::string& name) {
-  std::string number = std::to_string(catalog);
-  if (number.size() < 7) number.insert(0, 7 - number.size(), ' ');
-  return number + " " + shown + " " + name + "\r\n";
-}
-
-// A record with the given name, catalog number and epoch, and element values
-// that differ from one catalog number to the next, so that a record put
-// together from two others shows.
-RawRecord Satellite(const std::string& name, int32_t catalog, uint16_t year, double day) {
-  RawRecord r;
-  r.name = name;
-  r.catalog_number = catalog;
-  r.epoch_year = year;
-  r.epoch_day = day;
-  r.stamp_month = 4;
-  r.stamp_hour = 13;
-  r.stamp_minute = 7;
-  r.stamp_second = 42;
-  r.inclination = 98.25 + catalog % 97;
-  r.ascending_node = 12.5 + catalog % 89;
-  r.eccentricity = 0.001 * (catalog % 83);
-  r.arg_of_perigee = 270.125 - catalog % 79;
-  r.mean_anomaly = 45.75 + catalog % 73;
-  r.mean_motion = 14.0625 + 0.0001 * (catalog % 71);
-  r.derived_motion = 1e-6 * (catalog % 67);
-  r.revolution = 10000 + catalog % 61;
-  r.frequency = 145.8 + 0.01 * (catalog % 59);
-  r.estimated_step = static_cast<uint16_t>(60 + catalog % 53);
-  return r;
-}
-
-std::string DateText(int year, unsigned month, unsigned day) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[40];
-  std::snprintf(text, sizeof text, "%02u %s %04d", day, kMonths[month - 1], year);
-  return text;
-}
-
+// The time of day of an epoch day's fraction as the listing shows it.
 std::string TimeText(double fraction) {
-  const auto seconds = static_cast<int>(std::lround(fraction * 86400));
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02dz", seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
-  return text;
+  return ListingTime(std::lround(fraction * 86400));
 }
 
 bool SameDay(const Today& a, const Today& b) {
@@ -183,11 +125,11 @@ struct Dated {
 
 Dated Build(const Planned& plan, const Today& today) {
   if (plan.days_back == kStale) {
-    return {Satellite(plan.name, plan.catalog, 1990, 100.0), "10 Apr 1990 00:00:00z"};
+    return {RawSatellite(plan.name, plan.catalog, 1990, 100.0), "10 Apr 1990 00:00:00z"};
   }
   if (plan.days_back == kDamaged) {
-    return {Satellite(plan.name, plan.catalog, 1990,
-                      std::numeric_limits<double>::quiet_NaN()),
+    return {RawSatellite(plan.name, plan.catalog, 1990,
+                         std::numeric_limits<double>::quiet_NaN()),
             "01 Jan 1990 00:00:00z"};
   }
   using namespace std::chrono;
@@ -201,8 +143,8 @@ Dated Build(const Planned& plan, const Today& today) {
   const unsigned d = static_cast<unsigned>(ymd.day());
   const double epoch_day =
       DayOfYear(y, static_cast<int>(m), static_cast<int>(d)) + plan.fraction;
-  return {Satellite(plan.name, plan.catalog, static_cast<uint16_t>(y), epoch_day),
-          DateText(y, m, d) + " " + TimeText(plan.fraction)};
+  return {RawSatellite(plan.name, plan.catalog, static_cast<uint16_t>(y), epoch_day),
+          ListingDate(y, m, d) + " " + TimeText(plan.fraction)};
 }
 
 std::vector<SelectionCase> SelectionCases() {
@@ -303,7 +245,7 @@ TEST_P(MainJobSelection, MarksListingAndNewDatabase) {
   std::string database;
   for (const Kept& kept : c.kept) {
     RawRecord record = dated[kept.index].record;
-    rows += Row(record.catalog_number, dated[kept.index].shown, kept.name);
+    rows += ListingRow(record.catalog_number, dated[kept.index].shown, kept.name);
     record.name = kept.name;
     database += RecordBytes(record);
   }
@@ -339,13 +281,13 @@ TEST_P(MainJobCutoff, CutoffDayIsNotValidTheDayAfterIs) {
         }
         const int cutoff = DayOfYear(year, month, today.day);
         const auto full = static_cast<uint16_t>(year);
-        records = {Satellite("AT CUTOFF", 1, full, cutoff + 0.99),
-                   Satellite("AFTER CUTOFF", 2, full, cutoff + 1.0)};
+        records = {RawSatellite("AT CUTOFF", 1, full, cutoff + 0.99),
+                   RawSatellite("AFTER CUTOFF", 2, full, cutoff + 1.0)};
         // Two-digit years of this century are completed to 20xx.
         if (year >= 2000 && year <= 2056) {
           const auto two_digits = static_cast<uint16_t>(year - 2000);
-          records.push_back(Satellite("SHORT AT CUTOFF", 3, two_digits, cutoff + 0.5));
-          records.push_back(Satellite("SHORT AFTER", 4, two_digits, cutoff + 1.0));
+          records.push_back(RawSatellite("SHORT AT CUTOFF", 3, two_digits, cutoff + 0.5));
+          records.push_back(RawSatellite("SHORT AFTER", 4, two_digits, cutoff + 1.0));
         }
         return Database(records);
       },
@@ -377,27 +319,27 @@ TEST(MainJobListing, WholeConsoleTextOfASmallDatabase) {
   const double twelve_34_56 = 5.0 + (12 * 3600 + 34 * 60 + 56) / 86400.0;
   WriteFile(dir.File("SATEL.DAT"),
             Database({
-                Satellite("NEGATIVE", -5, 1993, 1.5),
-                Satellite("OLD A", 5, 1993, 100.25),
-                Satellite("AO-10", 14129, 1994, twelve_34_56),
-                Satellite("a", 5, 1993, 123.112),
-                Satellite("AO-10 OLD", 14129, 1993, 123.75),
-                Satellite("BIG CATALOG", 12345678, 1996, 366.5),
-                Satellite("SEVENTEEN CHARS17", 99999, 1993, 365.99999),
-                Satellite("MIDNIGHT", 777, 1993, 100.999999),
+                RawSatellite("NEGATIVE", -5, 1993, 1.5),
+                RawSatellite("OLD A", 5, 1993, 100.25),
+                RawSatellite("AO-10", 14129, 1994, twelve_34_56),
+                RawSatellite("a", 5, 1993, 123.112),
+                RawSatellite("AO-10 OLD", 14129, 1993, 123.75),
+                RawSatellite("BIG CATALOG", 12345678, 1996, 366.5),
+                RawSatellite("SEVENTEEN CHARS17", 99999, 1993, 365.99999),
+                RawSatellite("MIDNIGHT", 777, 1993, 100.999999),
             }));
 
   const RunResult result = RunOrbcull({dir.path(), kAllMonths});
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, std::string(kBanner) + kStage1 + "***#.***" + kStage2 +
+  EXPECT_EQ(result.output, kBanner + kStage1Heading + "***#.***" + kStage2Heading +
                                "      5 03 May 1993 02:41:17z A\r\n"
                                "  14129 05 Jan 1994 12:34:56z AO-10\r\n"
                                "12345678 31 Dec 1996 12:00:00z BIG CATALOG\r\n"
                                "    777 10 Apr 1993 24:00:00z MIDNIGHT\r\n"
                                "     -5 01 Jan 1993 12:00:00z NEGATIVE\r\n"
                                "  99999 31 Dec 1993 23:59:59z SEVENTEEN CHARS17\r\n" +
-                               kClosingRule + "6 satellites were retained.\r\n");
+                               Summary(6));
 }
 
 TEST(MainJobListing, EmptyDatabase) {
@@ -407,8 +349,7 @@ TEST(MainJobListing, EmptyDatabase) {
   const RunResult result = RunOrbcull({dir.path(), "12"});
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, std::string(kBanner) + kStage1 + kStage2 + kClosingRule +
-                               "0 satellites were retained.\r\n");
+  EXPECT_EQ(result.output, kBanner + kStage1Heading + kStage2Heading + Summary(0));
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), "");
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), "");
   EXPECT_EQ(ListDirectory(dir.path()),
@@ -442,8 +383,8 @@ TEST(MainJobDatabase, RecordsAreNormalisedAndOtherwiseUnchanged) {
   TempDir dir;
   std::vector<RawRecord> stored;
   for (size_t i = 0; i < cases.size(); ++i) {
-    RawRecord r = Satellite(cases[i].stored_name, static_cast<int32_t>(20000 + i),
-                            cases[i].stored_year, cases[i].epoch_day);
+    RawRecord r = RawSatellite(cases[i].stored_name, static_cast<int32_t>(20000 + i),
+                               cases[i].stored_year, cases[i].epoch_day);
     r.name_end = cases[i].name_end;
     r.filler = 0x5A;
     stored.push_back(r);
@@ -461,7 +402,7 @@ TEST(MainJobDatabase, RecordsAreNormalisedAndOtherwiseUnchanged) {
     written.name_end = 0;
     written.epoch_year = cases[i].year;
     expected += RecordBytes(written);
-    rows += Row(written.catalog_number, cases[i].shown, cases[i].name);
+    rows += ListingRow(written.catalog_number, cases[i].shown, cases[i].name);
   }
   EXPECT_EQ(Rows(result.output), rows);
   const std::string database = ReadFile(dir.File("SATEL.DAT"));
@@ -595,7 +536,7 @@ TEST_P(MainJobRotation, BackupsAfterTheRun) {
   const RotationCase& c = GetParam();
   TempDir dir;
   std::map<std::string, std::string> contents;  // before the run
-  contents["SATEL.DAT"] = RecordBytes(Satellite("OLD", 1, 1990, 100.0));
+  contents["SATEL.DAT"] = RecordBytes(RawSatellite("OLD", 1, 1990, 100.0));
   contents[kNewDatabase] = "";
   for (const std::string& name : c.before) {
     contents[name] = "contents of " + name + "\r\n";
@@ -613,14 +554,8 @@ TEST_P(MainJobRotation, BackupsAfterTheRun) {
   const RunResult result = RunOrbcull({dir.path(), "12"});
 
   EXPECT_EQ(result.exit_code, c.exit_code);
-  std::string output = std::string(kBanner) + kStage1 + "." + kStage2 + kClosingRule +
-                       "0 satellites were retained.\r\n";
-  if (c.exit_code == 6) {
-    output +=
-        "ERROR 6: Can't replace satellite database.\r\n"
-        "         New database left as \"" +
-        dir.path() + "\\SATEL.$$$\".\r\n";
-  }
+  std::string output = kBanner + kStage1Heading + "." + kStage2Heading + Summary(0);
+  if (c.exit_code == 6) output += Error6(dir.path() + "\\");
   EXPECT_EQ(result.output, output);
 
   std::vector<std::string> names;
@@ -648,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(, MainJobRotation, testing::ValuesIn(RotationCases()),
 
 TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
   TempDir dir;
-  const std::string database = RecordBytes(Satellite("OLD", 1, 1990, 100.0));
+  const std::string database = RecordBytes(RawSatellite("OLD", 1, 1990, 100.0));
   WriteFile(dir.File("SATEL.DAT"), database);
   // The new database of the run that holds the lock, still being written.
   WriteFile(dir.File("SATEL.$$$"), "half a new database");
@@ -661,10 +596,7 @@ TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
   close(lock);
 
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output, std::string(kBanner) +
-                               "ERROR 2: Can't create new satellite database.\r\n"
-                               "         Specified as \"" +
-                               dir.path() + "\\SATEL.$$$\".\r\n");
+  EXPECT_EQ(result.output, kBanner + Error2(dir.path() + "\\"));
   EXPECT_EQ(ListDirectory(dir.path()),
             (std::vector<std::string>{"SATEL.$$$", "SATEL.B00", "SATEL.DAT"}));
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), database);
@@ -711,8 +643,8 @@ TEST_P(MainJobFullDisk, NewDatabaseThatDoesNotFitIsNeverSwappedIn) {
   for (int k = 0; k < c.records; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "SAT %04d", k);
-    records.push_back(Satellite(name, k * 100000 + 1, 1993, 123.112));
-    rows += Row(k * 100000 + 1, "03 May 1993 02:41:17z", name);
+    records.push_back(RawSatellite(name, k * 100000 + 1, 1993, 123.112));
+    rows += ListingRow(k * 100000 + 1, "03 May 1993 02:41:17z", name);
   }
   const std::string database = Database(records);
   WriteFile(disk + "/SATEL.DAT", database);
@@ -721,12 +653,10 @@ TEST_P(MainJobFullDisk, NewDatabaseThatDoesNotFitIsNeverSwappedIn) {
   const RunResult result = RunOrbcull({disk, kAllMonths});
 
   EXPECT_EQ(result.exit_code, 5);
-  EXPECT_EQ(result.output, std::string(kBanner) + kStage1 +
-                               std::string(static_cast<size_t>(c.records), '*') +
-                               kStage2 + rows + Summary(static_cast<size_t>(c.records)) +
-                               "ERROR 5: Can't write new satellite database.\r\n"
-                               "         Old database kept as \"" +
-                               disk + "\\SATEL.DAT\".\r\n");
+  EXPECT_EQ(result.output,
+            kBanner + kStage1Heading + std::string(static_cast<size_t>(c.records), '*') +
+                kStage2Heading + rows + Summary(static_cast<size_t>(c.records)) +
+                Error5(disk + "\\"));
   EXPECT_EQ(ReadFile(disk + "/SATEL.DAT"), database);
   EXPECT_FALSE(FileExists(disk + "/SATEL.$$$"));
   EXPECT_FALSE(FileExists(disk + "/SATEL.B00"));

@@ -19,10 +19,15 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "support/environment.h"
+#include "support/records.h"
+#include "support/runner.h"
+#include "support/texts.h"
 
 namespace orbcull::e2e {
 namespace {
+
+using namespace orbcull::test;
 
 constexpr unsigned kNobody = 65534;
 
@@ -222,10 +227,7 @@ TEST(OneRunAtATime, DirectoryThatCannotBeLockedIsError2) {
   const RunResult result = RunOrbcull({dir.path(), "12"}, options);
   ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output, std::string(kBanner) +
-                               "ERROR 2: Can't create new satellite database.\r\n"
-                               "         Specified as \"" +
-                               dir.path() + "\\SATEL.$$$\".\r\n");
+  EXPECT_EQ(result.output, kBanner + Error2(dir.path() + "\\"));
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"SATEL.DAT"});
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), database);
 }
@@ -242,10 +244,7 @@ TEST(FileSizeLimit, IsReportedNotFatal) {
   limited.file_size_limit = 200000;
   const RunResult result = RunOrbcull({dir.path(), "12"}, limited);
   EXPECT_EQ(result.exit_code, 5);
-  const std::string error5 =
-      "ERROR 5: Can't write new satellite database.\r\n"
-      "         Old database kept as \"" +
-      dir.path() + "\\SATEL.DAT\".\r\n";
+  const std::string error5 = Error5(dir.path() + "\\");
   ASSERT_GE(result.output.size(), error5.size());
   EXPECT_EQ(result.output.substr(result.output.size() - error5.size()), error5);
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), large);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -24,48 +23,21 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "support/environment.h"
+#include "support/records.h"
+#include "support/runner.h"
+#include "support/texts.h"
 
 namespace orbcull::e2e {
 namespace {
 
-// A month count that reaches back two centuries: every record with a sound
-// epoch is newer than its cutoff.
-const std::string kAllMonths = "2400";
+using namespace orbcull::test;
 
 // A run that hangs (a blocking open of a FIFO) is ended after this long.
 constexpr unsigned kGuardSeconds = 30;
 
 // ---------------------------------------------------------------------------
 // Time zones and file times as the test process sees them.
-
-bool HaveZone(const std::string& zone) {
-  return zone == "UTC" || FileExists("/usr/share/zoneinfo/" + zone);
-}
-
-// Sets the zone of the test process while it lives, so that the local
-// times read here are those the tool saw in the same zone.
-class LocalZone {
- public:
-  explicit LocalZone(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~LocalZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  LocalZone(const LocalZone&) = delete;
-  LocalZone& operator=(const LocalZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 RunOptions InZone(const std::string& zone) {
   RunOptions options;
@@ -165,78 +137,14 @@ uint16_t CompletedYear(uint16_t stored) {
   return stored;
 }
 
-// A record with the given epoch and stamp, and element values that differ
-// from one catalog number to the next.
-RawRecord Satellite(const std::string& name, int32_t catalog, uint16_t year, double day,
-                    int16_t month, int16_t hour, int16_t minute, int16_t second) {
-  RawRecord r;
-  r.name = name;
-  r.catalog_number = catalog;
-  r.epoch_year = year;
-  r.epoch_day = day;
-  r.stamp_month = month;
-  r.stamp_hour = hour;
-  r.stamp_minute = minute;
-  r.stamp_second = second;
-  r.inclination = 98.25 + catalog % 97;
-  r.ascending_node = 12.5 + catalog % 89;
-  r.eccentricity = 0.001 * (catalog % 83);
-  r.arg_of_perigee = 270.125 - catalog % 79;
-  r.mean_anomaly = 45.75 + catalog % 73;
-  r.mean_motion = 14.0625 + 0.0001 * (catalog % 71);
-  r.derived_motion = -1e-6 * (catalog % 67);
-  r.revolution = 10000 + catalog % 61;
-  r.frequency = 435.5 + 0.25 * (catalog % 59);
-  r.estimated_step = static_cast<uint16_t>(5 + catalog % 53);
-  return r;
-}
-
 // A record whose epoch and stamp name the same local date and time.
 RawRecord SatelliteAt(const std::string& name, int32_t catalog, const WallClock& t) {
   const double day = DayOfYear(t.year, t.month, t.day) +
                      (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
-  return Satellite(name, catalog, static_cast<uint16_t>(t.year), day,
-                   static_cast<int16_t>(t.month), static_cast<int16_t>(t.hour),
-                   static_cast<int16_t>(t.minute), static_cast<int16_t>(t.second));
+  return RawSatellite(name, catalog, static_cast<uint16_t>(t.year), day,
+                      {static_cast<int16_t>(t.month), static_cast<int16_t>(t.hour),
+                       static_cast<int16_t>(t.minute), static_cast<int16_t>(t.second)});
 }
-
-RawRecord DemoSat() {
-  RawRecord r = Satellite("DEMOSAT 7", 7530, 1993, 123.112, 5, 2, 41, 17);
-  r.inclination = 57.1209;
-  r.ascending_node = 5.5;
-  r.eccentricity = 0.601;
-  r.arg_of_perigee = 231.0415;
-  r.mean_anomaly = 12.3456;
-  r.mean_motion = 2.09727311;
-  r.derived_motion = -0.00000032;
-  r.revolution = 4187;
-  r.frequency = 145.825;
-  r.estimated_step = 30;
-  return r;
-}
-
-const std::string kDemoSheet =
-    "Satellite:        DEMOSAT 7\r\n"
-    "NASA Catalog:     07530\r\n"
-    "\r\n"
-    "Epoch Year/Date:  1993/123.11200000\r\n"
-    "\r\n"
-    "Mean Anomoly:      12.34560000\r\n"
-    "Arg of Perigee:   231.04150000\r\n"
-    "R.A.A.N:            5.50000000\r\n"
-    "Inclination:       57.12090000\r\n"
-    "Eccentricity:       0.60100000\r\n"
-    "\r\n"
-    "Mean Motion:        2.09727311\r\n"
-    "Derived Motion:    -0.00000032\r\n"
-    "\r\n"
-    "Estimated Step:    30\r\n"
-    "\r\n"
-    "Revolution:       4187\r\n"
-    "\r\n"
-    "Frequency:             145.825000 MHz\r\n"
-    "\r\n"
-    "Last Updated:     03 May 1993 @ 02:41:17z\r\n";
 
 struct Epoch {
   int year;
@@ -259,18 +167,11 @@ Epoch EpochOf(const RawRecord& r) {
 }
 
 std::string DateText(const Epoch& e) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[40];
-  std::snprintf(text, sizeof text, "%02u %s %04d", e.day, kMonths[e.month - 1], e.year);
-  return text;
+  return ListingDate(e.year, e.month, e.day);
 }
 
 std::string TimeText(const Epoch& e) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ldz", e.seconds / 3600,
-                e.seconds / 60 % 60, e.seconds % 60);
-  return text;
+  return ListingTime(e.seconds);
 }
 
 std::string Real(double value, int width, int decimals) {
@@ -334,9 +235,7 @@ std::string Stored(RawRecord r) {
 // The record's row in the listing.
 std::string Row(const RawRecord& r) {
   const Epoch epoch = EpochOf(r);
-  std::string number = std::to_string(r.catalog_number);
-  if (number.size() < 7) number.insert(0, 7 - number.size(), ' ');
-  return number + " " + DateText(epoch) + " " + TimeText(epoch) + " " + r.name + "\r\n";
+  return ListingRow(r.catalog_number, DateText(epoch) + " " + TimeText(epoch), r.name);
 }
 
 void ExpectListed(const RunResult& result, const std::vector<RawRecord>& records) {
@@ -354,10 +253,11 @@ class SheetsExample : public testing::TestWithParam<const char*> {};
 
 TEST_P(SheetsExample, DemoSatelliteSheetAndItsStamp) {
   const std::string zone = GetParam();
-  if (!HaveZone(zone)) GTEST_SKIP() << "no zone file for " << zone << " on this system";
-  const LocalZone local(zone);
+  if (!ZoneInstalled(zone))
+    GTEST_SKIP() << "no zone file for " << zone << " on this system";
+  const TimeZone local(zone);
   TempDir dir;
-  const RawRecord demo = DemoSat();
+  const RawRecord demo = RawDemoRecord();
   WriteFile(dir.File("SATEL.DAT"), RecordBytes(demo));
   const std::string sheet = dir.File("07530.SAT");
 
@@ -381,8 +281,8 @@ TEST_P(SheetsExample, DemoSatelliteSheetAndItsStamp) {
   EXPECT_EQ(line_ends, 21u);
   const WallClock stamp = LocalModificationTime(sheet);
   EXPECT_EQ(stamp, (WallClock{1993, 5, 3, 2, 41, 16}));
-  EXPECT_EQ(DateWord(stamp), 0x1AA3);
-  EXPECT_EQ(TimeWord(stamp), 0x1528);
+  EXPECT_EQ(DateWord(stamp), kDemoStamp.date);
+  EXPECT_EQ(TimeWord(stamp), kDemoStamp.time);
   EXPECT_EQ(ListDirectory(dir.path()),
             (std::vector<std::string>{"07530.SAT", "SATEL.B00", "SATEL.DAT"}));
 
@@ -425,9 +325,9 @@ class SheetsFreshness : public testing::TestWithParam<FreshnessCase> {};
 
 TEST_P(SheetsFreshness, CurrentSheetStaysStaleSheetIsRewrittenAndRestamped) {
   const FreshnessCase& c = GetParam();
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
-  RawRecord demo = DemoSat();
+  RawRecord demo = RawDemoRecord();
   demo.stamp_month = c.stamp_month;
   WriteFile(dir.File("SATEL.DAT"), RecordBytes(demo));
   const std::string sheet = dir.File("07530.SAT");
@@ -496,10 +396,10 @@ class SheetsStamp : public testing::TestWithParam<StampCase> {};
 
 TEST_P(SheetsStamp, FileTimeAndTheNextRun) {
   const StampCase& c = GetParam();
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
-  const RawRecord record = Satellite("ODD STAMP", 4242, c.stored_year, c.epoch_day,
-                                     c.month, c.hour, c.minute, c.second);
+  const RawRecord record = RawSatellite("ODD STAMP", 4242, c.stored_year, c.epoch_day,
+                                        {c.month, c.hour, c.minute, c.second});
   WriteFile(dir.File("SATEL.DAT"), RecordBytes(record));
   const std::string sheet = dir.File("04242.SAT");
 
@@ -681,10 +581,11 @@ void PrintTo(const SharedCase& c, std::ostream* os) {
 }
 
 std::vector<SharedCase> SharedCases() {
-  const RawRecord alpha = Satellite("ALPHA", 23456, 1993, 123.112, 5, 2, 41, 17);
-  const RawRecord later_day = Satellite("BRAVO", 123456, 1994, 10.5, 1, 12, 0, 0);
-  const RawRecord same_day = Satellite("BRAVO", 123456, 1993, 123.75, 5, 18, 0, 0);
-  const RawRecord same_day_june = Satellite("BRAVO", 123456, 1993, 123.75, 6, 18, 0, 0);
+  const RawRecord alpha = RawSatellite("ALPHA", 23456, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord later_day = RawSatellite("BRAVO", 123456, 1994, 10.5, {1, 12, 0, 0});
+  const RawRecord same_day = RawSatellite("BRAVO", 123456, 1993, 123.75, {5, 18, 0, 0});
+  const RawRecord same_day_june =
+      RawSatellite("BRAVO", 123456, 1993, 123.75, {6, 18, 0, 0});
   return {
       {"LaterNameRewrites", {alpha, later_day}, {0, 1}, 1, {1994, 1, 10, 12, 0, 0}},
       {"SameDateKeepsTheEarlierText",
@@ -698,15 +599,15 @@ std::vector<SharedCase> SharedCases() {
        1,
        {1993, 6, 3, 18, 0, 0}},
       {"NameOrderNotDatabaseOrder",
-       {Satellite("BRAVO", 23456, 1993, 123.112, 5, 2, 41, 17),
-        Satellite("ALPHA", 123456, 1994, 10.5, 1, 12, 0, 0)},
+       {RawSatellite("BRAVO", 23456, 1993, 123.112, {5, 2, 41, 17}),
+        RawSatellite("ALPHA", 123456, 1994, 10.5, {1, 12, 0, 0})},
        {1, 0},
        0,
        {1993, 5, 3, 2, 41, 16}},
       // A stamp of 1905 never reads back as 1905, even for the same date.
       {"StampThatNeverSurvivesIsRewritten",
-       {Satellite("ALPHA", 23456, 1905, 123.112, 5, 2, 41, 17),
-        Satellite("BRAVO", 123456, 1905, 123.75, 5, 18, 0, 0)},
+       {RawSatellite("ALPHA", 23456, 1905, 123.112, {5, 2, 41, 17}),
+        RawSatellite("BRAVO", 123456, 1905, 123.75, {5, 18, 0, 0})},
        {0, 1},
        1,
        {2033, 5, 3, 18, 0, 0}},
@@ -717,7 +618,7 @@ class SheetsSharedName : public testing::TestWithParam<SharedCase> {};
 
 TEST_P(SheetsSharedName, LaterInNameOrderRewritesUnlessTheDateMatches) {
   const SharedCase& c = GetParam();
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
   WriteFile(dir.File("SATEL.DAT"), Database(c.records));
 
@@ -759,7 +660,7 @@ class SheetsDaylightSaving : public testing::TestWithParam<ZoneCase> {};
 
 TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
   const ZoneCase& c = GetParam();
-  if (!HaveZone(c.zone))
+  if (!ZoneInstalled(c.zone))
     GTEST_SKIP() << "no zone file for " << c.zone << " on this system";
   const std::vector<RawRecord> records = {
       SatelliteAt("SUMMER", 71001, {1993, 7, 15, 14, 30, 20}),
@@ -775,7 +676,7 @@ TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
   std::vector<int64_t> summer_seconds;
   for (const std::string zone : {"UTC", c.zone}) {
     SCOPED_TRACE(zone);
-    const LocalZone local(zone);
+    const TimeZone local(zone);
     TempDir dir;
     WriteFile(dir.File("SATEL.DAT"), Database(records));
 
@@ -834,14 +735,15 @@ INSTANTIATE_TEST_SUITE_P(
 // sheets of satellites that are not retained are never touched.
 
 TEST(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
   // Kept by its name alone: its epoch day is not a number, so its epoch is
   // 1 January of its year, midnight.
-  const RawRecord moon = Satellite("MOON", 301, 1990, std::nan(""), 2, 6, 30, 0);
-  const RawRecord sun = Satellite("SUN", 302, 1990, 45.5, 2, 12, 0, 0);
-  const RawRecord zulu = Satellite("ZULU", 11111, 1993, 123.112, 5, 2, 41, 17);
-  const RawRecord damaged = Satellite("DAMAGED", 12345, 1990, std::nan(""), 2, 0, 0, 0);
+  const RawRecord moon = RawSatellite("MOON", 301, 1990, std::nan(""), {2, 6, 30, 0});
+  const RawRecord sun = RawSatellite("SUN", 302, 1990, 45.5, {2, 12, 0, 0});
+  const RawRecord zulu = RawSatellite("ZULU", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord damaged =
+      RawSatellite("DAMAGED", 12345, 1990, std::nan(""), {2, 0, 0, 0});
   WriteFile(dir.File("SATEL.DAT"), Database({zulu, damaged, moon, sun}));
   // The sheets of the damaged record and of a satellite gone from the
   // database, both stale for any record.
@@ -881,10 +783,10 @@ TEST(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
 // the sheets after it.
 
 TEST(SheetsUnwritable, ReadOnlyStaleSheetStaysAsItWas) {
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
-  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
-  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
   const std::string protected_sheet = dir.File("11111.SAT");
   WriteFile(protected_sheet, "protected sheet\r\n");
@@ -917,10 +819,10 @@ class SheetsNotRegular : public testing::TestWithParam<InThePlace> {};
 // Neither a FIFO nor a directory in a sheet's place stops or blocks the
 // run, and either stays where it is.
 TEST_P(SheetsNotRegular, EntryStaysAndTheRunGoesOn) {
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir dir;
-  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
-  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
   const std::string place = dir.File("11111.SAT");
   if (GetParam() == InThePlace::kFifo) {
@@ -970,7 +872,7 @@ void FillDisk(const std::string& path) {
 // on the next run.
 TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const LocalZone local("UTC");
+  const TimeZone local("UTC");
   TempDir base;
   const std::string disk = base.File("disk");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
@@ -978,8 +880,8 @@ TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
     GTEST_SKIP() << "the system refused to mount a tmpfs: " << std::strerror(errno);
   }
   const Mounted mounted(disk);
-  const RawRecord alpha = Satellite("ALPHA", 11111, 1993, 123.112, 5, 2, 41, 17);
-  const RawRecord bravo = Satellite("BRAVO", 22222, 1994, 10.5, 1, 12, 0, 0);
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(disk + "/SATEL.DAT", Database({alpha, bravo}));
   WriteFile(disk + "/22222.SAT", std::string(8192, 'o'));
   SetLocalModificationTime(disk + "/22222.SAT", {2000, 1, 1, 0, 0, 0});

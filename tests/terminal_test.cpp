@@ -28,22 +28,26 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "support/environment.h"
+#include "support/records.h"
+#include "support/runner.h"
+#include "support/texts.h"
 
 namespace orbcull::e2e {
 namespace {
 
+using namespace orbcull::test;
+
 // --- Expected console text ---------------------------------------------------
 
-const std::string kStage1Heading =
-    "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n";
-const std::string kStage2Start = "\r\n\r\nStage 2: Extracting the valid satellites...";
-const std::string kUsageStart = "Syntax:  ORBCULL path months\r\n";
+// The first line of stage 2's heading, and of the usage text.
+const std::string kStage2Start = kStage2Heading.substr(0, kStage2Heading.find("...") + 3);
+const std::string kUsageStart = kUsage.substr(0, kUsage.find("\r\n") + 2);
 
 // What a terminal shows of a run without arguments: cleared screen, banner,
 // prompt, the prompt wiped once the key came, and the usage text.
 std::string UsageRunOnTerminal() {
-  return kClearSequence + std::string(kBanner) + kPrompt + Erasure() + kUsage;
+  return kClearSequence + kBanner + kPrompt + Erasure() + kUsage;
 }
 
 // Shown literally in failure messages: control bytes as \xNN.
@@ -385,7 +389,7 @@ TEST(TerminalBreak, DuringRunEndsWith255AndLeavesDatabaseAndTerminalAsTheyWere) 
 
     EXPECT_TRUE(EndedWithCode(status, 255));
     const std::string& output = terminal.output();
-    EXPECT_EQ(output.rfind(kClearSequence + std::string(kBanner) + kStage1Heading, 0), 0u)
+    EXPECT_EQ(output.rfind(kClearSequence + kBanner + kStage1Heading, 0), 0u)
         << Visible(output.substr(0, 400));
     EXPECT_EQ(output.find(kUsageStart), std::string::npos);
     EXPECT_EQ(output.find("ERROR"), std::string::npos);
@@ -479,8 +483,7 @@ TEST(TerminalConsole, KeyAtPromptIsReadAloneAndPromptErased) {
     ASSERT_TRUE(terminal.ReadUntil(kPrompt)) << Visible(terminal.output());
     ASSERT_TRUE(terminal.Type(key + "y"));
     EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 255));
-    EXPECT_EQ(terminal.output(),
-              kClearSequence + std::string(kBanner) + kPrompt + Erasure() + kUsage);
+    EXPECT_EQ(terminal.output(), kClearSequence + kBanner + kPrompt + Erasure() + kUsage);
     EXPECT_TRUE(SettingsAre(terminal.Settings(), before));
     EXPECT_EQ(terminal.UnreadInput(), "y");
   }
@@ -496,8 +499,7 @@ TEST(TerminalConsole, ScreenIsClearedBeforeBannerOfEveryRun) {
     terminal.Apply(LineModeWithoutEcho(terminal.Settings()));
     ASSERT_TRUE(terminal.Start({dir.path(), "12x"}));
     EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 3));
-    EXPECT_EQ(terminal.output(), kClearSequence + std::string(kBanner) +
-                                     "ERROR 3: Illegal month specification: 12x\r\n");
+    EXPECT_EQ(terminal.output(), kClearSequence + kBanner + Error3("12x"));
   }
   WriteFile(dir.File("SATEL.DAT"), "");
   TerminalSession terminal;
@@ -505,13 +507,7 @@ TEST(TerminalConsole, ScreenIsClearedBeforeBannerOfEveryRun) {
   ASSERT_TRUE(terminal.Start({dir.path(), "12"}));
   EXPECT_TRUE(EndedWithCode(terminal.WaitForEnd(), 0));
   EXPECT_EQ(terminal.output(),
-            kClearSequence + std::string(kBanner) + kStage1Heading +
-                "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
-                "The following satellites have been retained...\r\n\r\n"
-                "Catalog Date        Time      Name\r\n"
-                "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n"
-                "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n"
-                "0 satellites were retained.\r\n");
+            kClearSequence + kBanner + kStage1Heading + kStage2Heading + Summary(0));
 }
 
 // --- Keys at the prompt ------------------------------------------------------------
@@ -544,7 +540,7 @@ TEST(TerminalKeys, FunctionKeyIsReadWholeAndNothingAfterIt) {
     ASSERT_TRUE(terminal.Start({}));
     ASSERT_TRUE(terminal.ReadUntil(kPrompt)) << Visible(terminal.output());
     ASSERT_TRUE(terminal.WaitForSettingsOtherThan(before));
-    EXPECT_EQ(terminal.output(), kClearSequence + std::string(kBanner) + kPrompt);
+    EXPECT_EQ(terminal.output(), kClearSequence + kBanner + kPrompt);
     ASSERT_TRUE(terminal.Type(c.key + c.after));
     const std::optional<int> status = terminal.WaitForEnd();
 

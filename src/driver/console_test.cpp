@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_platform.h"
+#include "support/texts.h"
 
 namespace orbcull::driver {
 namespace {
 
 using platform::KeyPress;
 using platform::MemoryPlatform;
+using test::Erasure;
+using test::kBannerRule;
+using test::kClearSequence;
+using test::kPrompt;
 
-constexpr std::string_view kBannerText =
-    "TITLE\r\n\r\n"
-    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
+const std::string kBannerText = "TITLE\r\n\r\n" + kBannerRule;
 
 TEST(Console, BannerToAFileIsThreeLines) {
   MemoryPlatform fs;
@@ -25,7 +28,7 @@ TEST(Console, BannerOnADeviceClearsFirst) {
   MemoryPlatform fs;
   fs.SetOutputIsDevice(true);
   ShowBanner(fs, "TITLE");
-  EXPECT_EQ(fs.Console(), "\r\n\f\x1B[2J\r" + std::string(kBannerText));
+  EXPECT_EQ(fs.Console(), kClearSequence + kBannerText);
 }
 
 TEST(Console, PauseOnlyOnADevice) {
@@ -39,9 +42,7 @@ TEST(Console, PauseOnlyOnADevice) {
   device.SetOutputIsDevice(true);
   device.QueueKey(KeyPress{KeyPress::Kind::kCharacter, 'x'});
   PausePrompt(device);
-  std::string erase;
-  for (int i = 0; i < 14; ++i) erase += "\b \b";
-  EXPECT_EQ(device.Console(), " --- MORE --- " + erase);
+  EXPECT_EQ(device.Console(), kPrompt + Erasure());
   ASSERT_EQ(device.KeyReadOffsets().size(), 1u);
   EXPECT_EQ(device.KeyReadOffsets()[0], 14u) << "the prompt shows before the wait";
 }

@@ -13,6 +13,8 @@
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
 #include "sheets/element_sheet.h"
+#include "support/records.h"
+#include "support/texts.h"
 
 // Allocation failure on command: the nth allocation after arming throws.
 namespace {
@@ -45,19 +47,21 @@ using platform::Fault;
 using platform::MemoryPlatform;
 using platform::Operation;
 
-constexpr std::string_view kBanner =
-    "KVX Satellite Database Scanner/Verifier v1.00\r\n\r\n"
-    "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
-
-std::string Image(std::string name, int32_t catalog, uint16_t year, double day) {
-  satdb::SatelliteRecord record;
-  record.name = std::move(name);
-  satdb::StoreField<uint16_t>(record, satdb::field::kEpochYear, year);
-  satdb::StoreField<double>(record, satdb::field::kEpochDay, day);
-  satdb::StoreField<int32_t>(record, satdb::field::kCatalogNumber, catalog);
-  const auto image = satdb::EncodeRecord(record);
-  return std::string(image.begin(), image.end());
-}
+using test::Erasure;
+using test::Error1;
+using test::Error2;
+using test::Error3;
+using test::Error4;
+using test::Error5;
+using test::Error6;
+using test::kBanner;
+using test::kOutOfMemory;
+using test::kPrompt;
+using test::kStage1Heading;
+using test::kStage2Heading;
+using test::kUsage;
+using test::RecordBytes;
+using test::Satellite;
 
 class Run : public ::testing::Test {
  protected:
@@ -72,8 +76,8 @@ class Run : public ::testing::Test {
     return fs.Console().substr(kBanner.size());
   }
   MemoryPlatform fs;
-  const std::string recent = Image("RECENT", 1, 2026, 300.0);
-  const std::string stale = Image("STALE", 2, 2020, 300.0);
+  const std::string recent = RecordBytes(Satellite("RECENT", 1, 2026, 300.0));
+  const std::string stale = RecordBytes(Satellite("STALE", 2, 2020, 300.0));
 };
 
 TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
@@ -83,33 +87,18 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
     std::string output;
   };
   const Case cases[] = {
-      {{"nodir", "12x"}, 3, "ERROR 3: Illegal month specification: 12x\r\n"},
-      {{"nodir", "2"},
-       4,
-       "ERROR 4: Can't specify less than 3 months.\r\n         You specified 2 "
-       "months.\r\n"},
-      {{"nodir", "-0"},
-       4,
-       "ERROR 4: Can't specify less than 3 months.\r\n         You specified -0 "
-       "months.\r\n"},
-      {{"nodir", "$FFFFFFFF"},
-       4,
-       "ERROR 4: Can't specify less than 3 months.\r\n"
-       "         You specified $FFFFFFFF months.\r\n"},
-      {{"nodir", "3"},
-       1,
-       "ERROR 1: Can't find old satellite database.\r\n"
-       "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
-      {{"nodir/", "12"},
-       1,
-       "ERROR 1: Can't find old satellite database.\r\n"
-       "         Specified as \"nodir\\SATEL.DAT\".\r\n"},
+      {{"nodir", "12x"}, 3, Error3("12x")},
+      {{"nodir", "2"}, 4, Error4("2")},
+      {{"nodir", "-0"}, 4, Error4("-0")},
+      {{"nodir", "$FFFFFFFF"}, 4, Error4("$FFFFFFFF")},
+      {{"nodir", "3"}, 1, Error1("nodir\\")},
+      {{"nodir/", "12"}, 1, Error1("nodir\\")},
   };
   for (const auto& c : cases) {
     MemoryPlatform local;
     local.SetArguments(c.arguments);
     EXPECT_EQ(RunTool(local, nullptr), c.code);
-    EXPECT_EQ(local.Console(), std::string(kBanner) + c.output);
+    EXPECT_EQ(local.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
   }
@@ -124,10 +113,9 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
     EXPECT_EQ(RunTool(local, nullptr), kExitUsage);
     const std::string& console = local.Console();
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
-    EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - 14, 14), " --- MORE --- ");
-    EXPECT_NE(console.find("\b \bSyntax:  ORBCULL path months\r\n"), std::string::npos);
-    EXPECT_EQ(console.substr(console.size() - 36),
-              "up to a limit of 101 such backups.\r\n");
+    EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - kPrompt.size(), kPrompt.size()),
+              kPrompt);
+    EXPECT_TRUE(console.ends_with(kPrompt + Erasure() + kUsage)) << console;
   }
 }
 
@@ -142,9 +130,7 @@ TEST_F(Run, NewDatabaseThatCannotBeCreated) {
   fs.AddFile("db\\SATEL.DAT", recent);
   fs.AddFault(Fault{Operation::kCreate, 1, "SATEL.$$$", -1});
   EXPECT_EQ(RunIt(), kExitNoNewDatabase);
-  EXPECT_EQ(Output(),
-            "ERROR 2: Can't create new satellite database.\r\n"
-            "         Specified as \"db\\SATEL.$$$\".\r\n");
+  EXPECT_EQ(Output(), Error2("db\\"));
   EXPECT_EQ(fs.OpenFileCount(), 0) << "the old database is closed";
   EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
 }
@@ -236,7 +222,7 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
   EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
   EXPECT_EQ(fs.Contents("db\\SATEL.B00"), stale + recent);
   EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
-  EXPECT_NE(Output().find(".*\r\n\r\nStage 2"), std::string::npos);
+  EXPECT_NE(Output().find(".*" + kStage2Heading), std::string::npos);
   EXPECT_GE(fs.Calls(Operation::kSync), 1);
   EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
   EXPECT_EQ(fs.OpenFileCount(), 0);
@@ -244,10 +230,10 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
 
 TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
   // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
-  fs.AddFile("db\\SATEL.DAT",
-             Image("AT CUTOFF", 1, 2025, 357.0) + Image("ONE DAY MORE", 2, 2025, 358.0));
+  fs.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +
+                                  RecordBytes(Satellite("ONE DAY MORE", 2, 2025, 358.0)));
   EXPECT_EQ(RunIt(), kExitDone);
-  EXPECT_NE(Output().find("dupliactes.\r\n\r\n.*\r\n"), std::string::npos);
+  EXPECT_NE(Output().find(kStage1Heading + ".*" + kStage2Heading), std::string::npos);
 }
 
 TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
@@ -255,10 +241,11 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
     local.SetArguments({"db", months});
-    local.AddFile("db\\SATEL.DAT",
-                  Image("ANCIENT", 1, 1900, 1.0) + Image("NOW", 2, 2026, 357.0));
+    local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("ANCIENT", 1, 1900, 1.0)) +
+                                       RecordBytes(Satellite("NOW", 2, 2026, 357.0)));
     EXPECT_EQ(RunTool(local, nullptr), kExitDone) << months;
-    EXPECT_NE(local.Console().find("dupliactes.\r\n\r\n**\r\n"), std::string::npos)
+    EXPECT_NE(local.Console().find(kStage1Heading + "**" + kStage2Heading),
+              std::string::npos)
         << months;
   }
 }
@@ -283,19 +270,17 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
     local.SetArguments({"db", "12"});
-    local.AddFile("db\\SATEL.DAT", recent + Image("RECENT TOO", 3, 2026, 301.0));
+    local.AddFile("db\\SATEL.DAT",
+                  recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     local.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
     EXPECT_EQ(RunTool(local, nullptr), kExitNewDatabaseIncomplete);
     const std::string& console = local.Console();
-    const std::string tail =
-        " satellites were retained.\r\n"
-        "ERROR 5: Can't write new satellite database.\r\n"
-        "         Old database kept as \"db\\SATEL.DAT\".\r\n";
+    const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
     EXPECT_EQ(local.Contents("db\\SATEL.DAT"),
-              recent + Image("RECENT TOO", 3, 2026, 301.0));
+              recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
     EXPECT_EQ(local.List("db"), (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
   }
@@ -319,9 +304,7 @@ TEST_F(Run, BlockedSwapIsReported) {
                "backup");
   }
   EXPECT_EQ(RunIt(), kExitNotReplaced);
-  const std::string tail =
-      "ERROR 6: Can't replace satellite database.\r\n"
-      "         New database left as \"db\\SATEL.$$$\".\r\n";
+  const std::string tail = Error6("db\\");
   EXPECT_EQ(fs.Console().substr(fs.Console().size() - tail.size()), tail);
   EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
   EXPECT_TRUE(fs.Exists("db\\SATEL.$$$"));
@@ -334,7 +317,8 @@ TEST_F(Run, BlockedSwapIsReported) {
 TEST_F(Run, OutOfMemoryAtEveryAllocation) {
   std::string database;
   for (int i = 0; i < 6; ++i)
-    database += Image("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i);
+    database +=
+        RecordBytes(Satellite("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i));
   MemoryPlatform reference;
   reference.SetToday(platform::LocalDate{2026, 12, 23});
   reference.SetArguments({"db", "12"});
@@ -357,7 +341,7 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
     }
     ASSERT_EQ(code, kExitOutOfMemory) << "allocation " << n;
     // On a line of its own, also right after the progress marks.
-    const std::string message = "ERROR 203: Out of memory.\r\n";
+    const std::string& message = kOutOfMemory;
     const std::string& console = local.Console();
     ASSERT_GE(console.size(), message.size());
     const size_t at = console.size() - message.size();

@@ -29,41 +29,22 @@
 #include <string_view>
 #include <vector>
 
+#include "support/environment.h"
+#include "support/runner.h"
+
 namespace orbcull::platform {
 namespace {
+
+using test::FileExists;
+using test::ReadFile;
+using test::TempDir;
+using test::TimeZone;
+using test::WriteFile;
+using test::ZoneInstalled;
 
 constexpr size_t kRecordSize = 138;
 
 // --- Helpers ------------------------------------------------------------
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/orbcull-posix-XXXXXX";
-    if (mkdtemp(templ) != nullptr) path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  // A full name as the tool forms it: the directory, a backslash, the name.
-  std::string Name(std::string_view file) const {
-    return path_ + "\\" + std::string(file);
-  }
-  // The same file as the host names it.
-  std::string Host(std::string_view file) const {
-    return path_ + "/" + std::string(file);
-  }
-
- private:
-  std::string path_;
-};
 
 // The byte at a file offset in the test files: no two nearby records are
 // alike, so a record read or written at the wrong place shows.
@@ -78,23 +59,6 @@ std::string Bytes(uint64_t from, size_t count) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
   return bytes;
-}
-
-void PutFile(const std::string& host, const std::string& bytes) {
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::optional<std::string> GetFile(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& host) {
-  struct stat st;
-  return lstat(host.c_str(), &st) == 0;
 }
 
 mode_t ModeOf(const std::string& host) {
@@ -189,8 +153,6 @@ class StandardInputFrom {
 
 class PosixPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.ok()) << "mkdtemp failed"; }
-
   TempDir dir_;
   PosixPlatform platform_ = MakePlatform();
 };
@@ -224,43 +186,43 @@ TEST(ArgumentsTest, AreTheWordsAfterTheProgramName) {
 // --- Kinds of file ------------------------------------------------------------
 
 TEST_F(PosixPlatformTest, OpensCreatesAndDeletesRegularFilesOnly) {
-  ASSERT_EQ(mkdir(dir_.Host("FOLDER").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.File("FOLDER").c_str(), 0755), 0);
   // A FIFO with no reader would block an ordinary open for writing or reading.
-  ASSERT_EQ(mkfifo(dir_.Host("PIPE").c_str(), 0666), 0);
-  ASSERT_EQ(symlink("/dev/null", dir_.Host("DEVICE").c_str()), 0);
-  ASSERT_EQ(symlink(dir_.Host("NOWHERE").c_str(), dir_.Host("DANGLING").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.File("PIPE").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/null", dir_.File("DEVICE").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.File("NOWHERE").c_str(), dir_.File("DANGLING").c_str()), 0);
   for (const char* name : {"FOLDER", "PIPE", "DEVICE"}) {
     SCOPED_TRACE(name);
-    const mode_t before = ModeOf(dir_.Host(name));
+    const mode_t before = ModeOf(dir_.File(name));
     EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadOnly));
     EXPECT_FALSE(platform_.Open(dir_.Name(name), Access::kReadWrite));
     EXPECT_FALSE(platform_.Delete(dir_.Name(name)));
-    EXPECT_EQ(ModeOf(dir_.Host(name)), before);
+    EXPECT_EQ(ModeOf(dir_.File(name)), before);
   }
   for (const char* name : {"FOLDER", "PIPE"}) {
     SCOPED_TRACE(name);
-    const mode_t before = ModeOf(dir_.Host(name));
+    const mode_t before = ModeOf(dir_.File(name));
     EXPECT_FALSE(platform_.Create(dir_.Name(name)));
-    EXPECT_EQ(ModeOf(dir_.Host(name)), before);
+    EXPECT_EQ(ModeOf(dir_.File(name)), before);
   }
   EXPECT_FALSE(platform_.Open(dir_.Name("MISSING"), Access::kReadOnly));
   EXPECT_FALSE(platform_.Delete(dir_.Name("MISSING")));
   EXPECT_FALSE(platform_.Delete(dir_.Name("DANGLING")));
-  EXPECT_TRUE(Exists(dir_.Host("DANGLING")));
+  EXPECT_TRUE(FileExists(dir_.File("DANGLING")));
   EXPECT_FALSE(platform_.Open(dir_.Name("NO\\SUCH.DAT"), Access::kReadOnly));
 }
 
 TEST_F(PosixPlatformTest, FollowsSymbolicLinksToRegularFiles) {
-  PutFile(dir_.Host("TARGET"), "contents");
-  ASSERT_EQ(symlink("TARGET", dir_.Host("ALIAS").c_str()), 0);
+  WriteFile(dir_.File("TARGET"), "contents");
+  ASSERT_EQ(symlink("TARGET", dir_.File("ALIAS").c_str()), 0);
   const std::optional<File> file = platform_.Open(dir_.Name("ALIAS"), Access::kReadWrite);
   ASSERT_TRUE(file);
   EXPECT_EQ(ReadAll(platform_, *file, 100), "contents");
   EXPECT_TRUE(platform_.Close(*file));
   // Deleting the link removes the link, never what it points at.
   EXPECT_TRUE(platform_.Delete(dir_.Name("ALIAS")));
-  EXPECT_FALSE(Exists(dir_.Host("ALIAS")));
-  EXPECT_EQ(GetFile(dir_.Host("TARGET")), "contents");
+  EXPECT_FALSE(FileExists(dir_.File("ALIAS")));
+  EXPECT_EQ(ReadFile(dir_.File("TARGET")), "contents");
 }
 
 // A file the run writes from the start is its own: a link in its place,
@@ -268,8 +230,8 @@ TEST_F(PosixPlatformTest, FollowsSymbolicLinksToRegularFiles) {
 // loses its name to a new file, and what it pointed at keeps its bytes.
 TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
   TempDir outside;
-  PutFile(outside.Host("PRECIOUS"), "outside");
-  PutFile(dir_.Host("SATEL.B01"), "a backup");
+  WriteFile(outside.File("PRECIOUS"), "outside");
+  WriteFile(dir_.File("SATEL.B01"), "a backup");
   struct Case {
     const char* name;
     const char* how;  // "symbolic" or "hard"
@@ -277,14 +239,14 @@ TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
   };
   const Case cases[] = {
       {"SATEL.$$$", "symbolic", "SATEL.B01"},
-      {"07530.SAT", "hard", dir_.Host("SATEL.B01")},
-      {"00001.SAT", "symbolic", outside.Host("PRECIOUS")},
-      {"00002.SAT", "hard", outside.Host("PRECIOUS")},
-      {"00003.SAT", "symbolic", outside.Host("LATER")},
+      {"07530.SAT", "hard", dir_.File("SATEL.B01")},
+      {"00001.SAT", "symbolic", outside.File("PRECIOUS")},
+      {"00002.SAT", "hard", outside.File("PRECIOUS")},
+      {"00003.SAT", "symbolic", outside.File("LATER")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = dir_.Host(c.name);
+    const std::string host = dir_.File(c.name);
     ASSERT_EQ(std::string(c.how) == "hard" ? link(c.target.c_str(), host.c_str())
                                            : symlink(c.target.c_str(), host.c_str()),
               0);
@@ -296,47 +258,47 @@ TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
     ASSERT_EQ(lstat(host.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(GetFile(host), "new");
+    EXPECT_EQ(ReadFile(host), "new");
   }
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.B01")), "a backup");
-  EXPECT_EQ(GetFile(outside.Host("PRECIOUS")), "outside");
-  EXPECT_FALSE(Exists(outside.Host("LATER")));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.B01")), "a backup");
+  EXPECT_EQ(ReadFile(outside.File("PRECIOUS")), "outside");
+  EXPECT_FALSE(FileExists(outside.File("LATER")));
 }
 
 // Neither is a file open in the run ever emptied, and a read-only file in
 // the name's place still makes the create fail, link or not.
 TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
-  PutFile(dir_.Host("SATEL.DAT"), "the only copy");
+  WriteFile(dir_.File("SATEL.DAT"), "the only copy");
   const std::optional<File> database =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
   ASSERT_TRUE(database);
-  ASSERT_EQ(link(dir_.Host("SATEL.DAT").c_str(), dir_.Host("SATEL.$$$").c_str()), 0);
+  ASSERT_EQ(link(dir_.File("SATEL.DAT").c_str(), dir_.File("SATEL.$$$").c_str()), 0);
   const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(platform_.Close(*fresh));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "the only copy");
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), "the only copy");
   EXPECT_TRUE(platform_.Close(*database));
 
-  PutFile(dir_.Host("SATEL.BAK"), "kept");
-  ASSERT_EQ(chmod(dir_.Host("SATEL.BAK").c_str(), 0444), 0);
-  ASSERT_EQ(link(dir_.Host("SATEL.BAK").c_str(), dir_.Host("00004.SAT").c_str()), 0);
+  WriteFile(dir_.File("SATEL.BAK"), "kept");
+  ASSERT_EQ(chmod(dir_.File("SATEL.BAK").c_str(), 0444), 0);
+  ASSERT_EQ(link(dir_.File("SATEL.BAK").c_str(), dir_.File("00004.SAT").c_str()), 0);
   for (const char* name : {"SATEL.BAK", "00004.SAT"}) {
     for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
       EXPECT_FALSE(platform_.Create(dir_.Name(name), CreateOptions{existing, {}}))
           << name;
     }
   }
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "kept");
-  EXPECT_TRUE(Exists(dir_.Host("00004.SAT")));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "kept");
+  EXPECT_TRUE(FileExists(dir_.File("00004.SAT")));
 }
 
 TEST_F(PosixPlatformTest, CreateReplacingOrExclusive) {
-  PutFile(dir_.Host("SATEL.DAT"), "database");
-  ASSERT_EQ(chmod(dir_.Host("SATEL.DAT").c_str(), 0640), 0);
-  PutFile(dir_.Host("SATEL.$$$"), "leftover");
-  ASSERT_EQ(chmod(dir_.Host("SATEL.$$$").c_str(), 0666), 0);
+  WriteFile(dir_.File("SATEL.DAT"), "database");
+  ASSERT_EQ(chmod(dir_.File("SATEL.DAT").c_str(), 0640), 0);
+  WriteFile(dir_.File("SATEL.$$$"), "leftover");
+  ASSERT_EQ(chmod(dir_.File("SATEL.$$$").c_str(), 0666), 0);
   // Held open, so that its inode number is not given to the new file.
-  const int leftover_fd = open(dir_.Host("SATEL.$$$").c_str(), O_RDONLY);
+  const int leftover_fd = open(dir_.File("SATEL.$$$").c_str(), O_RDONLY);
   ASSERT_GE(leftover_fd, 0);
   struct stat leftover;
   ASSERT_EQ(fstat(leftover_fd, &leftover), 0);
@@ -352,7 +314,7 @@ TEST_F(PosixPlatformTest, CreateReplacingOrExclusive) {
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(platform_.Close(*fresh));
   struct stat st;
-  ASSERT_EQ(stat(dir_.Host("SATEL.$$$").c_str(), &st), 0);
+  ASSERT_EQ(stat(dir_.File("SATEL.$$$").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_NE(st.st_ino, leftover.st_ino);
   EXPECT_EQ(st.st_size, 0);
@@ -360,27 +322,28 @@ TEST_F(PosixPlatformTest, CreateReplacingOrExclusive) {
   // Exclusive: an existing name fails and keeps its bytes; a free one works.
   EXPECT_FALSE(
       platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{Existing::kFail, {}}));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "database");
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), "database");
   const std::optional<File> copy =
       platform_.Create(dir_.Name("SATEL.B00"), CreateOptions{Existing::kFail, *database});
   ASSERT_TRUE(copy);
   EXPECT_TRUE(platform_.Close(*copy));
-  EXPECT_EQ(ModeOf(dir_.Host("SATEL.B00")) & 07777, 0640u);
+  EXPECT_EQ(ModeOf(dir_.File("SATEL.B00")) & 07777, 0640u);
   EXPECT_TRUE(platform_.Close(*database));
 }
 
 TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
-  PutFile(dir_.Host("SATEL.$$$"), "left from an earlier run");
+  WriteFile(dir_.File("SATEL.$$$"), "left from an earlier run");
   const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
   ASSERT_TRUE(file);
   EXPECT_EQ(platform_.Size(*file), 0);
   EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), "");
+  EXPECT_TRUE(FileExists(dir_.File("SATEL.$$$")));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), "");
 
   const std::optional<File> fresh = platform_.Create(dir_.Name("07530.SAT"));
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(platform_.Close(*fresh));
-  EXPECT_TRUE(S_ISREG(ModeOf(dir_.Host("07530.SAT"))));
+  EXPECT_TRUE(S_ISREG(ModeOf(dir_.File("07530.SAT"))));
   EXPECT_FALSE(platform_.Create(dir_.Name("NO\\SUCH.SAT")));
 }
 
@@ -391,7 +354,7 @@ TEST_F(PosixPlatformTest, CreateLeavesNothingWhenTheMaskMakesTheFileReadOnly) {
   const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
   umask(previous);
   EXPECT_FALSE(file);
-  EXPECT_FALSE(Exists(dir_.Host("SATEL.$$$")));
+  EXPECT_FALSE(FileExists(dir_.File("SATEL.$$$")));
 }
 
 // --- Read-only files ---------------------------------------------------------
@@ -400,18 +363,18 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
   // 0464: others may write, the owner may not; the owner's bit decides.
   for (const mode_t mode : {mode_t{0444}, mode_t{0464}}) {
     SCOPED_TRACE(mode);
-    PutFile(dir_.Host("SATEL.BAK"), "old backup");
-    ASSERT_EQ(chmod(dir_.Host("SATEL.BAK").c_str(), mode), 0);
+    WriteFile(dir_.File("SATEL.BAK"), "old backup");
+    ASSERT_EQ(chmod(dir_.File("SATEL.BAK").c_str(), mode), 0);
 
     EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadWrite));
     EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.BAK")));
     EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.BAK")));
-    EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "old backup");
-    PutFile(dir_.Host("EMPTY"), "");
-    ASSERT_EQ(chmod(dir_.Host("EMPTY").c_str(), mode), 0);
+    EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "old backup");
+    WriteFile(dir_.File("EMPTY"), "");
+    ASSERT_EQ(chmod(dir_.File("EMPTY").c_str(), mode), 0);
     EXPECT_FALSE(platform_.Create(dir_.Name("EMPTY")));
     EXPECT_FALSE(platform_.Open(dir_.Name("EMPTY"), Access::kReadWrite));
-    ASSERT_EQ(unlink(dir_.Host("EMPTY").c_str()), 0);
+    ASSERT_EQ(unlink(dir_.File("EMPTY").c_str()), 0);
 
     const std::optional<File> file =
         platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
@@ -423,13 +386,13 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
     EXPECT_TRUE(platform_.SetFileTime(*file, stamp));
     EXPECT_EQ(platform_.GetFileTime(*file), stamp);
     EXPECT_TRUE(platform_.Close(*file));
-    EXPECT_EQ(GetFile(dir_.Host("SATEL.BAK")), "old backup");
+    EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "old backup");
 
     // A read-only file can still be renamed, and stays read-only.
     EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
-    EXPECT_EQ(GetFile(dir_.Host("SATEL.B99")), "old backup");
-    EXPECT_EQ(ModeOf(dir_.Host("SATEL.B99")) & 07777, mode);
-    ASSERT_EQ(unlink(dir_.Host("SATEL.B99").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir_.File("SATEL.B99")), "old backup");
+    EXPECT_EQ(ModeOf(dir_.File("SATEL.B99")) & 07777, mode);
+    ASSERT_EQ(unlink(dir_.File("SATEL.B99").c_str()), 0);
   }
 }
 
@@ -438,7 +401,7 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
 TEST_F(PosixPlatformTest, ReadsSequentialAndScatteredRecordsExactly) {
   constexpr size_t kRecords = 2000;                 // about four read-ahead buffers
   const size_t size = kRecords * kRecordSize + 50;  // and a fragment
-  PutFile(dir_.Host("SATEL.DAT"), Bytes(0, size));
+  WriteFile(dir_.File("SATEL.DAT"), Bytes(0, size));
   const std::optional<File> file =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
   ASSERT_TRUE(file);
@@ -519,7 +482,7 @@ TEST_F(PosixPlatformTest, BufferedWritesGiveExactlyTheFileWritten) {
     ASSERT_EQ(platform_.Position(*file), end);
   }
   EXPECT_TRUE(platform_.Flush(*file));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), Bytes(0, kRecords * kRecordSize));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), Bytes(0, kRecords * kRecordSize));
 
   // Overwriting in the middle, then writing on at the end and past it: the
   // gap reads as zero bytes.
@@ -540,11 +503,11 @@ TEST_F(PosixPlatformTest, BufferedWritesGiveExactlyTheFileWritten) {
   EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(expected.size()));
   EXPECT_TRUE(platform_.Sync(*file));
   EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.$$$")), expected);
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), expected);
 }
 
 TEST_F(PosixPlatformTest, ReadsSeeWhatTheSameHandleWrote) {
-  PutFile(dir_.Host("SATEL.DAT"), Bytes(0, 1000));
+  WriteFile(dir_.File("SATEL.DAT"), Bytes(0, 1000));
   std::string expected = Bytes(0, 1000);
   const std::optional<File> file =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
@@ -574,12 +537,12 @@ TEST_F(PosixPlatformTest, ReadsSeeWhatTheSameHandleWrote) {
               expected.substr(static_cast<size_t>(offset), 100));
   }
   EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), expected);
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), expected);
 }
 
 TEST_F(PosixPlatformTest, RejectsHandlesThatAreNotOpen) {
-  PutFile(dir_.Host("A"), "first");
-  PutFile(dir_.Host("B"), "second");
+  WriteFile(dir_.File("A"), "first");
+  WriteFile(dir_.File("B"), "second");
   const std::optional<File> a = platform_.Open(dir_.Name("A"), Access::kReadWrite);
   ASSERT_TRUE(a);
   EXPECT_TRUE(platform_.Close(*a));
@@ -603,7 +566,7 @@ TEST_F(PosixPlatformTest, RejectsHandlesThatAreNotOpen) {
   EXPECT_EQ(ReadAll(platform_, *b, 100), "second");
   EXPECT_TRUE(platform_.Close(*b));
   EXPECT_FALSE(platform_.Close(*b));
-  EXPECT_EQ(GetFile(dir_.Host("B")), "second");
+  EXPECT_EQ(ReadFile(dir_.File("B")), "second");
 }
 
 // A file system that is full: past RLIMIT_FSIZE, with SIGXFSZ ignored,
@@ -681,74 +644,73 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
   for (const auto& [label, renamer] : renamers) {
     SCOPED_TRACE(label);
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    PutFile(dir.Host("SATEL.DAT"), "current");
-    PutFile(dir.Host("SATEL.B00"), "previous");
-    ASSERT_EQ(symlink("ELSEWHERE", dir.Host("SATEL.B01").c_str()), 0);
+    WriteFile(dir.File("SATEL.DAT"), "current");
+    WriteFile(dir.File("SATEL.B00"), "previous");
+    ASSERT_EQ(symlink("ELSEWHERE", dir.File("SATEL.B01").c_str()), 0);
 
     EXPECT_FALSE(renamer(platform_, dir.Name("SATEL.DAT"), dir.Name("SATEL.B00")));
     // A dangling link holds the name, too.
     EXPECT_FALSE(renamer(platform_, dir.Name("SATEL.DAT"), dir.Name("SATEL.B01")));
     EXPECT_FALSE(renamer(platform_, dir.Name("MISSING"), dir.Name("SATEL.B02")));
-    EXPECT_EQ(GetFile(dir.Host("SATEL.DAT")), "current");
-    EXPECT_EQ(GetFile(dir.Host("SATEL.B00")), "previous");
-    EXPECT_FALSE(Exists(dir.Host("SATEL.B02")));
+    EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), "current");
+    EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), "previous");
+    EXPECT_FALSE(FileExists(dir.File("SATEL.B02")));
 
     struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, dir.Host("SATEL.B00").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.File("SATEL.B00").c_str(), times, 0), 0);
     EXPECT_TRUE(renamer(platform_, dir.Name("SATEL.B00"), dir.Name("SATEL.B02")));
-    EXPECT_FALSE(Exists(dir.Host("SATEL.B00")));
-    EXPECT_EQ(GetFile(dir.Host("SATEL.B02")), "previous");
+    EXPECT_FALSE(FileExists(dir.File("SATEL.B00")));
+    EXPECT_EQ(ReadFile(dir.File("SATEL.B02")), "previous");
     struct stat st;
-    ASSERT_EQ(stat(dir.Host("SATEL.B02").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.File("SATEL.B02").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 600000000);
     EXPECT_EQ(st.st_nlink, 1u);
   }
 }
 
 TEST_F(PosixPlatformTest, ReplaceAndLink) {
-  PutFile(dir_.Host("SATEL.DAT"), "old database");
-  PutFile(dir_.Host("SATEL.$$$"), "new database");
-  PutFile(dir_.Host("SATEL.B01"), "older");
+  WriteFile(dir_.File("SATEL.DAT"), "old database");
+  WriteFile(dir_.File("SATEL.$$$"), "new database");
+  WriteFile(dir_.File("SATEL.B01"), "older");
 
   EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B01")),
             LinkOutcome::kFailed);
   EXPECT_EQ(platform_.Link(dir_.Name("MISSING"), dir_.Name("SATEL.B02")),
             LinkOutcome::kFailed);
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.B01")), "older");
-  EXPECT_FALSE(Exists(dir_.Host("SATEL.B02")));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.B01")), "older");
+  EXPECT_FALSE(FileExists(dir_.File("SATEL.B02")));
 
   EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
             LinkOutcome::kLinked);
   struct stat data;
   struct stat backup;
-  ASSERT_EQ(stat(dir_.Host("SATEL.DAT").c_str(), &data), 0);
-  ASSERT_EQ(stat(dir_.Host("SATEL.B00").c_str(), &backup), 0);
+  ASSERT_EQ(stat(dir_.File("SATEL.DAT").c_str(), &data), 0);
+  ASSERT_EQ(stat(dir_.File("SATEL.B00").c_str(), &backup), 0);
   EXPECT_EQ(data.st_ino, backup.st_ino);
 
   EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
-  EXPECT_FALSE(Exists(dir_.Host("SATEL.$$$")));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.DAT")), "new database");
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.B00")), "old database");
+  EXPECT_FALSE(FileExists(dir_.File("SATEL.$$$")));
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), "new database");
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.B00")), "old database");
   EXPECT_FALSE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
   EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B05")));
-  EXPECT_EQ(GetFile(dir_.Host("SATEL.B05")), "older");
+  EXPECT_EQ(ReadFile(dir_.File("SATEL.B05")), "older");
 }
 
 TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
-  PutFile(dir_.Host("SATEL.B30"), "");
-  ASSERT_EQ(mkdir(dir_.Host("SATEL.B40").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(dir_.Host("SATEL.B50").c_str(), 0666), 0);
-  PutFile(dir_.Host("TARGET"), "");
-  ASSERT_EQ(symlink("TARGET", dir_.Host("SATEL.B6X").c_str()), 0);
-  ASSERT_EQ(symlink("SATEL.B40", dir_.Host("SATEL.B70").c_str()), 0);
-  ASSERT_EQ(symlink("NOWHERE", dir_.Host("SATEL.B71").c_str()), 0);
-  PutFile(dir_.Host("satel.b8"), "");
-  PutFile(dir_.Host("SATEL.B9XY"), "");
-  PutFile(dir_.Host("SATEL.B1"), "");
-  ASSERT_EQ(chmod(dir_.Host("SATEL.B1").c_str(), 0444), 0);
-  ASSERT_EQ(mkdir(dir_.Host("SUB").c_str(), 0755), 0);
-  PutFile(dir_.Host("SUB/SATEL.B20"), "");
+  WriteFile(dir_.File("SATEL.B30"), "");
+  ASSERT_EQ(mkdir(dir_.File("SATEL.B40").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.File("SATEL.B50").c_str(), 0666), 0);
+  WriteFile(dir_.File("TARGET"), "");
+  ASSERT_EQ(symlink("TARGET", dir_.File("SATEL.B6X").c_str()), 0);
+  ASSERT_EQ(symlink("SATEL.B40", dir_.File("SATEL.B70").c_str()), 0);
+  ASSERT_EQ(symlink("NOWHERE", dir_.File("SATEL.B71").c_str()), 0);
+  WriteFile(dir_.File("satel.b8"), "");
+  WriteFile(dir_.File("SATEL.B9XY"), "");
+  WriteFile(dir_.File("SATEL.B1"), "");
+  ASSERT_EQ(chmod(dir_.File("SATEL.B1").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir(dir_.File("SUB").c_str(), 0755), 0);
+  WriteFile(dir_.File("SUB/SATEL.B20"), "");
 
   using Names = std::vector<std::string>;
   const std::pair<std::string_view, Names> cases[] = {
@@ -791,8 +753,8 @@ TEST_F(PosixPlatformTest, LockIsHeldAgainstEveryOtherHolder) {
   close(other);
 
   // The other way round: a directory locked by someone else.
-  ASSERT_EQ(mkdir(dir_.Host("OTHER").c_str(), 0755), 0);
-  const int holder = open(dir_.Host("OTHER").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(mkdir(dir_.File("OTHER").c_str(), 0755), 0);
+  const int holder = open(dir_.File("OTHER").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(platform_.LockDirectory(dir_.Name("OTHER\\")), LockOutcome::kHeldElsewhere);
@@ -821,34 +783,6 @@ PackedDateTime Pack(const Fields& f) {
       static_cast<uint16_t>(((f.year - 1980) << 9) | (f.month << 5) | f.day),
       static_cast<uint16_t>((f.hour << 11) | (f.minute << 5) | (f.second / 2))};
 }
-
-bool ZoneInstalled(const std::string& zone) {
-  return zone == "UTC" || Exists("/usr/share/zoneinfo/" + zone);
-}
-
-// Sets TZ for the life of the object.
-class TimeZone {
- public:
-  explicit TimeZone(const std::string& zone) {
-    const char* old = getenv("TZ");
-    if (old != nullptr) saved_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // A local hour (or part of one) that a zone skips when its clocks go
 // forward: times from `from` up to `until` (hour * 60 + minute) on `date`.
@@ -882,7 +816,7 @@ int DaysIn(int year, int month) {
 }
 
 TEST_F(PosixPlatformTest, PackedTimesSurviveASetAndARead) {
-  PutFile(dir_.Host("07530.SAT"), "sheet");
+  WriteFile(dir_.File("07530.SAT"), "sheet");
   const std::optional<File> file =
       platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
   ASSERT_TRUE(file);
@@ -949,7 +883,7 @@ TEST_F(PosixPlatformTest, ImpossibleFieldsCarryIntoTheNextUnit) {
       {{2001, 1, 1, 23, 60, 0}, {2001, 1, 2, 0, 0, 0}},
       {{2001, 1, 1, 0, 0, 62}, {2001, 1, 1, 0, 1, 2}},
   };
-  PutFile(dir_.Host("07530.SAT"), "sheet");
+  WriteFile(dir_.File("07530.SAT"), "sheet");
   const std::optional<File> file =
       platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
   ASSERT_TRUE(file);
@@ -967,14 +901,14 @@ TEST_F(PosixPlatformTest, ImpossibleFieldsCarryIntoTheNextUnit) {
 }
 
 TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
-  PutFile(dir_.Host("07530.SAT"), "sheet");
+  WriteFile(dir_.File("07530.SAT"), "sheet");
   std::optional<File> file;
   // The time of a file is the one its open found, so each new time is read
   // through a new open.
   const auto set_mtime = [&](time_t seconds) {
     if (file) platform_.Close(*file);
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    const bool set = utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+    const bool set = utimensat(AT_FDCWD, dir_.File("07530.SAT").c_str(), times, 0) == 0;
     file = platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
     return set && file.has_value();
   };
@@ -1006,10 +940,10 @@ TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
 // through the same handle changes it.
 TEST_F(PosixPlatformTest, FileTimeIsTheOneTheOpenFound) {
   const TimeZone utc("UTC");
-  PutFile(dir_.Host("07530.SAT"), "sheet");
+  WriteFile(dir_.File("07530.SAT"), "sheet");
   const auto set_mtime = [&](time_t seconds) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    return utimensat(AT_FDCWD, dir_.Host("07530.SAT").c_str(), times, 0) == 0;
+    return utimensat(AT_FDCWD, dir_.File("07530.SAT").c_str(), times, 0) == 0;
   };
   ASSERT_TRUE(set_mtime(736424476));  // 1993-05-03 10:21:16 UTC
   const std::optional<File> file =
@@ -1072,7 +1006,7 @@ int64_t SizeOfStandardOutput() {
 }
 
 TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
-  const std::string host = dir_.Host("listing.txt");
+  const std::string host = dir_.File("listing.txt");
   const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
     Failures failures;
     failures.Check(!platform.OutputIsDevice(), "a file counted as a device");
@@ -1088,10 +1022,9 @@ TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   });
   EXPECT_TRUE(outcome.Exited(0));
   EXPECT_EQ(outcome.failures, "");
-  const std::optional<std::string> text = GetFile(host);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "\r\nBanner\r\n" + std::string(1000000, '.') +
-                       std::string(100000, '#') + "\r\n");
+  ASSERT_TRUE(FileExists(host));
+  EXPECT_EQ(ReadFile(host), "\r\nBanner\r\n" + std::string(1000000, '.') +
+                                std::string(100000, '#') + "\r\n");
 }
 
 TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
@@ -1110,7 +1043,7 @@ TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
 }
 
 TEST_F(PosixPlatformTest, BreakKeyEndsWithCode255AndDropsBufferedOutput) {
-  const std::string host = dir_.Host("listing.txt");
+  const std::string host = dir_.File("listing.txt");
   const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
     InstallBreakHandler();
     platform.WriteOutput("never shown");
@@ -1119,13 +1052,14 @@ TEST_F(PosixPlatformTest, BreakKeyEndsWithCode255AndDropsBufferedOutput) {
   });
   EXPECT_TRUE(outcome.Exited(255)) << outcome.status;
   EXPECT_EQ(outcome.failures, "");
-  EXPECT_EQ(GetFile(host), "");
+  EXPECT_TRUE(FileExists(host));
+  EXPECT_EQ(ReadFile(host), "");
 }
 
 // A break key the caller chose to ignore, as a shell does for a job it
 // starts in the background, stays ignored.
 TEST_F(PosixPlatformTest, IgnoredBreakKeyStaysIgnored) {
-  const std::string host = dir_.Host("listing.txt");
+  const std::string host = dir_.File("listing.txt");
   const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
     signal(SIGINT, SIG_IGN);
     InstallBreakHandler();
@@ -1134,13 +1068,12 @@ TEST_F(PosixPlatformTest, IgnoredBreakKeyStaysIgnored) {
     return std::string();
   });
   EXPECT_TRUE(outcome.Exited(0)) << outcome.status;
-  EXPECT_EQ(GetFile(host), "went on");
+  EXPECT_EQ(ReadFile(host), "went on");
 }
 
 TEST(PrepareStandardDescriptorsTest, FillsClosedDescriptorsWithTheNullDevice) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string host = dir.Host("out");
+  const std::string host = dir.File("out");
   const ChildOutcome outcome = RunInChild([&] {
     Failures failures;
     const int file = open(host.c_str(), O_WRONLY | O_CREAT, 0644);

@@ -8,6 +8,8 @@
 #include "platform/memory_platform.h"
 #include "satdb/extraction.h"
 #include "satdb/selection.h"
+#include "support/records.h"
+#include "support/texts.h"
 
 namespace orbcull::satdb {
 namespace {
@@ -16,26 +18,11 @@ using platform::Fault;
 using platform::MemoryPlatform;
 using platform::Operation;
 
-constexpr std::string_view kStage1Heading =
-    "Stage 1: Locating valid satellites and ignoring dupliactes.\r\n\r\n";
-constexpr std::string_view kStage2Heading =
-    "\r\n\r\nStage 2: Extracting the valid satellites...\r\n\r\n"
-    "The following satellites have been retained...\r\n\r\n"
-    "Catalog Date        Time      Name\r\n"
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n";
-constexpr std::string_view kRule =
-    "~~~~~~~ ~~~~~~~~~~~ ~~~~~~~~~ ~~~~~~~~~~~~~~~~~\r\n\r\n";
-
-std::string Image(std::string name, int32_t catalog, uint16_t year, double day) {
-  SatelliteRecord record;
-  record.name = std::move(name);
-  record.body.fill(0x3C);
-  StoreField<uint16_t>(record, field::kEpochYear, year);
-  StoreField<double>(record, field::kEpochDay, day);
-  StoreField<int32_t>(record, field::kCatalogNumber, catalog);
-  const auto image = EncodeRecord(record);
-  return std::string(image.begin(), image.end());
-}
+using test::kStage1Heading;
+using test::kStage2Heading;
+using test::RecordBytes;
+using test::Satellite;
+using test::Summary;
 
 // Epoch day d of 1993 has the day number kDay0Of1993 + d.
 const int32_t kDay0Of1993 = calendar::DayNumber(0, 1, 1993);
@@ -74,18 +61,20 @@ TEST_F(Stages, ValidityByCutoffAndByName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryPlatform local;
-    local.AddFile("db\\SATEL.DAT", Image(c.name, 1, 1993, c.day));
+    local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite(c.name, 1, 1993, c.day)));
     auto file = local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     const Selection selection = LocateValidSatellites(local, *file, cutoff);
-    EXPECT_EQ(local.Console(), std::string(kStage1Heading) + c.mark);
+    EXPECT_EQ(local.Console(), kStage1Heading + c.mark);
     EXPECT_EQ(selection.list.size(), c.mark == '*' ? 1u : 0u);
     EXPECT_FALSE(selection.lost_record);
   }
 }
 
 TEST_F(Stages, LowestCutoffKeepsEverySoundEpoch) {
-  SetUpDatabase(Image("OLD", 1, 1900, 1.0) + Image("NEGATIVE DAY", 2, 1993, -400.0) +
-                Image("DAMAGED", 3, 1993, std::numeric_limits<double>::quiet_NaN()));
+  SetUpDatabase(RecordBytes(Satellite("OLD", 1, 1900, 1.0)) +
+                RecordBytes(Satellite("NEGATIVE DAY", 2, 1993, -400.0)) +
+                RecordBytes(Satellite("DAMAGED", 3, 1993,
+                                      std::numeric_limits<double>::quiet_NaN())));
   const Selection selection =
       LocateValidSatellites(fs, old_db, calendar::kLowestDayNumber);
   EXPECT_EQ(Marks(), "**.");
@@ -102,8 +91,8 @@ TEST_F(Stages, EmptyDatabaseWritesOnlyTheHeading) {
 TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
   // The fragment's leftover bytes would carry the previous record's catalog
   // number and a later epoch.
-  std::string bytes =
-      Image("GOOD", 5, 1993, 200.0) + Image("LATER", 5, 1994, 200.0).substr(0, 60);
+  std::string bytes = RecordBytes(Satellite("GOOD", 5, 1993, 200.0)) +
+                      RecordBytes(Satellite("LATER", 5, 1994, 200.0)).substr(0, 60);
   SetUpDatabase(bytes);
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), "*.");
@@ -114,8 +103,9 @@ TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
 }
 
 TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
-  SetUpDatabase(Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0) +
-                Image("C", 3, 1993, 200.0));
+  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
+                RecordBytes(Satellite("B", 2, 1993, 200.0)) +
+                RecordBytes(Satellite("C", 3, 1993, 200.0)));
   fs.AddFault(Fault{Operation::kRead, 2, "", -1});
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), "*.*");
@@ -124,7 +114,7 @@ TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
 }
 
 TEST_F(Stages, FailedSizeQueryIsALostRecord) {
-  SetUpDatabase(Image("A", 1, 1993, 200.0));
+  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)));
   fs.AddFault(Fault{Operation::kSize, 0, "", -1});
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), ".");
@@ -160,18 +150,18 @@ class Extraction : public Stages {
 };
 
 TEST_F(Extraction, ListsAndWritesInNameOrder) {
-  const std::string ao10 = Image("ao-10", 14129, 94, 5.524259259259259);
-  const std::string five = Image("A NAME OF 17 CHAR", 5, 1993, 123.112);
-  const std::string minus = Image("MINUS", -5, 1993, 1.5);
-  const std::string wide = Image("WIDE", 12345678, 1996, 366.5);
+  const std::string ao10 = RecordBytes(Satellite("ao-10", 14129, 94, 5.524259259259259));
+  const std::string five = RecordBytes(Satellite("A NAME OF 17 CHAR", 5, 1993, 123.112));
+  const std::string minus = RecordBytes(Satellite("MINUS", -5, 1993, 1.5));
+  const std::string wide = RecordBytes(Satellite("WIDE", 12345678, 1996, 366.5));
   SetUpDatabase(ao10 + five + minus + wide);
   ASSERT_TRUE(Extract());
-  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) +
+  EXPECT_EQ(Stage2Output(), kStage2Heading +
                                 "      5 03 May 1993 02:41:17z A NAME OF 17 CHAR\r\n"
                                 "  14129 05 Jan 1994 12:34:56z AO-10\r\n"
                                 "     -5 01 Jan 1993 12:00:00z MINUS\r\n"
                                 "12345678 31 Dec 1996 12:00:00z WIDE\r\n" +
-                                std::string(kRule) + "4 satellites were retained.\r\n");
+                                Summary(4));
   std::string expected_ao10 = ao10;
   expected_ao10.replace(0, 20, std::string("AO-10") + std::string(13, '\0') + "\xCA\x07");
   EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), five + expected_ao10 + minus + wide);
@@ -185,20 +175,19 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
 TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   SetUpDatabase("");
   ASSERT_TRUE(Extract());
-  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) + std::string(kRule) +
-                                "0 satellites were retained.\r\n");
+  EXPECT_EQ(Stage2Output(), kStage2Heading + Summary(0));
   EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "");
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 
 TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
-  SetUpDatabase(Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
+  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
+                RecordBytes(Satellite("B", 2, 1993, 200.0)));
   fs.AddFault(Fault{Operation::kRead, 3, "", -1});  // stage 2's first read again
   EXPECT_FALSE(Extract());
-  EXPECT_EQ(Stage2Output(), std::string(kStage2Heading) +
-                                "      2 19 Jul 1993 00:00:00z B\r\n" +
-                                std::string(kRule) + "2 satellites were retained.\r\n");
-  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), Image("B", 2, 1993, 200.0));
+  EXPECT_EQ(Stage2Output(),
+            kStage2Heading + "      2 19 Jul 1993 00:00:00z B\r\n" + Summary(2));
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), RecordBytes(Satellite("B", 2, 1993, 200.0)));
   EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -207,8 +196,8 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
                                Operation::kClose};
   for (const Operation operation : failing) {
     MemoryPlatform local;
-    local.AddFile("db\\SATEL.DAT",
-                  Image("A", 1, 1993, 200.0) + Image("B", 2, 1993, 200.0));
+    local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("A", 1, 1993, 200.0)) +
+                                       RecordBytes(Satellite("B", 2, 1993, 200.0)));
     auto old_file = *local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     auto new_file = *local.Create("db\\SATEL.$$$");
     local.AddFault(Fault{operation, 1, "SATEL.$$$", -1});
@@ -219,14 +208,15 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
     EXPECT_EQ(local.OpenFileCount(), 0);
     if (operation == Operation::kWrite) {
       // The failed write does not stop the next record.
-      EXPECT_EQ(local.Contents("db\\SATEL.$$$"), Image("B", 2, 1993, 200.0));
-      EXPECT_NE(local.Console().find("2 satellites were retained."), std::string::npos);
+      EXPECT_EQ(local.Contents("db\\SATEL.$$$"),
+                RecordBytes(Satellite("B", 2, 1993, 200.0)));
+      EXPECT_NE(local.Console().find(Summary(2)), std::string::npos);
     }
   }
 }
 
 TEST_F(Extraction, ShortWriteIsReported) {
-  SetUpDatabase(Image("A", 1, 1993, 200.0));
+  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)));
   fs.AddFault(Fault{Operation::kWrite, 1, "SATEL.$$$", 37});
   EXPECT_FALSE(Extract());
 }

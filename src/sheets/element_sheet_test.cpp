@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_platform.h"
+#include "support/records.h"
 
 namespace orbcull::platform {
 
@@ -29,63 +30,16 @@ using platform::Operation;
 using platform::PackedDateTime;
 using satdb::SatelliteRecord;
 using satdb::StoreField;
+using test::DemoRecord;
+using test::kDemoSheet;
+using test::kDemoStamp;
 namespace field = satdb::field;
 
 constexpr std::string_view kDirectory = "db\\";
 constexpr std::string_view kSheet = "db\\07530.SAT";
 
-// 3 May 1993 02:41:16: the seconds are stored halved.
-constexpr PackedDateTime kDemoStamp{0x1AA3, 0x1528};
 // The time the file system gives a file when it is written.
 constexpr PackedDateTime kNow{0x5921, 0x3000};
-
-SatelliteRecord DemoRecord() {
-  SatelliteRecord r;
-  r.name = "DEMOSAT 7";
-  // The stretches without a field hold bytes the sheet must never show.
-  r.body.fill(0xA5);
-  StoreField<uint16_t>(r, field::kEpochYear, 1993);
-  StoreField<double>(r, field::kEpochDay, 123.112);
-  StoreField<int16_t>(r, field::kStampMonth, 5);
-  StoreField<int16_t>(r, field::kStampHour, 2);
-  StoreField<int16_t>(r, field::kStampMinute, 41);
-  StoreField<int16_t>(r, field::kStampSecond, 17);
-  StoreField<double>(r, field::kInclination, 57.1209);
-  StoreField<double>(r, field::kAscendingNode, 5.5);
-  StoreField<double>(r, field::kEccentricity, 0.601);
-  StoreField<double>(r, field::kArgOfPerigee, 231.0415);
-  StoreField<double>(r, field::kMeanAnomaly, 12.3456);
-  StoreField<double>(r, field::kMeanMotion, 2.09727311);
-  StoreField<double>(r, field::kDerivedMotion, -0.00000032);
-  StoreField<int32_t>(r, field::kRevolution, 4187);
-  StoreField<double>(r, field::kFrequency, 145.825);
-  StoreField<uint16_t>(r, field::kEstimatedStep, 30);
-  StoreField<int32_t>(r, field::kCatalogNumber, 7530);
-  return r;
-}
-
-const std::string kDemoSheet =
-    "Satellite:        DEMOSAT 7\r\n"
-    "NASA Catalog:     07530\r\n"
-    "\r\n"
-    "Epoch Year/Date:  1993/123.11200000\r\n"
-    "\r\n"
-    "Mean Anomoly:      12.34560000\r\n"
-    "Arg of Perigee:   231.04150000\r\n"
-    "R.A.A.N:            5.50000000\r\n"
-    "Inclination:       57.12090000\r\n"
-    "Eccentricity:       0.60100000\r\n"
-    "\r\n"
-    "Mean Motion:        2.09727311\r\n"
-    "Derived Motion:    -0.00000032\r\n"
-    "\r\n"
-    "Estimated Step:    30\r\n"
-    "\r\n"
-    "Revolution:       4187\r\n"
-    "\r\n"
-    "Frequency:             145.825000 MHz\r\n"
-    "\r\n"
-    "Last Updated:     03 May 1993 @ 02:41:17z\r\n";
 
 // Brings the record's sheet up to date as the extraction pass does, with
 // the epoch decoded from the same record.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_platform.h"
+#include "support/records.h"
 
 namespace orbcull::sheets {
 
@@ -178,7 +179,7 @@ TEST(PackDateTimeTest, EveryPackedWordSurvivesARoundTrip) {
 class FileDateTimeTest : public ::testing::Test {
  protected:
   static constexpr const char* kName = "db\\07530.SAT";
-  static constexpr PackedDateTime kStamp{0x1AA3, 0x1528};
+  static constexpr PackedDateTime kStamp = test::kDemoStamp;
 
   void SetUp() override { platform_.AddFile(kName, "sheet", kStamp); }
 
