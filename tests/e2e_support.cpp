@@ -23,7 +23,7 @@ const char* const kBanner =
     "KVX Satellite Database Scanner/Verifier v1.00\r\n\r\n"
     "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
 
-const std::string kClearSequence = "\r\n\f\x1B[2J\r";
+const std::string kClearSequence = "\r\n\f\x1B[2J\x1B[H\r";
 const std::string kPrompt = " --- MORE --- ";
 
 std::string Erasure() {

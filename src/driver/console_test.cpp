@@ -25,7 +25,7 @@ TEST(Console, BannerOnADeviceClearsFirst) {
   MemoryPlatform fs;
   fs.SetOutputIsDevice(true);
   ShowBanner(fs, "TITLE");
-  EXPECT_EQ(fs.Console(), "\r\n\f\x1B[2J\r" + std::string(kBannerText));
+  EXPECT_EQ(fs.Console(), "\r\n\f\x1B[2J\x1B[H\r" + std::string(kBannerText));
 }
 
 TEST(Console, PauseOnlyOnADevice) {
