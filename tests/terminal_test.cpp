@@ -2,9 +2,8 @@
 // run and at the pause prompt, the line the shell's prompt then starts on,
 // the terminal's settings once the tool has ended, function keys read whole,
 // and the key taken from redirected input while the prompt shows on the
-// terminal. Each test runs the built binary on
-// a fresh pseudo terminal; every wait is bounded, and a tool still running
-// when a test gives up is killed.
+// terminal. Each test runs the built binary on a fresh pseudo terminal; every
+// wait is bounded, and a tool still running when a test gives up is killed.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
