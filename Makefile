@@ -1,19 +1,28 @@
 # orbcull: build, test and demo on a Debian machine.
 #
-#   make          build build/orbcull
+#   make          build build/orbcull (optimised, without debug checks)
 #   make check    build and run every test, normally and under ASan+UBSan
 #   make demo     run the tool twice on a generated sample database
-#   make bench    measure full runs against plain file operations
-#   make install  PREFIX=/usr/local (the default)
+#   make bench    measure full runs against plain file operations (minutes)
+#   make install  a stripped bin/orbcull and its manual page under PREFIX
+#                 (PREFIX=/usr/local, the default)
 
 BUILD      := build
 CHECK_DIR  := $(BUILD)/check
 ASAN_DIR   := $(BUILD)/asan
 BENCH_DIR  := $(BUILD)/bench
+DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR     ?= $(if $(CI),ON,OFF)
-CMAKE_FLAGS := -DORBCULL_WERROR=$(WERROR)
+# Quiet builds: no line per compiled file or built target, and no "Entering
+# directory" lines from the nested makes; warnings and errors still show.
+CMAKE_FLAGS := -DORBCULL_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF \
+               -DCMAKE_TARGET_MESSAGES=OFF
+MAKEFLAGS  += --no-print-directory
+
+SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+                     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 BUILD_PACKAGES := build-essential cmake
 TEST_PACKAGES  := libgtest-dev groff-base dosfstools
@@ -22,23 +31,31 @@ TEST_PACKAGES  := libgtest-dev groff-base dosfstools
         test-prerequisites format
 
 all: prerequisites
-	@cmake -S . -B $(BUILD) -DORBCULL_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db -- --no-print-directory
+	@test -x $(BUILD)/orbcull || echo "Building $(BUILD)/orbcull ..."
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db
 
-# Installs what is missing with apt-get when run as root; otherwise names
-# the one command to run.
+# When a package that the target needs is missing: as root, installs every
+# missing package of the project with apt-get, showing its progress;
+# otherwise names them all in the one command to run as root (a fresh Debian
+# has no sudo), so that one command makes every target work.
 define require_packages
-	@missing=""; \
-	for p in $(1); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' \
-	    || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
+	@installed() { dpkg-query -W -f='$${Status}' "$$1" 2>/dev/null \
+	                 | grep -q 'install ok installed'; }; \
+	needed=""; \
+	for p in $(1); do installed $$p || needed=yes; done; \
+	if [ -n "$$needed" ]; then \
+	  missing=""; \
+	  for p in $(BUILD_PACKAGES) $(TEST_PACKAGES); do \
+	    installed $$p || missing="$$missing $$p"; \
+	  done; \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	    echo "Installing the missing packages:$$missing"; \
+	    apt-get update && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
 	  else \
-	    echo "Missing packages. Run: sudo apt-get install$$missing"; exit 1; \
+	    echo "Missing packages. Run as root: apt-get install$$missing"; exit 1; \
 	  fi; \
 	fi
 endef
@@ -46,49 +63,84 @@ endef
 prerequisites:
 	$(call require_packages,$(BUILD_PACKAGES))
 
-test-prerequisites: prerequisites
-	$(call require_packages,$(TEST_PACKAGES))
+test-prerequisites:
+	$(call require_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
+# ctest in build directory $(1), with the environment $(2), without its line
+# per started or passed test: a failing test's line and everything it printed
+# still show, and the summary ends it. The exit status is ctest's.
+define run_tests
+	@echo "Running the tests in $(1) ..."
+	@cd $(1) && { $(2) ctest --output-on-failure -j $(JOBS) 2>&1; echo $$? >ctest-status; } \
+	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* +Passed +[0-9.]+ sec$$'; \
+	  exit $$(cat ctest-status)
+endef
+
+# Each test build ends with ctest's summary; the last line sums up the whole
+# check.
 check: test-prerequisites
-	cmake -S . -B $(CHECK_DIR) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(CHECK_DIR) -j $(JOBS)
-	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory install-check
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DORBCULL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	@echo "Building the tests in $(CHECK_DIR) ..."
+	@cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(CHECK_DIR) -j $(JOBS)
+	$(call run_tests,$(CHECK_DIR))
+	@$(MAKE) install-check
+	@echo "Building the tests with ASan+UBSan in $(ASAN_DIR) ..."
+	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DORBCULL_SANITIZE=ON \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	$(call run_tests,$(ASAN_DIR),$(SANITIZER_OPTIONS))
+	@plain=$$(cd $(CHECK_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
+	  asan=$$(cd $(ASAN_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
+	  echo; \
+	  echo "make check passed: $$plain tests in $(CHECK_DIR), $$asan under ASan+UBSan" \
+	       "in $(ASAN_DIR), and make install."
 
-# make install into a fresh prefix yields a working tool and its manual page.
+# make install into a fresh prefix yields a working, stripped tool and a
+# manual page that renders without a warning.
 install-check:
 	@rm -rf $(BUILD)/install-check
-	@$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/$(BUILD)/install-check >/dev/null
-	@test -f $(BUILD)/install-check/share/man/man1/orbcull.1
-	@code=0; $(BUILD)/install-check/bin/orbcull </dev/null >$(BUILD)/install-check/usage.txt || code=$$?; \
-	  test $$code -eq 255 && grep -q 'Syntax:  ORBCULL path months' $(BUILD)/install-check/usage.txt
+	@$(MAKE) install PREFIX=$(CURDIR)/$(BUILD)/install-check >/dev/null
+	@cmake -DPREFIX=$(CURDIR)/$(BUILD)/install-check -P tests/install_check.cmake
 	@rm -rf $(BUILD)/install-check
-	@echo "install-check: make install PREFIX=... gives bin/orbcull and share/man/man1/orbcull.1"
+	@echo "install-check: make install gives a stripped bin/orbcull and" \
+	      "share/man/man1/orbcull.1, which renders without a warning"
+
+# The tool's output goes to a file and is shown from there: on a terminal
+# each run would clear the screen and wipe what came before.
+define demo_run
+	@echo "=== $(1): $(BUILD)/orbcull $(DEMO_DIR) 12"
+	@code=0; $(BUILD)/orbcull $(DEMO_DIR) 12 >$(BUILD)/demo-run.txt || code=$$?; \
+	  cat $(BUILD)/demo-run.txt; echo "(exit code $$code)"
+endef
 
 demo: all
-	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
-	@$(BUILD)/make_sample_db $(BUILD)/demo/SATEL.DAT
-	@echo "=== First run: build/orbcull build/demo 12"
-	@$(BUILD)/orbcull $(BUILD)/demo 12; echo "(exit code $$?)"
-	@echo "=== Directory after the first run"; ls -l $(BUILD)/demo
-	@echo "=== Second run: build/orbcull build/demo 12"
-	@$(BUILD)/orbcull $(BUILD)/demo 12; echo "(exit code $$?)"
-	@echo "=== Directory after the second run: the backups moved one slot"
-	@ls -l $(BUILD)/demo
+	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
+	@$(BUILD)/make_sample_db $(DEMO_DIR)/SATEL.DAT
+	@echo "A sample database of a dozen satellites in $(DEMO_DIR)/SATEL.DAT; each run keeps"
+	@echo "the element sets of the last 12 months. Stage 1 prints one mark per record:"
+	@echo "  *  a satellite taken into the list"
+	@echo "  #  a later element set that replaced the one taken for its catalog number"
+	@echo "  .  a record left out (too old, or not later than the one taken)"
+	$(call demo_run,First run)
+	@echo "=== Directory after the first run: one sheet per satellite kept, dated"
+	@echo "    from its record; the old database is now SATEL.B00"
+	@ls -l $(DEMO_DIR)
+	$(call demo_run,Second run)
+	@echo "=== Directory after the second run: no sheet rewritten (same dates), the"
+	@echo "    backups moved one slot (SATEL.B01 is the sample), SATEL.DAT written anew"
+	@ls -l $(DEMO_DIR)
 
 bench: prerequisites
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
+	@echo "Building the benchmark in $(BENCH_DIR) ..."
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
 	  -DORBCULL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BENCH_DIR) -j $(JOBS)
-	$(BENCH_DIR)/bench/orbcull_bench
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@echo "Benchmark: about 3 to 4 minutes on a fast SSD, longer on a slower disk;"
+	@echo "the figures of each database size show when that size is done."
+	@$(BENCH_DIR)/bench/orbcull_bench
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')

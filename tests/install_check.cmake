@@ -1,9 +1,18 @@
-# Installs the build into PREFIX and checks what a user gets there.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                RESULT_VARIABLE installed OUTPUT_QUIET)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${installed}")
+# Checks what a user gets from an installation under PREFIX: a stripped tool
+# that runs, and a manual page that renders without a warning.
+#
+#   cmake -DPREFIX=dir [-DBUILD_DIR=build] -P install_check.cmake
+#
+# With BUILD_DIR, the build is first installed into a fresh PREFIX the way
+# `make install` installs it (stripped), and PREFIX is removed at the end.
+if(BUILD_DIR)
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                          --strip
+                  RESULT_VARIABLE installed OUTPUT_QUIET)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${installed}")
+  endif()
 endif()
 
 set(tool ${PREFIX}/bin/orbcull)
@@ -20,20 +29,46 @@ if(NOT code EQUAL 255 OR NOT out MATCHES "Syntax:  ORBCULL path months")
   message(FATAL_ERROR "installed tool: exit ${code}, output:\n${out}")
 endif()
 
+# Stripped: neither a symbol table nor debug information is left.
+find_program(READELF readelf)
+if(NOT READELF)
+  message(FATAL_ERROR "readelf is missing (Debian package binutils)")
+endif()
+execute_process(COMMAND ${READELF} -S -W ${tool} RESULT_VARIABLE read
+                OUTPUT_VARIABLE sections ERROR_VARIABLE read_errors)
+if(NOT read EQUAL 0 OR NOT sections MATCHES "\\.text")
+  message(FATAL_ERROR "readelf cannot read ${tool}:\n${read_errors}")
+endif()
+if(sections MATCHES "\\.symtab" OR sections MATCHES "\\.debug_")
+  message(FATAL_ERROR "the installed tool is not stripped:\n${sections}")
+endif()
+
+# Rendered as `man -l` renders it for a terminal, with every warning on.
 find_program(GROFF groff)
 if(NOT GROFF)
   message(FATAL_ERROR "groff is missing (Debian package groff-base)")
 endif()
-execute_process(COMMAND ${GROFF} -man -ww -z ${page} RESULT_VARIABLE rendered
+execute_process(COMMAND ${GROFF} -man -ww -Tutf8 -z ${page} RESULT_VARIABLE rendered
                 ERROR_VARIABLE warnings)
 if(NOT rendered EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "the manual page does not render cleanly:\n${warnings}")
 endif()
+file(READ ${page} text)
+# The footer of the page names the version the banner shows.
+string(REGEX MATCH "Verifier (v[0-9.]+)" banner "${out}")
+set(banner_version ${CMAKE_MATCH_1})
+string(REGEX MATCH "\n\\.TH [^\n]*" title_line "\n${text}")
+if(NOT banner_version OR NOT title_line MATCHES "\"orbcull ${banner_version}\"")
+  message(FATAL_ERROR "the manual page's footer does not name the banner's version "
+                      "${banner_version}:${title_line}")
+endif()
 foreach(section "EXIT STATUS" "LINUX MAPPING" "SATEL.BAK" "203" "255")
-  file(READ ${page} text)
   string(FIND "${text}" "${section}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the manual page lacks ${section}")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${PREFIX})
+
+if(BUILD_DIR)
+  file(REMOVE_RECURSE ${PREFIX})
+endif()

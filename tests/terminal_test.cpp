@@ -1,9 +1,9 @@
 // End-to-end tests of the tool on a terminal: the break key during a long
-// run and at the pause prompt, the terminal's settings once the tool has
-// ended, function keys read whole, and the key taken from redirected input
-// while the prompt shows on the terminal. Each test runs the built binary on
-// a fresh pseudo terminal; every wait is bounded, and a tool still running
-// when a test gives up is killed.
+// run and at the pause prompt, the line the shell's prompt then starts on,
+// the terminal's settings once the tool has ended, function keys read whole,
+// and the key taken from redirected input while the prompt shows on the
+// terminal. Each test runs the built binary on a fresh pseudo terminal; every
+// wait is bounded, and a tool still running when a test gives up is killed.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -48,6 +48,22 @@ const std::string kUsageStart = kUsage.substr(0, kUsage.find("\r\n") + 2);
 // prompt, the prompt wiped once the key came, and the usage text.
 std::string UsageRunOnTerminal() {
   return kClearSequence + kBanner + kPrompt + Erasure() + kUsage;
+}
+
+// What the break key leaves behind the tool's last output on a terminal, so
+// that the shell's prompt starts on a line of its own.
+const std::string kBreakLineEnd = "\r\n";
+
+// The bytes a terminal with output processing `t` passes on for `bytes`:
+// with ONLCR, every LF goes out as CR LF.
+std::string AsTerminalSends(const std::string& bytes, const struct termios& t) {
+  if ((t.c_oflag & OPOST) == 0 || (t.c_oflag & ONLCR) == 0) return bytes;
+  std::string sent;
+  for (const char c : bytes) {
+    if (c == '\n') sent += '\r';
+    sent += c;
+  }
+  return sent;
 }
 
 // Shown literally in failure messages: control bytes as \xNN.
@@ -389,8 +405,21 @@ TEST(TerminalBreak, DuringRunEndsWith255AndLeavesDatabaseAndTerminalAsTheyWere) 
 
     EXPECT_TRUE(EndedWithCode(status, 255));
     const std::string& output = terminal.output();
-    EXPECT_EQ(output.rfind(kClearSequence + kBanner + kStage1Heading, 0), 0u)
-        << Visible(output.substr(0, 400));
+    const std::string start = kClearSequence + std::string(kBanner) + kStage1Heading;
+    EXPECT_EQ(output.rfind(start, 0), 0u) << Visible(output.substr(0, 400));
+    if (c.stage == 1 && output.size() >= start.size() + kBreakLineEnd.size()) {
+      // The progress marks stop wherever the break came, and the line break
+      // follows them.
+      const std::string marks = output.substr(
+          start.size(), output.size() - start.size() - kBreakLineEnd.size());
+      EXPECT_EQ(marks.find_first_not_of('.'), std::string::npos)
+          << Visible(output.substr(output.size() - std::min<size_t>(output.size(), 80)));
+    }
+    EXPECT_GE(output.size(), kBreakLineEnd.size());
+    EXPECT_EQ(
+        output.substr(output.size() - std::min(output.size(), kBreakLineEnd.size())),
+        kBreakLineEnd)
+        << Visible(output.substr(output.size() - std::min<size_t>(output.size(), 80)));
     EXPECT_EQ(output.find(kUsageStart), std::string::npos);
     EXPECT_EQ(output.find("ERROR"), std::string::npos);
     EXPECT_TRUE(SettingsAre(terminal.Settings(), before));
@@ -436,13 +465,12 @@ TEST(TerminalBreak, AtPromptRestoresTheModeFoundBefore) {
 
     EXPECT_TRUE(EndedWithCode(status, 255));
     EXPECT_TRUE(SettingsAre(terminal.Settings(), before));
-    // The prompt stays: neither the erasure nor the usage text follows it.
-    const std::string& output = terminal.output();
-    EXPECT_GE(output.size(), kPrompt.size());
-    EXPECT_EQ(output.substr(output.size() - std::min(output.size(), kPrompt.size())),
-              kPrompt)
-        << Visible(output);
-    EXPECT_EQ(output.find(kUsageStart), std::string::npos);
+    // The prompt stays: neither the erasure nor the usage text follows it,
+    // only the line break that puts the shell's prompt below it.
+    EXPECT_EQ(
+        Visible(terminal.output()),
+        Visible(AsTerminalSends(
+            kClearSequence + std::string(kBanner) + kPrompt + kBreakLineEnd, before)));
   }
 }
 

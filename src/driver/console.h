@@ -10,7 +10,10 @@
 
 namespace orbcull::driver {
 
-inline constexpr std::string_view kClearSequence = "\r\n\f\x1B[2J\r";
+// The erase-display control leaves the cursor where it was on a terminal of
+// today, so the cursor is sent home after it: the banner starts at the top
+// left corner, as it did on the original console.
+inline constexpr std::string_view kClearSequence = "\r\n\f\x1B[2J\x1B[H\r";
 inline constexpr std::string_view kPausePrompt = " --- MORE --- ";
 inline constexpr std::string_view kEraseUnit = "\b \b";
 inline constexpr std::string_view kClosingRule =

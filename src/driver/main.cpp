@@ -1,4 +1,5 @@
-// orbcull DIR MONTHS: keeps the satellite database in DIR current.
+// orbcull path months: keeps the satellite database in the directory path
+// current.
 #include "driver/run.h"
 #include "platform/posix_platform.h"
 #include "sheets/element_sheet.h"

@@ -55,9 +55,20 @@ void RestoreTerminal() {
   }
 }
 
+// Whether standard output is a terminal, decided once when the break
+// handler is installed, so that the handler itself need not ask.
+volatile sig_atomic_t g_output_is_terminal = 0;
+
 void OnBreak(int) {
-  // tcsetattr and _exit are async-signal-safe.
+  // tcsetattr, write and _exit are async-signal-safe.
   if (g_terminal_changed != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  // The shell's prompt then starts on a line of its own: the break may come
+  // in the middle of a line, and at the pause nothing echoes the key.
+  if (g_output_is_terminal != 0) {
+    static constexpr char kLineBreak[] = {'\r', '\n'};
+    const ssize_t written = write(STDOUT_FILENO, kLineBreak, sizeof kLineBreak);
+    static_cast<void>(written);
+  }
   _exit(255);
 }
 
@@ -151,6 +162,7 @@ void PrepareStandardDescriptors() {
 }
 
 void InstallBreakHandler() {
+  g_output_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnBreak;

@@ -16,7 +16,7 @@ inline const std::string kBanner =
 // The rule under the title, on its own.
 inline const std::string kBannerRule = std::string(77, '~') + "\r\n";
 // What clears the screen before the banner on a character device.
-inline const std::string kClearSequence = "\r\n\f\x1B[2J\r";
+inline const std::string kClearSequence = "\r\n\f\x1B[2J\x1B[H\r";
 
 // The pause prompt, and what wipes it once the key came.
 inline const std::string kPrompt = " --- MORE --- ";
