@@ -23,9 +23,22 @@ std::string ParentOf(const std::string& key) {
 
 }  // namespace
 
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::NewInode(Kind kind,
+                                                                std::string_view bytes,
+                                                                PackedDateTime time) {
+  auto inode = std::make_shared<Inode>();
+  inode->kind = kind;
+  inode->bytes = bytes;
+  inode->time = time;
+  inode->durable_bytes = bytes;
+  inode->durable_time = time;
+  return inode;
+}
+
 MemoryPlatform::MemoryPlatform() {
-  names_["/"] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
-  names_["."] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
+  names_["/"] = NewInode(Kind::kDirectory);
+  names_["."] = NewInode(Kind::kDirectory);
+  durable_names_ = names_;
 }
 
 // The same name in every spelling: backslashes become slashes, repeated and
@@ -65,10 +78,13 @@ void MemoryPlatform::AddDirectory(std::string_view name) {
   // Every directory above it exists too.
   for (size_t slash = key.find('/', 1); slash != std::string::npos;
        slash = key.find('/', slash + 1)) {
-    names_.try_emplace(key.substr(0, slash),
-                       std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}}));
+    const std::string above = key.substr(0, slash);
+    if (names_.count(above) != 0) continue;
+    names_[above] = NewInode(Kind::kDirectory);
+    durable_names_[above] = names_[above];
   }
-  names_[key] = std::make_shared<Inode>(Inode{Kind::kDirectory, {}, false, {}});
+  names_[key] = NewInode(Kind::kDirectory);
+  durable_names_[key] = names_[key];
 }
 
 void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
@@ -76,14 +92,16 @@ void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
   std::string key = Key(name);
   if (!ParentExists(key)) AddDirectory(ParentOf(key));
   Unname(key);
-  names_[key] =
-      std::make_shared<Inode>(Inode{Kind::kRegular, std::string(bytes), false, time});
+  auto inode = NewInode(Kind::kRegular, bytes, time);
+  names_[key] = inode;
+  durable_names_[key] = inode;
 }
 
 void MemoryPlatform::AddFifo(std::string_view name) {
   std::string key = Key(name);
   if (!ParentExists(key)) AddDirectory(ParentOf(key));
-  names_[key] = std::make_shared<Inode>(Inode{Kind::kFifo, {}, false, {}});
+  names_[key] = NewInode(Kind::kFifo);
+  durable_names_[key] = names_[key];
 }
 
 bool MemoryPlatform::Exists(std::string_view name) const {
@@ -102,7 +120,10 @@ std::optional<PackedDateTime> MemoryPlatform::Time(std::string_view name) const 
 }
 
 void MemoryPlatform::SetTime(std::string_view name, PackedDateTime time) {
-  if (auto inode = Find(name)) inode->time = time;
+  if (auto inode = Find(name)) {
+    inode->time = time;
+    inode->durable_time = time;
+  }
 }
 
 void MemoryPlatform::SetReadOnly(std::string_view name, bool read_only) {
@@ -126,6 +147,27 @@ int MemoryPlatform::LinkCount(std::string_view name) const {
 int MemoryPlatform::OpenFileCount() const {
   return static_cast<int>(std::count_if(files_.begin(), files_.end(),
                                         [](const auto& f) { return f.has_value(); }));
+}
+
+void MemoryPlatform::MakeDurable() {
+  for (const auto& [key, inode] : names_) {
+    inode->durable_bytes = inode->bytes;
+    inode->durable_time = inode->time;
+  }
+  durable_names_ = names_;
+}
+
+void MemoryPlatform::CutPower(bool names_kept) {
+  for (auto& file : files_) file.reset();
+  lock_taken_ = false;
+  if (!names_kept) names_ = durable_names_;
+  durable_names_ = names_;
+  for (const auto& [key, inode] : names_) inode->links = 0;
+  for (const auto& [key, inode] : names_) {
+    ++inode->links;
+    inode->bytes = inode->durable_bytes;
+    inode->time = inode->durable_time;
+  }
 }
 
 int64_t MemoryPlatform::Calls(Operation operation) const {
@@ -194,7 +236,7 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     return std::nullopt;
   }
   if (!inode) {
-    inode = std::make_shared<Inode>(Inode{Kind::kRegular, {}, false, {}});
+    inode = NewInode(Kind::kRegular, {}, now_);
     names_[key] = inode;
   }
   inode->time = now_;
@@ -268,7 +310,10 @@ bool MemoryPlatform::Flush(File file) {
 
 bool MemoryPlatform::Sync(File file) {
   OpenFile* open = Handle(file);
-  return open != nullptr && !Fails(Operation::kSync, open->name);
+  if (open == nullptr || Fails(Operation::kSync, open->name)) return false;
+  open->inode->durable_bytes = open->inode->bytes;
+  open->inode->durable_time = open->inode->time;
+  return true;
 }
 
 bool MemoryPlatform::Close(File file) {
@@ -370,7 +415,15 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
 }
 
 bool MemoryPlatform::SyncDirectory(std::string_view directory) {
-  return !Fails(Operation::kSyncDirectory, directory);
+  if (Fails(Operation::kSyncDirectory, directory)) return false;
+  const std::string dir = Key(directory);
+  std::erase_if(durable_names_, [&](const auto& entry) {
+    return entry.first != dir && ParentOf(entry.first) == dir;
+  });
+  for (const auto& [key, inode] : names_) {
+    if (key != dir && ParentOf(key) == dir) durable_names_[key] = inode;
+  }
+  return true;
 }
 
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {

@@ -2,6 +2,12 @@
 // read-only flags, a settable clock, a captured console and a plan of
 // faults ("fail the 3rd write", "write only 37 bytes of the next write",
 // "fail every open of 07530.SAT").
+//
+// It also knows what a power cut would leave, modelled as conservatively
+// as a real file system allows: a file's bytes and date are durable once
+// Sync succeeded on it, and the entries of a directory (a name created,
+// deleted, renamed, replaced or linked) once SyncDirectory succeeded on
+// that directory. Syncing a file makes its data durable, not its name.
 #pragma once
 
 #include <cstdint>
@@ -14,31 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/operation.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
-
-enum class Operation {
-  kOpen,
-  kCreate,
-  kSeek,
-  kRead,
-  kWrite,
-  kPosition,
-  kSize,
-  kFlush,
-  kSync,
-  kClose,
-  kGetFileTime,
-  kSetFileTime,
-  kDelete,
-  kRename,
-  kReplace,
-  kLink,
-  kFindMatches,
-  kSyncDirectory,
-  kLockDirectory,
-};
 
 // One planned fault. A call matches when it is of `operation` and, if
 // `name` is set, concerns a file whose last name component is `name`.
@@ -72,6 +57,14 @@ class MemoryPlatform final : public Platform {
   // The plain names of the files in a directory, sorted.
   std::vector<std::string> List(std::string_view directory) const;
   int OpenFileCount() const;
+  // Makes everything as it stands durable, as after a set-up on disk.
+  void MakeDurable();
+  // Cuts the power: every file falls back to the bytes and date it had when
+  // last synced, every directory to the entries it had when last synced (a
+  // file whose name never became durable is gone), open files and the lock
+  // are gone. With `names_kept` every entry stays as it stands, as when the
+  // file system committed the changes of names but no data.
+  void CutPower(bool names_kept = false);
 
   void AddFault(Fault fault) {
     faults_.push_back(std::move(fault));
@@ -137,6 +130,9 @@ class MemoryPlatform final : public Platform {
     bool read_only = false;
     PackedDateTime time;
     int links = 1;  // the names it has
+    // What a power cut leaves of it.
+    std::string durable_bytes;
+    PackedDateTime durable_time;
   };
   struct OpenFile {
     std::shared_ptr<Inode> inode;
@@ -145,6 +141,9 @@ class MemoryPlatform final : public Platform {
     Access access = Access::kReadOnly;
   };
 
+  // A file as it stands is also what a power cut leaves of it.
+  static std::shared_ptr<Inode> NewInode(Kind kind, std::string_view bytes = {},
+                                         PackedDateTime time = {});
   static std::string Key(std::string_view name);
   std::shared_ptr<Inode> Find(std::string_view name) const;
   OpenFile* Handle(File file);
@@ -157,6 +156,8 @@ class MemoryPlatform final : public Platform {
 
   std::vector<std::string> arguments_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
+  // The entries as last synced, by directory.
+  std::map<std::string, std::shared_ptr<Inode>> durable_names_;
   std::vector<std::optional<OpenFile>> files_;
   std::vector<Fault> faults_;
   std::map<Operation, int64_t> calls_;

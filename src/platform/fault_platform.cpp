@@ -1,0 +1,197 @@
+#include "platform/fault_platform.h"
+
+namespace orbcull::platform {
+
+int64_t FaultPlatform::Calls(Operation operation) const {
+  auto it = calls_.find(operation);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> FaultPlatform::OpenFiles() const {
+  std::vector<std::string> names;
+  for (const auto& [id, file] : open_) names.push_back(file.name);
+  return names;
+}
+
+FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view name,
+                                           bool writable) {
+  const int64_t call = ++calls_[operation];
+  if (halted_) return Verdict::kFail;
+  if (!plan_ || plan_->operation != operation) return Verdict::kPass;
+  const bool hit =
+      plan_->mode == FaultMode::kPersistent ? call >= plan_->k : call == plan_->k;
+  if (!hit) return Verdict::kPass;
+  injected_.push_back(InjectedFault{operation, call, std::string(name), writable});
+  const bool transfer = operation == Operation::kRead || operation == Operation::kWrite;
+  return plan_->mode == FaultMode::kShortTransfer && transfer ? Verdict::kShort
+                                                              : Verdict::kFail;
+}
+
+FaultPlatform::Verdict FaultPlatform::Next(Operation operation, File file) {
+  auto it = open_.find(file.id);
+  if (it == open_.end()) return Next(operation, std::string_view(), false);
+  return Next(operation, it->second.name, it->second.writable);
+}
+
+void FaultPlatform::Done() {
+  if (++total_ != halt_after_) return;
+  if (halt_) halt_();
+  halted_ = true;
+}
+
+void FaultPlatform::Opened(std::optional<File> file, std::string_view name,
+                           bool writable) {
+  if (file) open_[file->id] = OpenFile{std::string(name), writable};
+}
+
+std::optional<File> FaultPlatform::Open(std::string_view name, Access access) {
+  const bool writable = access == Access::kReadWrite;
+  if (Next(Operation::kOpen, name, writable) != Verdict::kPass) return std::nullopt;
+  const std::optional<File> file = target().Open(name, access);
+  Opened(file, name, writable);
+  Done();
+  return file;
+}
+
+std::optional<File> FaultPlatform::Create(std::string_view name,
+                                          const CreateOptions& options) {
+  if (Next(Operation::kCreate, name, true) != Verdict::kPass) return std::nullopt;
+  const std::optional<File> file = target().Create(name, options);
+  Opened(file, name, true);
+  Done();
+  return file;
+}
+
+bool FaultPlatform::Seek(File file, int64_t offset) {
+  if (Next(Operation::kSeek, file) != Verdict::kPass) return false;
+  const bool done = target().Seek(file, offset);
+  Done();
+  return done;
+}
+
+int64_t FaultPlatform::Read(File file, void* buffer, size_t count) {
+  const Verdict verdict = Next(Operation::kRead, file);
+  if (verdict == Verdict::kFail) return -1;
+  const int64_t moved =
+      target().Read(file, buffer, verdict == Verdict::kShort ? count / 2 : count);
+  Done();
+  return moved;
+}
+
+int64_t FaultPlatform::Write(File file, const void* data, size_t count) {
+  const Verdict verdict = Next(Operation::kWrite, file);
+  if (verdict == Verdict::kFail) return -1;
+  const int64_t moved =
+      target().Write(file, data, verdict == Verdict::kShort ? count / 2 : count);
+  Done();
+  return moved;
+}
+
+std::optional<int64_t> FaultPlatform::Position(File file) {
+  if (Next(Operation::kPosition, file) != Verdict::kPass) return std::nullopt;
+  const std::optional<int64_t> position = target().Position(file);
+  Done();
+  return position;
+}
+
+std::optional<int64_t> FaultPlatform::Size(File file) {
+  if (Next(Operation::kSize, file) != Verdict::kPass) return std::nullopt;
+  const std::optional<int64_t> size = target().Size(file);
+  Done();
+  return size;
+}
+
+bool FaultPlatform::Flush(File file) {
+  if (Next(Operation::kFlush, file) != Verdict::kPass) return false;
+  const bool done = target().Flush(file);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::Sync(File file) {
+  if (Next(Operation::kSync, file) != Verdict::kPass) return false;
+  const bool done = target().Sync(file);
+  Done();
+  return done;
+}
+
+// A close releases the handle even when it fails, so a failed close still
+// reaches the platform below; only a halted machine closes nothing.
+bool FaultPlatform::Close(File file) {
+  const Verdict verdict = Next(Operation::kClose, file);
+  open_.erase(file.id);
+  if (halted_) return false;
+  const bool done = target().Close(file);
+  Done();
+  return done && verdict == Verdict::kPass;
+}
+
+std::optional<PackedDateTime> FaultPlatform::GetFileTime(File file) {
+  if (Next(Operation::kGetFileTime, file) != Verdict::kPass) return std::nullopt;
+  const std::optional<PackedDateTime> stamp = target().GetFileTime(file);
+  Done();
+  return stamp;
+}
+
+bool FaultPlatform::SetFileTime(File file, PackedDateTime stamp) {
+  if (Next(Operation::kSetFileTime, file) != Verdict::kPass) return false;
+  const bool done = target().SetFileTime(file, stamp);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::Delete(std::string_view name) {
+  if (Next(Operation::kDelete, name, true) != Verdict::kPass) return false;
+  const bool done = target().Delete(name);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::Rename(std::string_view from, std::string_view to) {
+  if (Next(Operation::kRename, from, true) != Verdict::kPass) return false;
+  const bool done = target().Rename(from, to);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::Replace(std::string_view from, std::string_view to) {
+  if (Next(Operation::kReplace, from, true) != Verdict::kPass) return false;
+  const bool done = target().Replace(from, to);
+  Done();
+  return done;
+}
+
+LinkOutcome FaultPlatform::Link(std::string_view existing, std::string_view new_name) {
+  if (Next(Operation::kLink, existing, true) != Verdict::kPass) {
+    return LinkOutcome::kFailed;
+  }
+  const LinkOutcome outcome =
+      links_unsupported_ ? LinkOutcome::kUnsupported : target().Link(existing, new_name);
+  Done();
+  return outcome;
+}
+
+std::vector<std::string> FaultPlatform::FindMatches(std::string_view pattern) {
+  if (Next(Operation::kFindMatches, pattern, false) != Verdict::kPass) return {};
+  std::vector<std::string> matches = target().FindMatches(pattern);
+  Done();
+  return matches;
+}
+
+bool FaultPlatform::SyncDirectory(std::string_view directory) {
+  if (Next(Operation::kSyncDirectory, directory, false) != Verdict::kPass) return false;
+  const bool done = target().SyncDirectory(directory);
+  Done();
+  return done;
+}
+
+LockOutcome FaultPlatform::LockDirectory(std::string_view directory) {
+  if (Next(Operation::kLockDirectory, directory, false) != Verdict::kPass) {
+    return LockOutcome::kFailed;
+  }
+  const LockOutcome outcome = target().LockDirectory(directory);
+  Done();
+  return outcome;
+}
+
+}  // namespace orbcull::platform

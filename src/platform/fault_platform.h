@@ -1,0 +1,120 @@
+// A test decorator that makes one planned file operation fail, whatever
+// platform lies below it: the in-memory one or the real one. It counts the
+// calls of each kind, and the plan names a kind, a call number k and a way
+// of failing: "fail the 3rd rename", "let the 12th write move half its
+// bytes", "fail every sync from the 2nd on". It also knows which files are
+// open, and can stop the machine after the n-th file operation (a power
+// cut), after which no call reaches the platform below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding_platform.h"
+#include "platform/operation.h"
+
+namespace orbcull::platform {
+
+enum class FaultMode {
+  kFail,           // the k-th call fails; every other call goes through
+  kShortTransfer,  // the k-th read or write moves half the bytes asked
+  kPersistent,     // the k-th call and every later one of its kind fail
+};
+
+struct FaultPlan {
+  Operation operation = Operation::kOpen;
+  int64_t k = 1;  // counted from 1 over the calls of `operation`
+  FaultMode mode = FaultMode::kFail;
+};
+
+// One call that the plan made fail: its kind, its number among the calls
+// of that kind, and the file it concerned (for a call on an open file, the
+// name it was opened by; for a rename, the old name).
+struct InjectedFault {
+  Operation operation = Operation::kOpen;
+  int64_t call = 0;
+  std::string name;
+  // The call concerned a file opened for writing, or opened read-write.
+  bool writable = false;
+};
+
+class FaultPlatform final : public ForwardingPlatform {
+ public:
+  explicit FaultPlatform(Platform& target, std::optional<FaultPlan> plan = std::nullopt)
+      : ForwardingPlatform(target), plan_(plan) {}
+
+  // Makes Link answer kUnsupported without reaching the platform below, as
+  // a file system without second names does.
+  void SetLinksUnsupported() { links_unsupported_ = true; }
+  // After the n-th file operation of any kind has been carried out, calls
+  // `halt` (which may cut the power below), and from then on every file
+  // operation fails without reaching the platform below.
+  void HaltAfter(int64_t n, std::function<void()> halt) {
+    halt_after_ = n;
+    halt_ = std::move(halt);
+  }
+
+  // The calls of a kind so far, failed ones included.
+  int64_t Calls(Operation operation) const;
+  // The file operations carried out so far, of any kind.
+  int64_t TotalCalls() const { return total_; }
+  // The calls the plan made fail or cut short, in call order.
+  const std::vector<InjectedFault>& Injected() const { return injected_; }
+  bool Halted() const { return halted_; }
+  // The files opened or created through this platform and not closed yet,
+  // by the names they were opened with.
+  std::vector<std::string> OpenFiles() const;
+
+  using Platform::Create;
+  std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> Create(std::string_view name,
+                             const CreateOptions& options) override;
+  bool Seek(File file, int64_t offset) override;
+  int64_t Read(File file, void* buffer, size_t count) override;
+  int64_t Write(File file, const void* data, size_t count) override;
+  std::optional<int64_t> Position(File file) override;
+  std::optional<int64_t> Size(File file) override;
+  bool Flush(File file) override;
+  bool Sync(File file) override;
+  bool Close(File file) override;
+  std::optional<PackedDateTime> GetFileTime(File file) override;
+  bool SetFileTime(File file, PackedDateTime stamp) override;
+  bool Delete(std::string_view name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool Replace(std::string_view from, std::string_view to) override;
+  LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  std::vector<std::string> FindMatches(std::string_view pattern) override;
+  bool SyncDirectory(std::string_view directory) override;
+  LockOutcome LockDirectory(std::string_view directory) override;
+
+ private:
+  enum class Verdict { kPass, kFail, kShort };
+  struct OpenFile {
+    std::string name;
+    bool writable = false;
+  };
+
+  // Counts a call and tells how the plan wants it to go.
+  Verdict Next(Operation operation, std::string_view name, bool writable);
+  Verdict Next(Operation operation, File file);
+  // Counts a call carried out, and halts after the planned one.
+  void Done();
+  void Opened(std::optional<File> file, std::string_view name, bool writable);
+
+  std::optional<FaultPlan> plan_;
+  std::map<Operation, int64_t> calls_;
+  std::vector<InjectedFault> injected_;
+  std::map<int32_t, OpenFile> open_;
+  bool links_unsupported_ = false;
+  int64_t total_ = 0;
+  int64_t halt_after_ = -1;
+  std::function<void()> halt_;
+  bool halted_ = false;
+};
+
+}  // namespace orbcull::platform

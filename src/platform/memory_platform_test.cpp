@@ -1,0 +1,122 @@
+// What a power cut leaves on the in-memory platform: a file's bytes and
+// date only as last synced, a directory's entries only as last synced.
+#include "platform/memory_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orbcull::platform {
+namespace {
+
+constexpr PackedDateTime kOld{100, 1};
+constexpr PackedDateTime kNow{200, 2};
+
+void WriteFile(MemoryPlatform& m, const char* name, const std::string& bytes, bool sync) {
+  const auto file = m.Create(name);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(m.Write(*file, bytes.data(), bytes.size()),
+            static_cast<int64_t>(bytes.size()));
+  if (sync) {
+    ASSERT_TRUE(m.Sync(*file));
+  }
+  ASSERT_TRUE(m.Close(*file));
+}
+
+TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryPlatform&)> steps;
+    bool names_kept;
+    // The directory after the cut: each name with its bytes.
+    std::vector<std::pair<std::string, std::string>> after;
+  };
+  const auto sync_dir = [](MemoryPlatform& m) { ASSERT_TRUE(m.SyncDirectory("d\\")); };
+  const Case kCases[] = {
+      {"new file synced, its name not",
+       [](MemoryPlatform& m) { WriteFile(m, "d\\N", "new", true); },
+       false,
+       {{"A", "old"}}},
+      {"new file named, its data not synced",
+       [&](MemoryPlatform& m) {
+         WriteFile(m, "d\\N", "new", false);
+         sync_dir(m);
+       },
+       false,
+       {{"A", "old"}, {"N", ""}}},
+      {"new file synced and named",
+       [&](MemoryPlatform& m) {
+         WriteFile(m, "d\\N", "new", true);
+         sync_dir(m);
+       },
+       false,
+       {{"A", "old"}, {"N", "new"}}},
+      {"rewritten in place, not synced",
+       [&](MemoryPlatform& m) { WriteFile(m, "d\\A", "rewritten", false); },
+       false,
+       {{"A", "old"}}},
+      {"rename, no directory sync",
+       [](MemoryPlatform& m) { ASSERT_TRUE(m.Rename("d\\A", "d\\B")); },
+       false,
+       {{"A", "old"}}},
+      {"rename, then the directory synced",
+       [&](MemoryPlatform& m) {
+         ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
+         sync_dir(m);
+       },
+       false,
+       {{"B", "old"}}},
+      {"replace and delete, no directory sync",
+       [&](MemoryPlatform& m) {
+         WriteFile(m, "d\\N", "new", true);
+         sync_dir(m);
+         ASSERT_TRUE(m.Replace("d\\N", "d\\A"));
+         ASSERT_TRUE(m.Delete("d\\A"));
+       },
+       false,
+       {{"A", "old"}, {"N", "new"}}},
+      {"every name kept, no data",
+       [&](MemoryPlatform& m) {
+         WriteFile(m, "d\\N", "new", false);
+         ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
+         WriteFile(m, "d\\B", "rewritten", false);
+       },
+       true,
+       {{"B", "old"}, {"N", ""}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform m;
+    m.AddFile("d\\A", "old", kOld);
+    m.SetNow(kNow);
+    c.steps(m);
+    m.CutPower(c.names_kept);
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const std::string& name : m.List("d")) {
+      after.emplace_back(name, m.Contents("d\\" + name));
+    }
+    EXPECT_EQ(after, c.after);
+    if (m.Exists("d\\A")) {
+      EXPECT_EQ(*m.Time("d\\A"), kOld) << "the date falls back with the bytes";
+    }
+  }
+}
+
+TEST(MemoryPlatformPowerCut, LinksOpenFilesAndTheLockGo) {
+  MemoryPlatform m;
+  m.AddFile("d\\A", "old");
+  ASSERT_EQ(m.LockDirectory("d\\"), LockOutcome::kLocked);
+  ASSERT_EQ(m.Link("d\\A", "d\\B"), LinkOutcome::kLinked);
+  ASSERT_TRUE(m.Open("d\\A", Access::kReadOnly));
+  ASSERT_EQ(m.LinkCount("d\\A"), 2);
+  m.CutPower();
+  EXPECT_EQ(m.List("d"), std::vector<std::string>{"A"});
+  EXPECT_EQ(m.LinkCount("d\\A"), 1);
+  EXPECT_EQ(m.OpenFileCount(), 0);
+  EXPECT_FALSE(m.LockTaken());
+}
+
+}  // namespace
+}  // namespace orbcull::platform

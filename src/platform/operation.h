@@ -1,0 +1,87 @@
+// The kinds of file operation of the platform interface, one per call that
+// reaches the file system, so that a test can count them and plan a fault
+// in any of them.
+#pragma once
+
+#include <string_view>
+
+namespace orbcull::platform {
+
+enum class Operation {
+  kOpen,
+  kCreate,
+  kSeek,
+  kRead,
+  kWrite,
+  kPosition,
+  kSize,
+  kFlush,
+  kSync,
+  kClose,
+  kGetFileTime,
+  kSetFileTime,
+  kDelete,
+  kRename,
+  kReplace,
+  kLink,
+  kFindMatches,
+  kSyncDirectory,
+  kLockDirectory,
+};
+
+inline constexpr Operation kOperations[] = {
+    Operation::kOpen,          Operation::kCreate,      Operation::kSeek,
+    Operation::kRead,          Operation::kWrite,       Operation::kPosition,
+    Operation::kSize,          Operation::kFlush,       Operation::kSync,
+    Operation::kClose,         Operation::kGetFileTime, Operation::kSetFileTime,
+    Operation::kDelete,        Operation::kRename,      Operation::kReplace,
+    Operation::kLink,          Operation::kFindMatches, Operation::kSyncDirectory,
+    Operation::kLockDirectory,
+};
+
+// The name of the platform call: "Open", "SyncDirectory".
+constexpr std::string_view OperationName(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      return "Open";
+    case Operation::kCreate:
+      return "Create";
+    case Operation::kSeek:
+      return "Seek";
+    case Operation::kRead:
+      return "Read";
+    case Operation::kWrite:
+      return "Write";
+    case Operation::kPosition:
+      return "Position";
+    case Operation::kSize:
+      return "Size";
+    case Operation::kFlush:
+      return "Flush";
+    case Operation::kSync:
+      return "Sync";
+    case Operation::kClose:
+      return "Close";
+    case Operation::kGetFileTime:
+      return "GetFileTime";
+    case Operation::kSetFileTime:
+      return "SetFileTime";
+    case Operation::kDelete:
+      return "Delete";
+    case Operation::kRename:
+      return "Rename";
+    case Operation::kReplace:
+      return "Replace";
+    case Operation::kLink:
+      return "Link";
+    case Operation::kFindMatches:
+      return "FindMatches";
+    case Operation::kSyncDirectory:
+      return "SyncDirectory";
+    case Operation::kLockDirectory:
+      return "LockDirectory";
+  }
+  return "?";
+}
+
+}  // namespace orbcull::platform
