@@ -158,8 +158,12 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   in_stages = true;
   const satdb::Selection selection =
       satdb::LocateValidSatellites(platform, *old_database, cutoff_day);
+  // A selection that lost a record may hold an older duplicate in its
+  // place: its sheet would go back to older elements in a run that keeps
+  // the old database. Stage 2 then lists as usual but writes no sheet.
   const bool whole = satdb::ExtractValidSatellites(
-      platform, *old_database, *new_database, selection.list, directory, update_sheet);
+      platform, *old_database, *new_database, selection.list, directory,
+      selection.lost_record ? nullptr : update_sheet);
   in_stages = false;
   if (!whole || selection.lost_record) {
     Report(platform, kExitNewDatabaseIncomplete, directory);

@@ -286,6 +286,34 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
   }
 }
 
+// A record lost in stage 1 can leave an older duplicate retained in its
+// place: a sheet written from it would go back to older elements in a run
+// that keeps the old database. Such a run lists as usual but writes no
+// sheet, neither over a current one nor a new one.
+TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
+  const std::string older = RecordBytes(Satellite("BRAVO", 2, 2026, 200.0));
+  const std::string newer = RecordBytes(Satellite("BRAVO", 2, 2026, 310.0));
+  const std::string database = recent + older + newer;
+  MemoryPlatform first;
+  first.SetToday(platform::LocalDate{2026, 12, 23});
+  first.SetArguments({"db", "12"});
+  first.AddFile("db\\SATEL.DAT", database);
+  ASSERT_EQ(RunTool(first, &sheets::UpdateElementSheet), kExitDone);
+  const std::string sheet = first.Contents("db\\00002.SAT");
+  const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
+
+  fs.AddFile("db\\SATEL.DAT", database);
+  fs.AddFile("db\\00002.SAT", sheet, stamp);
+  // The third read of stage 1 is the newer BRAVO's.
+  fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
+  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitNewDatabaseIncomplete);
+  EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
+  EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);
+  EXPECT_EQ(fs.Time("db\\00002.SAT"), stamp);
+  EXPECT_FALSE(fs.Exists("db\\00001.SAT"));
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), database);
+}
+
 TEST_F(Run, TrailingFragmentDoesNotStopTheSwap) {
   const std::string old = recent + recent.substr(0, 50);
   fs.AddFile("db\\SATEL.DAT", old);
