@@ -155,12 +155,39 @@ void MemoryPlatform::MakeDurable() {
     inode->durable_time = inode->time;
   }
   durable_names_ = names_;
+  pending_.clear();
 }
 
-void MemoryPlatform::CutPower(bool names_kept) {
+void MemoryPlatform::CutPower(UnsyncedNames names) {
   for (auto& file : files_) file.reset();
   lock_taken_ = false;
-  if (!names_kept) names_ = durable_names_;
+  if (names != UnsyncedNames::kKept) {
+    // The last change, and from the end back each one that changed a name
+    // of a change kept.
+    std::vector<size_t> kept;
+    std::set<std::string> touched;
+    for (size_t i = pending_.size(); names == UnsyncedNames::kLastKept && i-- > 0;) {
+      const Change& change = pending_[i];
+      const bool builds_on =
+          kept.empty() ||
+          std::any_of(change.begin(), change.end(),
+                      [&](const Binding& b) { return touched.count(b.key) != 0; });
+      if (!builds_on) continue;
+      kept.push_back(i);
+      for (const Binding& b : change) touched.insert(b.key);
+    }
+    names_ = durable_names_;
+    for (auto i = kept.rbegin(); i != kept.rend(); ++i) {
+      for (const Binding& b : pending_[*i]) {
+        if (b.inode) {
+          names_[b.key] = b.inode;
+        } else {
+          names_.erase(b.key);
+        }
+      }
+    }
+  }
+  pending_.clear();
   durable_names_ = names_;
   for (const auto& [key, inode] : names_) inode->links = 0;
   for (const auto& [key, inode] : names_) {
@@ -237,7 +264,9 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
   }
   if (!inode) {
     inode = NewInode(Kind::kRegular, {}, now_);
+    PrepareChange();
     names_[key] = inode;
+    Changed({{key, inode}});
   }
   inode->time = now_;
   files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
@@ -343,8 +372,11 @@ bool MemoryPlatform::Delete(std::string_view name) {
   if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
     return false;
   }
+  PrepareChange();
+  Change change{{it->first, nullptr}};
   --it->second->links;
   names_.erase(it);
+  Changed(std::move(change));
   return true;
 }
 
@@ -357,8 +389,11 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
     return false;
   }
+  PrepareChange();
+  Change change{{source->first, nullptr}, {target, source->second}};
   names_.emplace(target, source->second);
   names_.erase(source);
+  Changed(std::move(change));
   return true;
 }
 
@@ -368,6 +403,8 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
   const std::string target = Key(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
+  PrepareChange();
+  Change change{{source->first, nullptr}, {target, source->second}};
   if (existing == names_.end()) {
     names_.emplace(target, source->second);
   } else if (existing->second->kind == Kind::kDirectory) {
@@ -379,6 +416,7 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
     return true;
   }
   names_.erase(source);
+  Changed(std::move(change));
   return true;
 }
 
@@ -391,8 +429,11 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
       !ParentExists(target)) {
     return LinkOutcome::kFailed;
   }
+  PrepareChange();
+  Change change{{target, source}};
   names_[target] = source;
   ++source->links;
+  Changed(std::move(change));
   return LinkOutcome::kLinked;
 }
 
@@ -423,6 +464,10 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
   for (const auto& [key, inode] : names_) {
     if (key != dir && ParentOf(key) == dir) durable_names_[key] = inode;
   }
+  for (Change& change : pending_) {
+    std::erase_if(change, [&](const Binding& b) { return ParentOf(b.key) == dir; });
+  }
+  std::erase_if(pending_, [](const Change& change) { return change.empty(); });
   return true;
 }
 

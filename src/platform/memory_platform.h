@@ -59,12 +59,20 @@ class MemoryPlatform final : public Platform {
   int OpenFileCount() const;
   // Makes everything as it stands durable, as after a set-up on disk.
   void MakeDurable();
+  // What a power cut leaves of the changes of names (a create, delete,
+  // rename, replace or link) made since their directory was last synced.
+  enum class UnsyncedNames {
+    kLost,  // none: every directory as last synced
+    kKept,  // all: a journal committed the names, though no data
+    // The last change and every earlier one it builds on (one that changed
+    // one of its names), the others lost: a file system that writes its
+    // directory entries back in no particular order.
+    kLastKept,
+  };
   // Cuts the power: every file falls back to the bytes and date it had when
-  // last synced, every directory to the entries it had when last synced (a
-  // file whose name never became durable is gone), open files and the lock
-  // are gone. With `names_kept` every entry stays as it stands, as when the
-  // file system committed the changes of names but no data.
-  void CutPower(bool names_kept = false);
+  // last synced, the names to what `names` says (a file whose name is lost
+  // is gone), and open files and the lock are gone.
+  void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
 
   void AddFault(Fault fault) {
     faults_.push_back(std::move(fault));
@@ -158,6 +166,18 @@ class MemoryPlatform final : public Platform {
   std::map<std::string, std::shared_ptr<Inode>> names_;
   // The entries as last synced, by directory.
   std::map<std::string, std::shared_ptr<Inode>> durable_names_;
+  // Each change of names since then, in order: the names it bound, each to
+  // its file or to none (the name went).
+  struct Binding {
+    std::string key;
+    std::shared_ptr<Inode> inode;
+  };
+  using Change = std::vector<Binding>;
+  std::vector<Change> pending_;
+  // Keeps a change for a power cut; Prepare makes the room first, so that
+  // running out of memory after a change of names cannot lose it.
+  void PrepareChange() { pending_.reserve(pending_.size() + 1); }
+  void Changed(Change change) { pending_.push_back(std::move(change)); }
   std::vector<std::optional<OpenFile>> files_;
   std::vector<Fault> faults_;
   std::map<Operation, int64_t> calls_;

@@ -26,10 +26,13 @@ void WriteFile(MemoryPlatform& m, const char* name, const std::string& bytes, bo
 }
 
 TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
+  constexpr auto kLost = MemoryPlatform::UnsyncedNames::kLost;
+  constexpr auto kKept = MemoryPlatform::UnsyncedNames::kKept;
+  constexpr auto kLastKept = MemoryPlatform::UnsyncedNames::kLastKept;
   struct Case {
     const char* what;
     std::function<void(MemoryPlatform&)> steps;
-    bool names_kept;
+    MemoryPlatform::UnsyncedNames names;
     // The directory after the cut: each name with its bytes.
     std::vector<std::pair<std::string, std::string>> after;
   };
@@ -37,36 +40,36 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
   const Case kCases[] = {
       {"new file synced, its name not",
        [](MemoryPlatform& m) { WriteFile(m, "d\\N", "new", true); },
-       false,
+       kLost,
        {{"A", "old"}}},
       {"new file named, its data not synced",
        [&](MemoryPlatform& m) {
          WriteFile(m, "d\\N", "new", false);
          sync_dir(m);
        },
-       false,
+       kLost,
        {{"A", "old"}, {"N", ""}}},
       {"new file synced and named",
        [&](MemoryPlatform& m) {
          WriteFile(m, "d\\N", "new", true);
          sync_dir(m);
        },
-       false,
+       kLost,
        {{"A", "old"}, {"N", "new"}}},
       {"rewritten in place, not synced",
        [&](MemoryPlatform& m) { WriteFile(m, "d\\A", "rewritten", false); },
-       false,
+       kLost,
        {{"A", "old"}}},
       {"rename, no directory sync",
        [](MemoryPlatform& m) { ASSERT_TRUE(m.Rename("d\\A", "d\\B")); },
-       false,
+       kLost,
        {{"A", "old"}}},
       {"rename, then the directory synced",
        [&](MemoryPlatform& m) {
          ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
          sync_dir(m);
        },
-       false,
+       kLost,
        {{"B", "old"}}},
       {"replace and delete, no directory sync",
        [&](MemoryPlatform& m) {
@@ -75,7 +78,7 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
          ASSERT_TRUE(m.Replace("d\\N", "d\\A"));
          ASSERT_TRUE(m.Delete("d\\A"));
        },
-       false,
+       kLost,
        {{"A", "old"}, {"N", "new"}}},
       {"every name kept, no data",
        [&](MemoryPlatform& m) {
@@ -83,8 +86,30 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
          ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
          WriteFile(m, "d\\B", "rewritten", false);
        },
-       true,
+       kKept,
        {{"B", "old"}, {"N", ""}}},
+      // The swap's entry reached the disk, the second name made before it
+      // did not: the old file has no name left.
+      {"only the last change kept",
+       [&](MemoryPlatform& m) {
+         WriteFile(m, "d\\N", "new", true);
+         sync_dir(m);
+         ASSERT_EQ(m.Link("d\\A", "d\\L"), LinkOutcome::kLinked);
+         ASSERT_TRUE(m.Replace("d\\N", "d\\A"));
+       },
+       kLastKept,
+       {{"A", "new"}}},
+      // A rename into a name that an earlier rename freed keeps that one.
+      {"the last change and the one it builds on",
+       [&](MemoryPlatform& m) {
+         m.AddFile("d\\X", "x");
+         m.AddFile("d\\Y", "y");
+         ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
+         ASSERT_TRUE(m.Delete("d\\Y"));
+         ASSERT_TRUE(m.Rename("d\\X", "d\\A"));
+       },
+       kLastKept,
+       {{"A", "x"}, {"B", "old"}, {"Y", "y"}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -92,13 +117,13 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
     m.AddFile("d\\A", "old", kOld);
     m.SetNow(kNow);
     c.steps(m);
-    m.CutPower(c.names_kept);
+    m.CutPower(c.names);
     std::vector<std::pair<std::string, std::string>> after;
     for (const std::string& name : m.List("d")) {
       after.emplace_back(name, m.Contents("d\\" + name));
     }
     EXPECT_EQ(after, c.after);
-    if (m.Exists("d\\A")) {
+    if (m.Contents("d\\A") == "old") {
       EXPECT_EQ(*m.Time("d\\A"), kOld) << "the date falls back with the bytes";
     }
   }
