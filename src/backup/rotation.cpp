@@ -30,13 +30,19 @@ std::string SlotName(std::string_view directory, int slot) {
 namespace {
 
 // Makes `copy` a new file holding the bytes of `source`, written whole and
-// synced; a copy that could not be finished is removed again.
+// synced. The bytes go to `temporary` first and take the name `copy` only
+// once they are durable, so that a power cut that keeps the names but not
+// the data cannot leave a half-written backup; a leftover temporary of such
+// a cut is replaced, never written through. The rename never replaces, so
+// the copy is still made exclusively; one that could not be finished is
+// removed again.
 bool CopyDurably(platform::Platform& platform, const std::string& source,
-                 const std::string& copy, std::vector<uint8_t>& buffer) {
+                 const std::string& temporary, const std::string& copy,
+                 std::vector<uint8_t>& buffer) {
   const auto from = platform.Open(source, platform::Access::kReadOnly);
   if (!from) return false;
-  const auto to =
-      platform.Create(copy, platform::CreateOptions{platform::Existing::kFail, from});
+  const auto to = platform.Create(
+      temporary, platform::CreateOptions{platform::Existing::kReplace, from});
   if (!to) {
     platform.Close(*from);
     return false;
@@ -53,7 +59,8 @@ bool CopyDurably(platform::Platform& platform, const std::string& source,
   copied = copied && platform.Sync(*to);
   copied = platform.Close(*to) && copied;
   platform.Close(*from);
-  if (!copied) platform.Delete(copy);
+  copied = copied && platform.Rename(temporary, copy);
+  if (!copied) platform.Delete(temporary);
   return copied;
 }
 
@@ -64,6 +71,7 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   const std::string oldest = dir + "SATEL.BAK";
   const std::string current = dir + "SATEL.DAT";
   const std::string fresh = dir + "SATEL.$$$";
+  const std::string copying = dir + "SATEL.$B0";
   // Every name and wildcard is formed before the first step, so that running
   // out of memory cannot stop the rotation half-way.
   std::vector<std::string> slots;
@@ -103,7 +111,7 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
       kept = true;
       break;
     case platform::LinkOutcome::kUnsupported:
-      kept = CopyDurably(platform, current, newest, copy_buffer);
+      kept = CopyDurably(platform, current, copying, newest, copy_buffer);
       break;
     case platform::LinkOutcome::kFailed:
       break;

@@ -371,10 +371,14 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
       // The second name SATEL.B00 is removed again.
       {"replace refused", true, {{Operation::kReplace, 0, "", -1}}, kept},
       // A copy that cannot be made whole is removed again.
-      {"copy not created", false, {{Operation::kCreate, 1, "SATEL.B00", -1}}, kept},
-      {"copy not written", false, {{Operation::kWrite, 1, "SATEL.B00", 2}}, kept},
-      {"copy not synced", false, {{Operation::kSync, 1, "SATEL.B00", -1}}, kept},
-      {"copy not closed", false, {{Operation::kClose, 1, "SATEL.B00", -1}}, kept},
+      {"copy not created", false, {{Operation::kCreate, 1, "SATEL.$B0", -1}}, kept},
+      {"copy not written", false, {{Operation::kWrite, 1, "SATEL.$B0", 2}}, kept},
+      {"copy not synced", false, {{Operation::kSync, 1, "SATEL.$B0", -1}}, kept},
+      {"copy not closed", false, {{Operation::kClose, 1, "SATEL.$B0", -1}}, kept},
+      {"copy not named SATEL.B00",
+       false,
+       {{Operation::kRename, 1, "SATEL.$B0", -1}},
+       kept},
       {"database not read", false, {{Operation::kRead, 1, "SATEL.DAT", -1}}, kept},
       {"replace after the copy refused", false, {{Operation::kReplace, 0, "", -1}}, kept},
   };
@@ -389,16 +393,19 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
   }
 }
 
-// Without hard links SATEL.B00 is a synced copy of SATEL.DAT, and the swap
-// is still the one replacing rename: SATEL.DAT is never missing.
+// Without hard links SATEL.B00 is a synced copy of SATEL.DAT, written under
+// a name of its own and named SATEL.B00 only once synced, and the swap is
+// still the one replacing rename: SATEL.DAT is never missing. A leftover of
+// a copy that a power cut stopped is replaced.
 TEST(RotateBackupsTest, WithoutLinksSatelB00IsASyncedCopy) {
   BackupDirectory dir(false);
-  dir.Lay(Join({kDatabases, Slots(0, 0)}));
+  dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$B0", "half a copy"}}}));
   ASSERT_TRUE(dir.Rotate());
-  const std::vector<std::string> tail(dir.tracing.trace.end() - 4,
+  const std::vector<std::string> tail(dir.tracing.trace.end() - 5,
                                       dir.tracing.trace.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "Link SATEL.DAT SATEL.B00: unsupported", "SyncDirectory db\\: done",
+                      "Link SATEL.DAT SATEL.B00: unsupported",
+                      "Rename SATEL.$B0 SATEL.B00: done", "SyncDirectory db\\: done",
                       "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done"}));
   EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
   EXPECT_EQ(dir.memory.Calls(Operation::kSync), 1) << "the copy is synced";

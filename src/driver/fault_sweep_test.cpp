@@ -107,8 +107,11 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     leeway.code = fault.writable ? kExitNoOldDatabase : kExitNotReplaced;
   } else if (op == Operation::kCreate && plain == "SATEL.$$$") {
     leeway.code = kExitNoNewDatabase;
-  } else if (op == Operation::kCreate && plain == "SATEL.B00") {
+  } else if (plain == "SATEL.$B0") {
+    // The copy that becomes SATEL.B00 where there are no hard links: its
+    // failure is a failed swap, after the backups moved as they should.
     leeway.code = kExitNotReplaced;
+    leeway.backups_moved = persistent;
   } else if (OnAnOpenFile(op) && plain == "SATEL.$$$") {
     leeway.code = kExitNewDatabaseIncomplete;
   } else if (OnAnOpenFile(op) && plain == "SATEL.DAT") {
@@ -124,8 +127,6 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     } else {
       leeway.code = fault.writable ? kExitNewDatabaseIncomplete : kExitNotReplaced;
     }
-  } else if (OnAnOpenFile(op) && plain == "SATEL.B00") {
-    leeway.code = kExitNotReplaced;
   } else if (op == Operation::kLink || op == Operation::kReplace) {
     leeway.code = kExitNotReplaced;
   } else if (op == Operation::kSyncDirectory) {

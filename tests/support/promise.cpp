@@ -310,7 +310,9 @@ std::string BrokenByPowerCut(const Reference& reference, const Snapshot& left,
         "\n";
   }
   for (const std::string& name : AllNames({&reference.before, &reference.after, &left})) {
-    if (name == kDat || name == kNew || IsBackupName(name)) continue;
+    // The run's temporaries (SATEL.$$$, the copy that becomes SATEL.B00)
+    // may hold anything: the next run replaces them.
+    if (name == kDat || name.rfind("SATEL.$", 0) == 0 || IsBackupName(name)) continue;
     const Entry* was = Find(reference.before, name);
     const Entry* got = Find(left, name);
     if (IsSheetName(name)) {
