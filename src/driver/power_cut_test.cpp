@@ -1,0 +1,166 @@
+// Power cuts at every moment of whole runs: after the n-th file operation,
+// for every n, the in-memory machine loses every write not synced and
+// every change of names its directory did not sync. What is left must keep
+// the promise (support/promise.h), and the next run, on what survived,
+// must end as a run without the cut does, with the right database. This
+// shows that the run syncs and renames in the right order. Two more rounds
+// keep changes of names that were not synced, though still no data: all of
+// them, as a journal that committed the names before the data reached the
+// disk; or only the last one and those it builds on, as a file system that
+// writes its directory entries back in no particular order.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/fault_platform.h"
+#include "platform/memory_platform.h"
+#include "support/promise.h"
+#include "support/sweep.h"
+#include "support/texts.h"
+
+namespace orbcull::driver {
+namespace {
+
+using platform::FaultPlatform;
+using platform::MemoryPlatform;
+using test::Entry;
+using test::Reference;
+using test::Snapshot;
+
+// What the second of two runs without a cut does.
+struct SecondRun {
+  int code = 0;
+  std::string console;
+  std::string database;
+};
+
+SecondRun RunTwice(const test::StartingDirectory& start) {
+  auto m = test::LayOut(start);
+  test::RunWithSheets(*m);
+  const size_t first = m->Console().size();
+  SecondRun second;
+  second.code = test::RunWithSheets(*m);
+  second.console = m->Console().substr(first);
+  second.database = m->Contents(test::kSweepDirectory + "SATEL.DAT");
+  return second;
+}
+
+// The run after a cut, on what survived: as the first run without a cut
+// where the old database was left, as the second where the new one was.
+// Where the cut came after the backups moved but before the swap, the old
+// database is also SATEL.B00 already, and the next run meets the chain a
+// second run meets: one that only a gap let move is blocked then.
+std::string BrokenNextRun(const Reference& reference, const SecondRun& second,
+                          const Snapshot& left, MemoryPlatform& m) {
+  const Entry& old_database = reference.before.at("SATEL.DAT");
+  const std::string& left_database = left.at("SATEL.DAT").bytes;
+  const bool swapped = left_database != old_database.bytes;
+  const bool moved =
+      left.count("SATEL.B00") != 0 && left.at("SATEL.B00").bytes == old_database.bytes;
+  int want_code = reference.code;
+  std::string want_console = reference.console;
+  if (swapped) {
+    want_code = second.code;
+    want_console = second.console;
+  } else if (moved && reference.code == kExitDone && second.code == kExitNotReplaced) {
+    want_code = second.code;
+    want_console = reference.console + test::Error6(reference.directory);
+  }
+  const size_t offset = m.Console().size();
+  const int code = test::RunWithSheets(m);
+  const std::string console = m.Console().substr(offset);
+  const Snapshot after = test::Inside(m);
+  std::string broken;
+  if (code != want_code) {
+    broken += "the next run ends with " + std::to_string(code) + ", not " +
+              std::to_string(want_code) + "\n";
+  }
+  if (console != want_console) {
+    broken += "the next run writes another console text:\n" + console;
+  }
+  const std::string want_database =
+      want_code != kExitDone ? left_database
+                             : (swapped ? second.database : reference.NewDatabase());
+  if (after.count("SATEL.DAT") == 0 || after.at("SATEL.DAT").bytes != want_database) {
+    broken += "the next run leaves another SATEL.DAT\n";
+  }
+  const bool replaced = code == kExitDone;
+  for (const auto& [name, entry] : after) {
+    if (replaced && name.rfind("SATEL.$", 0) == 0) {
+      broken += "the next run leaves " + name + "\n";
+    }
+  }
+  if (replaced && (after.count("SATEL.B00") == 0 ||
+                   after.at("SATEL.B00").bytes != left.at("SATEL.DAT").bytes)) {
+    broken += "the next run's SATEL.B00 is not the database the cut left\n";
+  }
+  broken += test::BrokenGenerations(reference.before, after, {reference.NewDatabase()},
+                                    true, 99);
+  for (const auto& [name, sheet] : reference.after) {
+    if (!test::IsSheetName(name)) continue;
+    if (after.count(name) == 0 || after.at(name) != sheet) {
+      broken += "after the next run " + name + " is not the sheet it should be\n";
+    }
+  }
+  if (test::Outside(m) != reference.outside) broken += "outside the directory changed\n";
+  if (m.OpenFileCount() != 0) broken += "the next run left a file open\n";
+  return broken;
+}
+
+class PowerCut : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
+  const test::StartingDirectory& start = test::StartingDirectories()[GetParam()];
+  const Reference reference = test::MemoryReference(start);
+  const SecondRun second = RunTwice(start);
+  int64_t operations = 0;
+  {
+    auto m = test::LayOut(start);
+    FaultPlatform counter(*m);
+    test::RunWithSheets(counter);
+    operations = counter.TotalCalls();
+  }
+  ASSERT_GT(operations, 20);
+  int64_t cuts = 0;
+  int failures = 0;
+  using Names = MemoryPlatform::UnsyncedNames;
+  for (const Names names : {Names::kLost, Names::kKept, Names::kLastKept}) {
+    for (int64_t n = 1; n <= operations; ++n) {
+      auto m = test::LayOut(start);
+      FaultPlatform machine(*m);
+      machine.HaltAfter(n, [&] { m->CutPower(names); });
+      test::RunWithSheets(machine);
+      ASSERT_TRUE(machine.Halted());
+      ++cuts;
+      const Snapshot left = test::Inside(*m);
+      std::string broken = test::BrokenByPowerCut(reference, left, test::Outside(*m));
+      if (broken.empty()) broken = BrokenNextRun(reference, second, left, *m);
+      if (!broken.empty()) {
+        ADD_FAILURE() << start.name << ", power cut after operation " << n << " of "
+                      << operations
+                      << (names == Names::kKept       ? ", every name kept"
+                          : names == Names::kLastKept ? ", the last change of names kept"
+                                                      : "")
+                      << ":\n"
+                      << broken << "left:\n"
+                      << test::Describe(left);
+        if (++failures == 5) return;
+      }
+    }
+  }
+  ::testing::Test::RecordProperty("power_cuts", std::to_string(cuts));
+  std::cout << "power cuts " << start.name << ": " << cuts << " cuts, each followed by "
+            << "a run on what survived\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemory, PowerCut,
+                         ::testing::Range<size_t>(0, test::StartingDirectories().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return test::StartingDirectories()[info.param].name;
+                         });
+
+}  // namespace
+}  // namespace orbcull::driver
