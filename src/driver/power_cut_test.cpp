@@ -19,7 +19,6 @@
 #include "platform/memory_platform.h"
 #include "support/promise.h"
 #include "support/sweep.h"
-#include "support/texts.h"
 
 namespace orbcull::driver {
 namespace {
@@ -50,25 +49,13 @@ SecondRun RunTwice(const test::StartingDirectory& start) {
 
 // The run after a cut, on what survived: as the first run without a cut
 // where the old database was left, as the second where the new one was.
-// Where the cut came after the backups moved but before the swap, the old
-// database is also SATEL.B00 already, and the next run meets the chain a
-// second run meets: one that only a gap let move is blocked then.
 std::string BrokenNextRun(const Reference& reference, const SecondRun& second,
                           const Snapshot& left, MemoryPlatform& m) {
   const Entry& old_database = reference.before.at("SATEL.DAT");
   const std::string& left_database = left.at("SATEL.DAT").bytes;
   const bool swapped = left_database != old_database.bytes;
-  const bool moved =
-      left.count("SATEL.B00") != 0 && left.at("SATEL.B00").bytes == old_database.bytes;
-  int want_code = reference.code;
-  std::string want_console = reference.console;
-  if (swapped) {
-    want_code = second.code;
-    want_console = second.console;
-  } else if (moved && reference.code == kExitDone && second.code == kExitNotReplaced) {
-    want_code = second.code;
-    want_console = reference.console + test::Error6(reference.directory);
-  }
+  const int want_code = swapped ? second.code : reference.code;
+  const std::string& want_console = swapped ? second.console : reference.console;
   const size_t offset = m.Console().size();
   const int code = test::RunWithSheets(m);
   const std::string console = m.Console().substr(offset);

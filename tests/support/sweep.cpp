@@ -109,10 +109,12 @@ const std::vector<StartingDirectory>& StartingDirectories() {
          AddSlots(m, 40, 40);
          AddSlots(m, 99, 100);
        }},
+      // SATEL.B99 cannot leave for the read-only SATEL.BAK, so B97 to B99
+      // stay; the gap at B03 lets B00 to B02 move.
       {"ReadOnlyBakWithAGap",
        [](MemoryPlatform& m) {
-         AddSlots(m, 0, 39);
-         AddSlots(m, 41, 100);
+         AddSlots(m, 0, 2);
+         AddSlots(m, 97, 100);
          m.SetReadOnly(Full("SATEL.BAK"), true);
        }},
       {"ReadOnlyBakFullChain",
