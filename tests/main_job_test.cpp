@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+#include "support/promise.h"
 #include "support/records.h"
 #include "support/runner.h"
 #include "support/texts.h"
@@ -419,12 +420,6 @@ TEST(MainJobDatabase, RecordsAreNormalisedAndOtherwiseUnchanged) {
 // Rotation and swap. The old database holds one stale record, so the new
 // one is empty and no element sheet is written.
 
-std::string Slot(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "SATEL.B%02d", n);
-  return name;
-}
-
 const char* const kNewDatabase = "(new)";
 
 struct RotationCase {
@@ -457,18 +452,19 @@ std::vector<RotationCase> RotationCases() {
                     {"SATEL.B11", "SATEL.B10"}}});
 
   RotationCase full{"FullSet", {}, {}, {}, {}};
-  for (int n = 0; n < 100; ++n) full.before.push_back(Slot(n));
+  for (int n = 0; n < 100; ++n) full.before.push_back(BackupName(n));
   full.before.push_back("SATEL.BAK");
-  full.after = {
-      {"SATEL.DAT", kNewDatabase}, {"SATEL.B00", "SATEL.DAT"}, {"SATEL.BAK", Slot(99)}};
-  for (int n = 0; n < 99; ++n) full.after[Slot(n + 1)] = Slot(n);
+  full.after = {{"SATEL.DAT", kNewDatabase},
+                {"SATEL.B00", "SATEL.DAT"},
+                {"SATEL.BAK", BackupName(99)}};
+  for (int n = 0; n < 99; ++n) full.after[BackupName(n + 1)] = BackupName(n);
   cases.push_back(full);
 
   RotationCase no_99{"NoB99WithBak", {}, {}, {}, {}};
-  for (int n = 0; n < 99; ++n) no_99.before.push_back(Slot(n));
+  for (int n = 0; n < 99; ++n) no_99.before.push_back(BackupName(n));
   no_99.before.push_back("SATEL.BAK");
   no_99.after = {{"SATEL.DAT", kNewDatabase}, {"SATEL.B00", "SATEL.DAT"}};
-  for (int n = 0; n < 99; ++n) no_99.after[Slot(n + 1)] = Slot(n);
+  for (int n = 0; n < 99; ++n) no_99.after[BackupName(n + 1)] = BackupName(n);
   cases.push_back(no_99);
 
   cases.push_back({"OtherNamesNeverMove",
@@ -505,7 +501,7 @@ std::vector<RotationCase> RotationCases() {
                     {"SATEL.BAK", "SATEL.BAK"}}});
 
   RotationCase blocked{"ReadOnlyBakBlocksAFullChain", {}, {"SATEL.BAK"}, {}, {}, 6};
-  for (int n = 0; n < 100; ++n) blocked.before.push_back(Slot(n));
+  for (int n = 0; n < 100; ++n) blocked.before.push_back(BackupName(n));
   blocked.before.push_back("SATEL.BAK");
   for (const std::string& name : blocked.before) blocked.after[name] = name;
   blocked.after["SATEL.DAT"] = "SATEL.DAT";
@@ -514,14 +510,14 @@ std::vector<RotationCase> RotationCases() {
 
   RotationCase gap{"ReadOnlyBakWithB40Empty", {}, {"SATEL.BAK"}, {}, {}};
   for (int n = 0; n < 100; ++n) {
-    if (n != 40) gap.before.push_back(Slot(n));
+    if (n != 40) gap.before.push_back(BackupName(n));
   }
   gap.before.push_back("SATEL.BAK");
   gap.after = {{"SATEL.DAT", kNewDatabase},
                {"SATEL.B00", "SATEL.DAT"},
                {"SATEL.BAK", "SATEL.BAK"}};
-  for (int n = 0; n < 40; ++n) gap.after[Slot(n + 1)] = Slot(n);
-  for (int n = 41; n < 100; ++n) gap.after[Slot(n)] = Slot(n);
+  for (int n = 0; n < 40; ++n) gap.after[BackupName(n + 1)] = BackupName(n);
+  for (int n = 41; n < 100; ++n) gap.after[BackupName(n)] = BackupName(n);
   cases.push_back(gap);
   return cases;
 }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+#include "support/promise.h"
 #include "support/records.h"
 #include "support/runner.h"
 #include "support/texts.h"
@@ -28,8 +28,6 @@ namespace orbcull::e2e {
 namespace {
 
 using namespace orbcull::test;
-
-constexpr unsigned kNobody = 65534;
 
 struct stat Lstat(const std::string& path) {
   struct stat st;
@@ -295,10 +293,9 @@ TEST(WithoutHardLinks, SatelB00IsACopyOnFat) {
     ASSERT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(ReadFile(disk + "/SATEL.DAT"), generations.back());
     for (int slot = 0; slot <= run; ++slot) {
-      char name[16];
-      std::snprintf(name, sizeof name, "/SATEL.B%02d", slot);
-      EXPECT_EQ(ReadFile(disk + name), generations[static_cast<size_t>(run - slot)])
-          << name;
+      EXPECT_EQ(ReadFile(disk + "/" + BackupName(slot)),
+                generations[static_cast<size_t>(run - slot)])
+          << BackupName(slot);
     }
     EXPECT_FALSE(FileExists(disk + "/SATEL.$$$"));
   }

@@ -3,7 +3,6 @@
 // several time zones, two satellites that share a sheet, and sheets that
 // cannot be written.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -871,15 +870,10 @@ void FillDisk(const std::string& path) {
 // what is left. The sheet that did not fit is not stamped and is written
 // on the next run.
 TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const TimeZone local("UTC");
-  TempDir base;
-  const std::string disk = base.File("disk");
-  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "the system refused to mount a tmpfs: " << std::strerror(errno);
-  }
-  const Mounted mounted(disk);
+  const SmallDisk small(64 * 1024 / SmallDisk::PageSize(), 1000);
+  if (!small.refused().empty()) GTEST_SKIP() << small.refused();
+  const std::string disk = small.path();
   const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
   const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(disk + "/SATEL.DAT", Database({alpha, bravo}));

@@ -313,31 +313,6 @@ void LayFile(const std::string& path, const std::string& bytes) {
   Stamp(path, test::kLaidOut.date, test::kLaidOut.time);
 }
 
-// A directory entry as the promise sees it; the date counts for sheets and
-// for files outside the directory, which no run may touch.
-Entry RealEntry(const std::string& path, bool dated) {
-  Entry entry;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return entry;
-  entry.links = static_cast<int>(st.st_nlink);
-  if (S_ISLNK(st.st_mode)) {
-    char target[4096];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    entry.symbolic_link.assign(target, length > 0 ? static_cast<size_t>(length) : 0);
-    return entry;
-  }
-  entry.bytes = test::ReadFile(path);
-  if (dated) {
-    struct tm t;
-    gmtime_r(&st.st_mtime, &t);
-    entry.date = static_cast<uint16_t>(((t.tm_year + 1900 - 1980) << 9) |
-                                       ((t.tm_mon + 1) << 5) | t.tm_mday);
-    entry.time =
-        static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-  }
-  return entry;
-}
-
 struct RealStart {
   std::string name;
   bool links;
@@ -453,20 +428,14 @@ struct PosixBench {
     return open;
   }
   std::string Console() const { return surroundings->console; }
-  Snapshot Inside() const {
-    Snapshot snapshot;
-    for (const std::string& name : test::ListDirectory(db)) {
-      snapshot[name] = RealEntry(db + "/" + name, test::IsSheetName(name));
-    }
-    return snapshot;
-  }
+  Snapshot Inside() const { return test::RealSnapshot(db); }
   Snapshot Outside() const {
     Snapshot snapshot;
     for (const std::string& top : test::ListDirectory(root)) snapshot["./" + top] = {};
     for (const std::string& name : test::ListDirectory(other)) {
-      // Its bytes and date count; its names go with the links in the
-      // directory that the run replaces.
-      snapshot["other/" + name] = RealEntry(other + "/" + name, true);
+      // Its bytes and date count, as no run may touch it; its names go
+      // with the links in the directory that the run replaces.
+      snapshot["other/" + name] = test::RealEntry(other + "/" + name, true);
       snapshot["other/" + name].links = 0;
     }
     return snapshot;

@@ -1,11 +1,15 @@
 // The plain file operations of runner.h, and the mount guard.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +18,25 @@
 namespace orbcull::test {
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0)
+    bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fd);
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -41,8 +60,73 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+Entry RealEntry(const std::string& path, bool dated) {
+  Entry entry;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return entry;
+  entry.links = static_cast<int>(st.st_nlink);
+  if (S_ISLNK(st.st_mode)) {
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    entry.symbolic_link.assign(target, length > 0 ? static_cast<size_t>(length) : 0);
+    return entry;
+  }
+  entry.bytes = ReadFile(path);
+  if (dated) {
+    struct tm t;
+    localtime_r(&st.st_mtime, &t);
+    entry.date = static_cast<uint16_t>(((t.tm_year + 1900 - 1980) << 9) |
+                                       ((t.tm_mon + 1) << 5) | t.tm_mday);
+    entry.time =
+        static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+  }
+  return entry;
+}
+
+Snapshot RealSnapshot(const std::string& directory) {
+  Snapshot snapshot;
+  for (const std::string& name : ListDirectory(directory)) {
+    snapshot[name] = RealEntry(directory + "/" + name, IsSheetName(name));
+  }
+  return snapshot;
+}
+
 Mounted::~Mounted() {
   umount2(path_.c_str(), MNT_DETACH);
+}
+
+namespace {
+
+std::string SizeOptions(int64_t pages, int64_t inodes) {
+  return "size=" + std::to_string(pages * SmallDisk::PageSize()) +
+         ",nr_inodes=" + std::to_string(inodes);
+}
+
+}  // namespace
+
+SmallDisk::SmallDisk(int64_t pages, int64_t inodes, const char* mode) {
+  path_ = base_.File("disk");
+  // Another user reaches the disk through the temporary directory.
+  chmod(base_.path().c_str(), 0755);
+  if (geteuid() != 0) {
+    refused_ = "mounting a small tmpfs needs root";
+  } else if (mkdir(path_.c_str(), 0755) != 0 ||
+             mount("tmpfs", path_.c_str(), "tmpfs", 0,
+                   (SizeOptions(pages, inodes) + ",mode=" + mode).c_str()) != 0) {
+    refused_ =
+        std::string("the system refused to mount a tmpfs: ") + std::strerror(errno);
+  } else {
+    mounted_ = std::make_unique<Mounted>(path_);
+  }
+}
+
+int64_t SmallDisk::PageSize() {
+  return sysconf(_SC_PAGESIZE);
+}
+
+bool SmallDisk::Grow(int64_t pages, int64_t inodes) {
+  return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT,
+               SizeOptions(pages, inodes).c_str()) == 0;
 }
 
 }  // namespace orbcull::test

@@ -16,11 +16,7 @@ const std::string kNew = "SATEL.$$$";
 const std::vector<std::string>& BackupNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> list;
-    for (int slot = 0; slot < 100; ++slot) {
-      list.push_back("SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
-                     static_cast<char>('0' + slot % 10));
-    }
-    list.push_back("SATEL.BAK");
+    for (int slot = 0; slot < kBackupSlots; ++slot) list.push_back(BackupName(slot));
     return list;
   }();
   return names;
@@ -122,6 +118,17 @@ void CheckConsole(const Reference& reference, const Outcome& outcome,
     case 6:
       expected = stages + Error6(dir);
       break;
+    case 203: {
+      // Wherever memory ran out; the message on a line of its own.
+      const std::string& console = outcome.console;
+      if (console.rfind(kBanner, 0) != 0 || !EndsWith(console, "\n" + kOutOfMemory) ||
+          Occurrences(console, "ERROR ") != 1) {
+        broken +=
+            "exit 203 without the banner and the one out-of-memory message on a "
+            "line of its own at the end\n";
+      }
+      break;
+    }
     default:
       broken += "exit " + std::to_string(outcome.code) + " is no code of the run\n";
   }
@@ -137,6 +144,12 @@ bool IsSheetName(const std::string& name) {
   if (name.size() != 9 || name.compare(5, 4, ".SAT") != 0) return false;
   return std::all_of(name.begin(), name.begin() + 5,
                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string BackupName(int slot) {
+  if (slot == kBackupSlots - 1) return "SATEL.BAK";
+  return "SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
+         static_cast<char>('0' + slot % 10);
 }
 
 bool IsBackupName(const std::string& name) {
@@ -220,7 +233,10 @@ std::string BrokenPromises(const Reference& reference, const Outcome& outcome,
               Show(dat) + "\n";
   }
   const Entry* fresh = Find(outcome.after, kNew);
-  if (code == 0 || code == 5) {
+  if (code == 203) {
+    // Memory ran out wherever: SATEL.$$$ may be left, as the next run
+    // replaces it.
+  } else if (code == 0 || code == 5) {
     if (fresh != nullptr) broken += "SATEL.$$$ is left: " + Show(fresh) + "\n";
   } else if (code == 6) {
     if (fresh == nullptr || fresh->bytes != new_database) {
@@ -234,7 +250,11 @@ std::string BrokenPromises(const Reference& reference, const Outcome& outcome,
   // fault-free run left them, or with a failed step in it, each generation
   // kept in order.
   const bool rotated = code == 0 || code == 6;
-  if (rotated && leeway.backups_moved) {
+  if (code == 203) {
+    // Memory may run out in the rotation too: then the generations stand
+    // where it left them, each kept, one perhaps twice as SATEL.B00.
+    broken += BrokenGenerations(reference.before, outcome.after, {}, true, 100);
+  } else if (rotated && leeway.backups_moved) {
     broken += BrokenGenerations(reference.before, outcome.after, {}, false, 100);
     const Entry* b00 = Find(outcome.after, "SATEL.B00");
     if (code == 0 && (b00 == nullptr || b00->bytes != old_dat->bytes)) {
@@ -328,6 +348,58 @@ std::string BrokenByPowerCut(const Reference& reference, const Snapshot& left,
     broken += "outside the directory:\n" + Describe(outside);
   }
   return broken;
+}
+
+std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
+                           const Snapshot& after) {
+  std::string broken;
+  const std::string new_database = reference.NewDatabase();
+  const Entry* dat = Find(after, kDat);
+  if (dat == nullptr || dat->bytes != new_database) {
+    broken += "SATEL.DAT is not the whole new database: " + Show(dat) + "\n";
+  }
+  const Entry* stood = Find(left, kDat);
+  const Entry* b00 = Find(after, "SATEL.B00");
+  if (stood != nullptr && (b00 == nullptr || b00->bytes != stood->bytes)) {
+    broken += "SATEL.B00 is not the database that stood: " + Show(b00) + "\n";
+  }
+  broken += BrokenGenerations(left, after, {}, true, 100);
+  for (const std::string& name : AllNames({&left, &reference.after, &after})) {
+    if (name == kDat || IsBackupName(name)) continue;
+    const Entry* got = Find(after, name);
+    if (IsSheetName(name)) {
+      const Entry* want = Find(reference.after, name);
+      if (!SameSheet(got, want)) {
+        broken += name + " is " + Show(got) + ", not as the fault-free run left it " +
+                  Show(want) + "\n";
+      }
+    } else if (name.rfind("SATEL.$", 0) == 0) {
+      if (got != nullptr) broken += name + " is left: " + Show(got) + "\n";
+    } else if (!Same(Find(left, name), got)) {
+      broken += name + " changed: " + Show(got) + "\n";
+    }
+  }
+  return broken;
+}
+
+std::string WrongBackups(const Snapshot& after, const std::vector<std::string>& history) {
+  std::string wrong;
+  const int runs = static_cast<int>(history.size());
+  for (int slot = 0; slot < kBackupSlots; ++slot) {
+    const std::string name = BackupName(slot);
+    const Entry* backup = Find(after, name);
+    const int run = runs - slot;  // whose starting database it holds
+    if (run < 1) {
+      if (backup != nullptr)
+        wrong += name + " exists after " + std::to_string(runs) + " runs\n";
+    } else if (backup == nullptr) {
+      wrong += name + " is missing\n";
+    } else if (backup->bytes != history[static_cast<size_t>(run - 1)]) {
+      wrong += name + " does not hold the database as it stood before run " +
+               std::to_string(run) + "\n";
+    }
+  }
+  return wrong;
 }
 
 }  // namespace orbcull::test

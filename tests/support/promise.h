@@ -33,6 +33,10 @@ using Snapshot = std::map<std::string, Entry>;
 
 bool IsSheetName(const std::string& name);   // "07530.SAT"
 bool IsBackupName(const std::string& name);  // "SATEL.B00" to "SATEL.B99", "SATEL.BAK"
+// The backup of slot 0 to 99, SATEL.Bnn, and of slot 100, SATEL.BAK: the
+// one that holds the database as it stood slot + 1 runs back.
+inline constexpr int kBackupSlots = 101;
+std::string BackupName(int slot);
 
 // A starting directory and what a run without a fault made of it.
 struct Reference {
@@ -89,6 +93,22 @@ std::string BrokenByPowerCut(const Reference& reference, const Snapshot& left,
 std::string BrokenGenerations(const Snapshot& before, const Snapshot& after,
                               const std::vector<std::string>& newer, bool repeats,
                               int oldest_kept);
+
+// What the next run, which completed, must leave after one that failed or
+// was cut short left `left`: SATEL.DAT the new database, SATEL.B00 the
+// database that stood in SATEL.DAT, every generation kept in order (one
+// may stand twice, where the cut run had made SATEL.B00 a second name of
+// SATEL.DAT), every sheet as the fault-free run left it, no temporary
+// left, and every other name as it was.
+std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
+                           const Snapshot& after);
+
+// The backups after a series of runs that each completed, `history[i]`
+// being SATEL.DAT as it stood before run i + 1: after run k there are
+// min(k, 101) backups, SATEL.Bnn holds the database as it stood before run
+// k - nn and SATEL.BAK the one before run k - 100. Each wrong backup, a
+// line each; empty when all are right.
+std::string WrongBackups(const Snapshot& after, const std::vector<std::string>& history);
 
 // A snapshot as a few readable lines, for failure messages.
 std::string Describe(const Snapshot& snapshot);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <type_traits>
+#include <utility>
 
 #include "support/environment.h"
 
@@ -68,6 +70,24 @@ RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t d
   record.inclination = 98.7;
   record.mean_motion = 14.2;
   return record;
+}
+
+std::string Culled(const std::vector<RawRecord>& records) {
+  const auto day = [](const RawRecord& r) {
+    return std::pair<int, int>{r.epoch_year, static_cast<int>(r.epoch_day)};
+  };
+  std::map<int32_t, const RawRecord*> latest;
+  for (const RawRecord& r : records) {
+    const auto [kept, added] = latest.emplace(r.catalog_number, &r);
+    if (!added && day(r) > day(*kept->second)) kept->second = &r;
+  }
+  std::vector<const RawRecord*> kept;
+  for (const auto& [catalog, record] : latest) kept.push_back(record);
+  std::sort(kept.begin(), kept.end(),
+            [](const RawRecord* a, const RawRecord* b) { return a->name < b->name; });
+  std::string bytes;
+  for (const RawRecord* r : kept) bytes += RecordBytes(*r);
+  return bytes;
 }
 
 RawRecord RawSatellite(const std::string& name, int32_t catalog, uint16_t epoch_year,

@@ -46,6 +46,12 @@ std::string Database(const std::vector<RawRecord>& records);
 // local day `days` before today.
 RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days);
 
+// The new database a run makes of records that are all valid and that the
+// run writes back byte for byte (as DatedRecord makes them), when the names
+// that are kept all differ: one record per catalog number, the latest epoch
+// day winning and an equal one keeping the first, in name order.
+std::string Culled(const std::vector<RawRecord>& records);
+
 // The stamp fields of a record, as stored.
 struct Stamp {
   int16_t month = 4;

@@ -1,5 +1,7 @@
 #include "support/runner.h"
 
+#include "support/trace.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace orbcull::test {
 
@@ -26,12 +29,37 @@ std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
   return argv;
 }
 
+StartGate::StartGate() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_end_ = ends[0];
+  write_end_ = ends[1];
+}
+
+StartGate::~StartGate() {
+  Open();
+  close(read_end_);
+}
+
+void StartGate::Open() {
+  if (write_end_ >= 0) close(write_end_);
+  write_end_ = -1;
+}
+
 namespace {
 
 // Sets up standard input and output as the options say and starts the
-// tool; only returns (with exit code 120 to 125) when that failed.
+// tool; only returns (with exit code 118 to 126) when that failed.
 [[noreturn]] void StartInChild(std::vector<char*>& argv, const RunOptions& options,
                                int captured, int closed_pipe) {
+  if (options.start_gate != nullptr) {
+    if (options.start_gate->opening_end() >= 0) close(options.start_gate->opening_end());
+    char byte;
+    ssize_t got;
+    while ((got = read(options.start_gate->waiting_end(), &byte, 1)) != 0) {
+      if (got < 0 && errno != EINTR) _exit(126);
+    }
+  }
   const int in = open(options.stdin_path.c_str(), O_RDONLY);
   if (in < 0) _exit(120);
   dup2(in, 0);
@@ -62,33 +90,103 @@ namespace {
                                  static_cast<rlim_t>(options.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
   }
+  if (options.address_space_limit >= 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.address_space_limit),
+                                 static_cast<rlim_t>(options.address_space_limit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(119);
+  }
   if (options.user && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 ||
         setuid(*options.user) != 0) {
       _exit(125);
     }
   }
+  if (options.kill_at_change > 0) {
+    // The leak check of a sanitized build traces the process itself, which
+    // a traced process cannot allow.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS",
+           (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    if (!BeTraced()) _exit(kTracingRefused);
+  }
   if (options.guard_seconds > 0) alarm(options.guard_seconds);  // survives execv
   execv(argv[0], argv.data());
   _exit(122);
 }
 
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
-RunResult RunOrbcull(const std::vector<std::string>& arguments,
-                     const RunOptions& options) {
-  std::string out_name =
-      (std::filesystem::temp_directory_path() / "orbcull-out-XXXXXX").string();
-  const int out = mkstemp(out_name.data());
-  if (out < 0) throw std::runtime_error("mkstemp failed: " + out_name);
-  unlink(out_name.c_str());
+StartedRun::~StartedRun() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (output_ >= 0) close(output_);
+}
+
+StartedRun::StartedRun(StartedRun&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      output_(std::exchange(other.output_, -1)),
+      output_is_pipe_(other.output_is_pipe_),
+      kill_at_change_(other.kill_at_change_),
+      ended_(other.ended_),
+      status_(other.status_) {}
+
+StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
+  if (this != &other) {
+    StartedRun gone(std::move(*this));
+    pid_ = std::exchange(other.pid_, -1);
+    output_ = std::exchange(other.output_, -1);
+    output_is_pipe_ = other.output_is_pipe_;
+    kill_at_change_ = other.kill_at_change_;
+    ended_ = other.ended_;
+    status_ = other.status_;
+  }
+  return *this;
+}
+
+StartedRun StartOrbcull(const std::vector<std::string>& arguments,
+                        const RunOptions& options) {
+  if (options.output_to_pipe && options.kill_at_change > 0) {
+    throw std::invalid_argument("a traced run's output cannot be a pipe");
+  }
+  StartedRun run;
+  run.kill_at_change_ = options.kill_at_change;
+  // Descriptors are closed at the tool's exec, so that overlapping runs
+  // never hold each other's output.
+  int captured = -1;
+  if (options.output_to_pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+#ifdef F_SETPIPE_SZ
+    // As small as the system allows (a page), whatever its default.
+    fcntl(ends[1], F_SETPIPE_SZ, 0);
+#endif
+    run.output_ = ends[0];
+    run.output_is_pipe_ = true;
+    captured = ends[1];
+  } else {
+    std::string out_name =
+        (std::filesystem::temp_directory_path() / "orbcull-out-XXXXXX").string();
+    captured = mkostemp(out_name.data(), O_CLOEXEC);
+    if (captured < 0) throw std::runtime_error("mkstemp failed: " + out_name);
+    unlink(out_name.c_str());
+    run.output_ = dup(captured);
+    fcntl(run.output_, F_SETFD, FD_CLOEXEC);
+  }
 
   // The writing end of a pipe nobody reads.
   int closed_pipe = -1;
   if (options.stdout_to_closed_pipe) {
     int ends[2];
-    if (pipe(ends) != 0) {
-      close(out);
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      close(captured);
       throw std::runtime_error("pipe failed");
     }
     close(ends[0]);
@@ -99,35 +197,68 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
   std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
 
   const pid_t child = fork();
-  if (child == 0) StartInChild(argv, options, out, closed_pipe);
+  if (child == 0) StartInChild(argv, options, captured, closed_pipe);
+  close(captured);
   if (closed_pipe >= 0) close(closed_pipe);
   if (child < 0) {
-    close(out);
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   }
+  run.pid_ = child;
+  return run;
+}
+
+bool HasEnded(StartedRun& run) {
+  if (run.ended_) return true;
+  if (run.pid_ <= 0 || run.kill_at_change_ > 0) return false;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      close(out);
-      throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
-    }
-  }
+  if (waitpid(run.pid_, &status, WNOHANG) != run.pid_) return false;
+  run.ended_ = true;
+  run.status_ = status;
+  return true;
+}
+
+RunResult WaitForOrbcull(StartedRun& run) {
   RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  lseek(out, 0, SEEK_SET);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n > 0) {
-      result.output.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
+  if (run.pid_ <= 0) throw std::runtime_error("no run to wait for");
+  const auto read_output = [&] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(run.output_, buffer, sizeof buffer);
+      if (n > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
     }
+  };
+  // A pipe is read before the end is taken, so that the tool can finish
+  // writing.
+  if (run.output_is_pipe_) read_output();
+  if (!run.ended_) {
+    run.status_ = run.kill_at_change_ > 0
+                      ? TraceToTheEnd(run.pid_, run.kill_at_change_, result.changes)
+                      : WaitStatus(run.pid_);
+    run.ended_ = true;
   }
-  close(out);
+  result.exit_code = ExitCode(run.status_);
+  if (!run.output_is_pipe_) {
+    lseek(run.output_, 0, SEEK_SET);
+    read_output();
+  }
   return result;
+}
+
+std::string Tail(const std::string& output, size_t bytes) {
+  if (output.size() <= bytes) return output;
+  return "..." + output.substr(output.size() - bytes);
+}
+
+RunResult RunOrbcull(const std::vector<std::string>& arguments,
+                     const RunOptions& options) {
+  StartedRun run = StartOrbcull(arguments, options);
+  return WaitForOrbcull(run);
 }
 
 }  // namespace orbcull::test

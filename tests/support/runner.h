@@ -2,13 +2,36 @@
 // operations the end-to-end tests look at its work with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/environment.h"
+#include "support/promise.h"
+
 namespace orbcull::test {
+
+// Runs started with one gate wait until it opens (a pipe whose writing end
+// the test closes), then begin together.
+class StartGate {
+ public:
+  StartGate();
+  ~StartGate();
+  StartGate(const StartGate&) = delete;
+  StartGate& operator=(const StartGate&) = delete;
+  // Lets every run that waits go on.
+  void Open();
+  int waiting_end() const { return read_end_; }
+  int opening_end() const { return write_end_; }
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
 
 struct RunOptions {
   std::string stdin_path = "/dev/null";
@@ -28,15 +51,41 @@ struct RunOptions {
   // run that hangs ends with 128 + SIGALRM instead of stopping the suite.
   unsigned guard_seconds = 0;
   // When set and the tests run as root, the tool runs as this user and
-  // group (65534 is nobody).
+  // group (kNobody).
   std::optional<unsigned> user;
   // When 0 or more, the tool's file-size limit in bytes (RLIMIT_FSIZE).
   int64_t file_size_limit = -1;
+  // When 0 or more, the tool's address-space limit in bytes (RLIMIT_AS).
+  int64_t address_space_limit = -1;
+  // When set, the tool starts only once the gate opens, so that runs
+  // started one after another begin together.
+  const StartGate* start_gate = nullptr;
+  // Standard output is a pipe that only WaitForOrbcull reads: a run that
+  // writes more than the pipe holds waits there, holding its lock on the
+  // directory, until the test waits for it.
+  bool output_to_pipe = false;
+  // When above 0, the tool runs traced and RunResult::changes lists the
+  // system calls it enters that can change a file or a name. As it enters
+  // the kill_at_change-th of them it is killed by SIGKILL, before that call
+  // is made; kCountChanges never kills. Not with output_to_pipe.
+  uint64_t kill_at_change = 0;
 };
+
+inline constexpr uint64_t kCountChanges = UINT64_MAX;
+// The user and group a test as root may run the tool as.
+inline constexpr unsigned kNobody = 65534;
+// The exit code of a traced run whose tracing the system refused.
+inline constexpr int kTracingRefused = 118;
 
 struct RunResult {
   int exit_code = -1;  // the exit status, or 128 + signal
   std::string output;  // everything written to standard output
+  // Of a traced run, in order, the killing one last: what each call that
+  // can change a file or a name does. "create" (an open that creates or
+  // truncates), "write", "output" (a write to standard output), "truncate",
+  // "sync", "stamp" (a file time set), "mode", "delete", "rename" (one that
+  // never replaces), "replace" or "link".
+  std::vector<std::string> changes;
 };
 
 // A month count that reaches back two centuries: a run with it keeps every
@@ -48,6 +97,40 @@ inline const std::string kAllMonths = "2400";
 // comes back as `output`. Throws when the tool cannot be started.
 RunResult RunOrbcull(const std::vector<std::string>& arguments,
                      const RunOptions& options = {});
+
+// A run of the tool that has started and has not been waited for yet; one
+// that is dropped unwaited is killed and waited for.
+class StartedRun {
+ public:
+  StartedRun() = default;
+  ~StartedRun();
+  StartedRun(StartedRun&& other) noexcept;
+  StartedRun& operator=(StartedRun&& other) noexcept;
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+ private:
+  friend StartedRun StartOrbcull(const std::vector<std::string>&, const RunOptions&);
+  friend bool HasEnded(StartedRun&);
+  friend RunResult WaitForOrbcull(StartedRun&);
+  int pid_ = -1;
+  int output_ = -1;  // the captured output: a file, or the pipe's reading end
+  bool output_is_pipe_ = false;
+  uint64_t kill_at_change_ = 0;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+// RunOrbcull in two halves, for runs that overlap.
+StartedRun StartOrbcull(const std::vector<std::string>& arguments,
+                        const RunOptions& options = {});
+// True once the tool has ended (never for a traced run); its end is then
+// taken, so that WaitForOrbcull returns at once.
+bool HasEnded(StartedRun& run);
+RunResult WaitForOrbcull(StartedRun& run);
+
+// The end of a run's output, for a failure message that stays short.
+std::string Tail(const std::string& output, size_t bytes = 400);
 
 // argv for execv: the built orbcull, then the arguments; `storage` keeps the
 // strings the pointers point into.
@@ -63,6 +146,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 // Sorted names of the directory's entries, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& path);
+// A file as the promise's checks look at it: its bytes, or where it points
+// as a symbolic link; its names; and where `dated`, its modification time
+// packed in local time, as the tool reads it.
+Entry RealEntry(const std::string& path, bool dated);
+// A directory of the real file system as a snapshot, its sheets dated.
+Snapshot RealSnapshot(const std::string& directory);
 
 // A file system mounted by a test, detached again at the end of it.
 class Mounted {
@@ -74,6 +163,34 @@ class Mounted {
 
  private:
   std::string path_;
+};
+
+// A small tmpfs that a test mounts on a fresh directory of its own, of so
+// many pages and inodes (its root directory takes one), detached at the
+// end of the test. tmpfs counts its space in pages (a file of a few bytes
+// takes one, an empty file none) and its inodes per name: a hard link
+// takes one, as a new file does; a rename takes none.
+class SmallDisk {
+ public:
+  // `mode` is the permission of its root directory.
+  SmallDisk(int64_t pages, int64_t inodes, const char* mode = "0755");
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  static int64_t PageSize();
+  // Why the disk is not there (not root, or the mount refused), or "".
+  const std::string& refused() const { return refused_; }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The directory as the tool's messages show it.
+  std::string Shown() const { return path_ + "\\"; }
+  // Makes the disk larger, keeping its files.
+  bool Grow(int64_t pages, int64_t inodes);
+
+ private:
+  TempDir base_;
+  std::string path_;
+  std::unique_ptr<Mounted> mounted_;
+  std::string refused_;
 };
 
 }  // namespace orbcull::test

@@ -1,17 +1,22 @@
 // The support's own promises that a test relies on without seeing them: a
 // temporary directory goes away whatever a test left in it, without
-// touching anything a link inside it points at, and a run's result is the
-// whole run even when signals keep interrupting the wait for it.
+// touching anything a link inside it points at; a run's result is the
+// whole run even when signals keep interrupting the wait for it; and the
+// checks of the promise and of the backups catch each way of breaking
+// them.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+#include "support/promise.h"
 #include "support/runner.h"
 #include "support/texts.h"
 
@@ -90,6 +95,105 @@ TEST(RunOrbcullTest, WaitsForTheWholeRunWhileSignalsInterrupt) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, kBanner + kStage1Heading + std::string(20000, '.') +
                                kStage2Heading + Summary(0));
+}
+
+Snapshot Files(std::initializer_list<std::pair<const char*, const char*>> files) {
+  Snapshot snapshot;
+  for (const auto& [name, bytes] : files) snapshot[name].bytes = bytes;
+  return snapshot;
+}
+
+Entry StampedSheet() {
+  Entry sheet;
+  sheet.bytes = "the sheet";
+  sheet.date = 0x5D97;
+  sheet.time = 0x6000;
+  return sheet;
+}
+
+// A run that ran out of memory: its message on a line of its own at the
+// end, SATEL.DAT as it was, SATEL.$$$ perhaps left, the generations kept
+// wherever the rotation stopped.
+TEST(PromiseTest, OutOfMemory) {
+  Reference reference;
+  reference.directory = "db\\";
+  reference.before =
+      Files({{"SATEL.DAT", "old"}, {"SATEL.B00", "b0"}, {"SATEL.BAK", "bak"}});
+  reference.after =
+      Files({{"SATEL.DAT", "new"}, {"SATEL.B00", "old"}, {"SATEL.B01", "b0"}});
+  reference.console = kBanner + kStage1Heading + "*" + kStage2Heading + Summary(1);
+  const auto broken = [&](const std::string& console, const Snapshot& after) {
+    return BrokenPromises(reference, Outcome{203, console, after, {}, {}}, Leeway{});
+  };
+  const std::string in_stage_1 = kBanner + kStage1Heading + "**\r\n" + kOutOfMemory;
+  EXPECT_EQ(broken(in_stage_1, reference.before), "");
+  Snapshot rotating =
+      Files({{"SATEL.DAT", "old"}, {"SATEL.B01", "b0"}, {"SATEL.$$$", "ne"}});
+  EXPECT_EQ(broken(reference.console + kOutOfMemory, rotating), "");
+  EXPECT_NE(broken(kBanner + kStage1Heading + "**" + kOutOfMemory, reference.before), "");
+  EXPECT_NE(broken(in_stage_1, Files({{"SATEL.DAT", "ne"}})), "");
+  EXPECT_NE(broken(in_stage_1, Files({{"SATEL.DAT", "old"}, {"SATEL.B01", "bak"}})), "");
+}
+
+// The next run after a cut one: the new database in place, the one that
+// stood in SATEL.B00, every generation kept, every sheet as the
+// fault-free run left it, no temporary left.
+TEST(PromiseTest, Recovery) {
+  Reference reference;
+  reference.before = Files({{"SATEL.DAT", "old"}, {"SATEL.B00", "b0"}});
+  reference.after =
+      Files({{"SATEL.DAT", "new"}, {"SATEL.B00", "old"}, {"SATEL.B01", "b0"}});
+  reference.after["00001.SAT"] = StampedSheet();
+  reference.code = 0;
+  // Cut after SATEL.B00 became a second name of SATEL.DAT.
+  Snapshot left = Files({{"SATEL.DAT", "old"},
+                         {"SATEL.B00", "old"},
+                         {"SATEL.B01", "b0"},
+                         {"SATEL.$$$", "new"},
+                         {"00001.SAT", ""}});
+  Snapshot after = Files({{"SATEL.DAT", "new"},
+                          {"SATEL.B00", "old"},
+                          {"SATEL.B01", "old"},
+                          {"SATEL.B02", "b0"}});
+  after["00001.SAT"] = StampedSheet();
+  EXPECT_EQ(BrokenRecovery(reference, left, after), "");
+  Snapshot lost = after;
+  lost.erase("SATEL.B02");
+  EXPECT_NE(BrokenRecovery(reference, left, lost), "");
+  Snapshot unstamped = after;
+  unstamped["00001.SAT"].date = 0;
+  EXPECT_NE(BrokenRecovery(reference, left, unstamped), "");
+  Snapshot leftover = after;
+  leftover["SATEL.$B0"].bytes = "old";
+  EXPECT_NE(BrokenRecovery(reference, left, leftover), "");
+}
+
+TEST(PromiseTest, WrongBackups) {
+  const std::vector<std::string> history = {"h1", "h2", "h3"};
+  const Snapshot right = Files({{"SATEL.DAT", "x"},
+                                {"SATEL.B00", "h3"},
+                                {"SATEL.B01", "h2"},
+                                {"SATEL.B02", "h1"}});
+  EXPECT_EQ(WrongBackups(right, history), "");
+  Snapshot missing = right;
+  missing.erase("SATEL.B01");
+  EXPECT_NE(WrongBackups(missing, history), "");
+  Snapshot extra = right;
+  extra["SATEL.B03"].bytes = "h0";
+  EXPECT_NE(WrongBackups(extra, history), "");
+  Snapshot swapped = right;
+  std::swap(swapped["SATEL.B00"], swapped["SATEL.B01"]);
+  EXPECT_NE(WrongBackups(swapped, history), "");
+
+  std::vector<std::string> long_history;
+  Snapshot full;
+  for (int run = 1; run <= 102; ++run)
+    long_history.push_back(std::to_string(run) + " runs");
+  for (int slot = 0; slot < kBackupSlots; ++slot) {
+    full[BackupName(slot)].bytes = std::to_string(102 - slot) + " runs";
+  }
+  EXPECT_EQ(BackupName(100), "SATEL.BAK");
+  EXPECT_EQ(WrongBackups(full, long_history), "");
 }
 
 }  // namespace

@@ -68,12 +68,6 @@ std::string SweepDatabase() {
          RecordBytes(Satellite("DELTA", 105, 2026, 350.125)) + fragment;
 }
 
-std::string BackupName(int slot) {
-  if (slot == 100) return "SATEL.BAK";
-  return "SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
-         static_cast<char>('0' + slot % 10);
-}
-
 std::string BackupBytes(int slot) {
   return "the generation laid out as " + BackupName(slot) + "\r\n";
 }

@@ -28,7 +28,6 @@ std::string SweepDatabase();
 // The bytes of backup slot `slot` (0 to 99, 100 for SATEL.BAK): each
 // generation its own.
 std::string BackupBytes(int slot);
-std::string BackupName(int slot);
 // The sheets a run writes for the database, each with its stamp.
 const Snapshot& CurrentSheets();
 
