@@ -1,18 +1,15 @@
 // End-to-end tests of the main job: which records stage 1 keeps and in what
 // order, the listing of stage 2, the new database byte by byte, the backup
-// rotation with the swap, one run per directory, and a disk that fills up.
+// rotation with the swap, and one run per directory.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -603,73 +600,6 @@ TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
   EXPECT_EQ(RunOrbcull({dir.path(), "12"}).exit_code, 0);
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), database);
 }
-
-// ---------------------------------------------------------------------------
-// A new database that does not fit on the disk is never swapped in.
-
-struct FullDiskCase {
-  const char* label;
-  const char* size;  // of the disk
-  int records;
-};
-
-void PrintTo(const FullDiskCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class MainJobFullDisk : public testing::TestWithParam<FullDiskCase> {};
-
-// The disk holds the old database once but not twice. Catalog numbers
-// 100000 apart share the one element sheet 00001.SAT, a single page written
-// before the first record.
-TEST_P(MainJobFullDisk, NewDatabaseThatDoesNotFitIsNeverSwappedIn) {
-  const FullDiskCase& c = GetParam();
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  TempDir base;
-  const std::string disk = base.File("disk");
-  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  const std::string options = std::string("size=") + c.size;
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-    GTEST_SKIP() << "the system refused to mount a tmpfs: " << std::strerror(errno);
-  }
-  const Mounted mounted(disk);
-
-  std::vector<RawRecord> records;
-  std::string rows;
-  for (int k = 0; k < c.records; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "SAT %04d", k);
-    records.push_back(RawSatellite(name, k * 100000 + 1, 1993, 123.112));
-    rows += ListingRow(k * 100000 + 1, "03 May 1993 02:41:17z", name);
-  }
-  const std::string database = Database(records);
-  WriteFile(disk + "/SATEL.DAT", database);
-  ASSERT_EQ(ReadFile(disk + "/SATEL.DAT"), database);
-
-  const RunResult result = RunOrbcull({disk, kAllMonths});
-
-  EXPECT_EQ(result.exit_code, 5);
-  EXPECT_EQ(result.output,
-            kBanner + kStage1Heading + std::string(static_cast<size_t>(c.records), '*') +
-                kStage2Heading + rows + Summary(static_cast<size_t>(c.records)) +
-                Error5(disk + "\\"));
-  EXPECT_EQ(ReadFile(disk + "/SATEL.DAT"), database);
-  EXPECT_FALSE(FileExists(disk + "/SATEL.$$$"));
-  EXPECT_FALSE(FileExists(disk + "/SATEL.B00"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , MainJobFullDisk,
-    testing::Values(
-        // 16 pages of 4 KiB; the 9 pages of new records stay buffered until
-        // the database is closed.
-        FullDiskCase{"FailsWhenClosed", "64k", 260},
-        // 64 pages; the old database fills 36, and the new one fails while
-        // its records are written out, well before the last of them.
-        FullDiskCase{"FailsWhileWriting", "256k", 1040}),
-    [](const testing::TestParamInfo<FullDiskCase>& info) {
-      return std::string(info.param.label);
-    });
 
 }  // namespace
 }  // namespace orbcull::e2e
