@@ -1,5 +1,7 @@
 #include "satdb/selection.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "calendar/epoch.h"
@@ -13,6 +15,67 @@ void WriteMark(platform::Platform& platform, Mark mark) {
   const char c = static_cast<char>(mark);
   platform.WriteOutput(std::string_view(&c, 1));
 }
+
+// Records judged but not yet offered. Offering a record touches the list's
+// index at the slot of its catalog number, which is seldom in the cache;
+// the slots of the next few records are fetched while earlier ones are
+// offered, and every mark still goes out in record order.
+class PendingOffers {
+ public:
+  PendingOffers(platform::Platform& platform, RetainedList& list)
+      : platform_(platform), list_(list) {}
+
+  // A record that gets "." without an offer.
+  void Ignore() { Push(Pending{-1, 0, 0, 0, {}}); }
+  void Offer(std::string_view name, int32_t catalog_number, int32_t epoch_day_number,
+             int32_t record_index) {
+    Pending pending{record_index,
+                    catalog_number,
+                    epoch_day_number,
+                    static_cast<uint8_t>(std::min(name.size(), kEntryNameSize)),
+                    {}};
+    std::memcpy(pending.name, name.data(), pending.length);
+    list_.Prefetch(catalog_number);
+    Push(pending);
+  }
+  // Offers what is left.
+  void Finish() {
+    while (count_ > 0) PopOldest();
+  }
+
+ private:
+  static constexpr size_t kDepth = 16;
+  struct Pending {
+    int32_t record_index;  // -1 for a record that is only marked
+    int32_t catalog_number;
+    int32_t epoch_day_number;
+    uint8_t length;
+    char name[kEntryNameSize];
+  };
+
+  void Push(const Pending& pending) {
+    if (count_ == kDepth) PopOldest();
+    ring_[(first_ + count_) % kDepth] = pending;
+    ++count_;
+  }
+  void PopOldest() {
+    const Pending& p = ring_[first_];
+    first_ = (first_ + 1) % kDepth;
+    --count_;
+    const Mark mark =
+        p.record_index < 0
+            ? Mark::kIgnored
+            : list_.Offer(std::string_view(p.name, p.length), p.catalog_number,
+                          p.epoch_day_number, p.record_index);
+    WriteMark(platform_, mark);
+  }
+
+  platform::Platform& platform_;
+  RetainedList& list_;
+  Pending ring_[kDepth];
+  size_t first_ = 0;
+  size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -29,10 +92,11 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
   }
   constexpr auto kRecord = static_cast<int64_t>(kRecordSize);
   SatelliteRecord record;
+  PendingOffers pending(platform, selection.list);
   for (int64_t index = 0; index * kRecord < *size; ++index) {
     if (index > std::numeric_limits<int32_t>::max()) {
       // Records past the largest index cannot be named again in stage 2.
-      WriteMark(platform, Mark::kIgnored);
+      pending.Ignore();
       selection.lost_record = true;
       break;
     }
@@ -40,7 +104,7 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
     if (!ReadRecord(platform, old_database, record_index, record)) {
       // A trailing fragment is no record; any other failed read is a lost one.
       if ((index + 1) * kRecord <= *size) selection.lost_record = true;
-      WriteMark(platform, Mark::kIgnored);
+      pending.Ignore();
       continue;
     }
     const int32_t epoch_day_number =
@@ -48,12 +112,12 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
     const bool valid =
         epoch_day_number > cutoff_day || record.name == "SUN" || record.name == "MOON";
     if (!valid) {
-      WriteMark(platform, Mark::kIgnored);
+      pending.Ignore();
       continue;
     }
-    WriteMark(platform, selection.list.Offer(record.name, CatalogNumber(record),
-                                             epoch_day_number, record_index));
+    pending.Offer(record.name, CatalogNumber(record), epoch_day_number, record_index);
   }
+  pending.Finish();
   return selection;
 }
 
