@@ -15,8 +15,8 @@
 namespace orbcull::satdb {
 
 // What the sheet updater keeps from one call to the next during the pass:
-// the database directory, and the names that one listing of it, made at
-// the first call, showed.
+// the database directory, and the names that one listing of it, made when
+// the updater saw fit, showed.
 struct SheetPass {
   std::string_view directory;
   bool listed = false;

@@ -130,50 +130,67 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
   return t;
 }
 
-void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
-                        const satdb::SatelliteRecord& record,
-                        const calendar::DecodedEpoch& epoch) {
-  const std::string name = SheetName(directory, record);
+namespace {
+
+// The steps of the update; false when the sheet could not be opened for
+// the freshness test (absent, or not readable).
+bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
+                      const satdb::SatelliteRecord& record,
+                      const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
 
-  if (const auto sheet = platform.Open(name, platform::Access::kReadOnly)) {
-    const FileDate date = FileDateTime(platform, *sheet);
-    platform.Close(*sheet);
+  const auto tested = platform.Open(name, platform::Access::kReadOnly);
+  if (tested) {
+    const FileDate date = FileDateTime(platform, *tested);
+    platform.Close(*tested);
     if (date.year == year && int16_t{date.month} == stamp_month &&
         date.day == epoch.day) {
-      return;  // current: content and date stay as they are
+      return true;  // current: content and date stay as they are
     }
   }
 
   // Formed before the old sheet is emptied.
   const std::string text = SheetText(record);
   const auto sheet = platform.Create(name);
-  if (!sheet) return;
+  if (!sheet) return tested.has_value();
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
-  if (!written || !closed) return;  // not stamped: the next run writes it again
+  // Not stamped: the next run writes it again.
+  if (!written || !closed) return tested.has_value();
 
   const auto reopened = platform.Open(name, platform::Access::kReadOnly);
-  if (!reopened) return;
+  if (!reopened) return tested.has_value();
   SetFileDateTime(platform, *reopened, Stamp(record, epoch));
   platform.Close(*reopened);
+  return tested.has_value();
+}
+
+}  // namespace
+
+void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
+                        const satdb::SatelliteRecord& record,
+                        const calendar::DecodedEpoch& epoch) {
+  UpdateStepByStep(platform, SheetName(directory, record), record, epoch);
 }
 
 void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
-  if (!pass.listed) ListSheets(platform, pass);
+  const std::string name = SheetName(pass.directory, record);
   const uint32_t number = SheetNumber(record);
-  if (!pass.names_present[number]) {
+  if (pass.listed && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
-    if (CreateAbsentSheet(platform, SheetName(pass.directory, record), record, epoch)) {
-      return;
-    }
+    if (CreateAbsentSheet(platform, name, record, epoch)) return;
   }
-  UpdateElementSheet(platform, pass.directory, record, epoch);
+  // The directory is listed once a sheet turns out to be missing: where
+  // every sheet is there, as on most runs, the listing would cost more
+  // than it saves.
+  if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
+    ListSheets(platform, pass);
+  }
 }
 
 }  // namespace orbcull::sheets

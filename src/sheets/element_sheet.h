@@ -28,8 +28,9 @@ void UpdateElementSheet(platform::Platform& platform, std::string_view directory
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch);
 
-// The same during the extraction pass, with what the pass keeps: its first
-// call lists the directory's sheets once. A sheet that listing showed
+// The same during the extraction pass, with what the pass keeps. The first
+// sheet that cannot be opened for the freshness test makes the pass list
+// the directory's sheets, once. From then on a sheet that listing showed
 // absent is created at once, exclusively, written, closed and, only when
 // the close succeeded, stamped by its name; a listed sheet, or one whose
 // name has appeared since, goes through the steps above. What a run leaves

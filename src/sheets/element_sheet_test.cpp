@@ -583,23 +583,36 @@ SatelliteRecord WithCatalogNumber(int32_t catalog) {
   return record;
 }
 
-TEST(SheetPassTest, OneListingServesThePassAndAbsentSheetsAreStampedByName) {
+// A pass that has listed the directory: its first sheet was missing. That
+// sheet is removed again, so that the directory is as it was.
+satdb::SheetPass ListedPass(MemoryPlatform& platform) {
+  satdb::SheetPass pass = Pass();
+  UpdateInPass(platform, pass, WithCatalogNumber(12345));
+  EXPECT_TRUE(pass.listed);
+  EXPECT_TRUE(platform.Delete("db\\12345.SAT"));
+  return pass;
+}
+
+TEST(SheetPassTest,
+     AMissingSheetListsTheDirectoryOnceAndLaterAbsentOnesAreStampedByName) {
   Directory dir;
   // 99999.SAT is listed and, for an element set of the next day, stale.
   SatelliteRecord listed = WithCatalogNumber(99999);
   StoreField<double>(listed, field::kEpochDay, 124.5);
   SatelliteRecord absent = WithCatalogNumber(12345);
+  SatelliteRecord also_absent = WithCatalogNumber(54321);
+  SatelliteRecord demo = DemoRecord();
   satdb::SheetPass pass = Pass();
-  UpdateInPass(dir.platform, pass, DemoRecord());
+  UpdateInPass(dir.platform, pass, demo);  // missing: the steps, then the listing
   UpdateInPass(dir.platform, pass, listed);
   UpdateInPass(dir.platform, pass, absent);
+  UpdateInPass(dir.platform, pass, also_absent);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
-  // The absent sheets are never opened; the listed one takes the steps.
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 2);
-  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 1);
+  // The sheets found absent are never opened; the others take the steps.
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 4);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 2);
   EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 2);
-  SatelliteRecord demo = DemoRecord();
-  for (const SatelliteRecord* each : {&demo, &listed, &absent}) {
+  for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     const SatelliteRecord& record = *each;
     const std::string name = SheetName(kDirectory, record);
     EXPECT_EQ(dir.platform.Contents(name), SheetText(record)) << name;
@@ -608,28 +621,32 @@ TEST(SheetPassTest, OneListingServesThePassAndAbsentSheetsAreStampedByName) {
   }
   EXPECT_EQ(dir.platform.OpenFileCount(), 0);
 
-  // The next pass finds every sheet listed and current: each is only opened
-  // and closed.
+  // The next pass finds every sheet current: each is only opened and
+  // closed, and the directory is not listed.
   const int64_t creates = dir.platform.Calls(Operation::kCreate);
   const int64_t opens = dir.platform.Calls(Operation::kOpen);
   satdb::SheetPass next = Pass();
-  UpdateInPass(dir.platform, next, DemoRecord());
-  UpdateInPass(dir.platform, next, listed);
-  UpdateInPass(dir.platform, next, absent);
+  for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
+    UpdateInPass(dir.platform, next, *each);
+  }
+  EXPECT_FALSE(next.listed);
+  EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates);
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 3);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
 }
 
 // Two catalog numbers that share a sheet in one pass: the second finds the
-// sheet the first just wrote and takes the steps, as it would have.
+// sheet the first just wrote, without the shortcut, and takes the steps
+// as it would have.
 TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
   Directory dir;
+  satdb::SheetPass pass = ListedPass(dir.platform);
+  const int64_t creates = dir.platform.Calls(Operation::kCreate);
   SatelliteRecord later = WithCatalogNumber(107530);
   StoreField<double>(later, field::kEpochDay, 124.5);
-  satdb::SheetPass pass = Pass();
   UpdateInPass(dir.platform, pass, DemoRecord());
   UpdateInPass(dir.platform, pass, later);
-  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 2);
   EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(later));
   EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, kDemoStamp.time}));
   dir.ExpectOnlyTheSheetTouched();
@@ -644,7 +661,7 @@ class AppearingPlatform : public platform::ForwardingPlatform {
   using Platform::Create;
   std::optional<platform::File> Create(std::string_view name,
                                        const platform::CreateOptions& options) override {
-    if (appear_) {
+    if (appear_ && name == kSheet) {
       appear_(memory_);
       appear_ = nullptr;
     }
@@ -684,8 +701,10 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Directory dir;
+    satdb::SheetPass pass = ListedPass(dir.platform);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
+    const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
     AppearingPlatform appearing(dir.platform, c.appear);
-    satdb::SheetPass pass = Pass();
     UpdateInPass(appearing, pass, DemoRecord());
     const std::optional<PackedDateTime> time = dir.platform.Time(kSheet);
     if (c.after == After::kRewritten) {
@@ -694,9 +713,9 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     } else {
       EXPECT_NE(dir.platform.Contents(kSheet), kDemoSheet);
       EXPECT_NE(time, kDemoStamp);
-      EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+      EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     }
-    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -732,8 +751,11 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Directory dir;
+    // The listing's own fault strikes as the pass lists; the others strike
+    // the sheet it found absent.
+    if (c.fault.operation == Operation::kFindMatches) dir.platform.AddFault(c.fault);
+    satdb::SheetPass pass = ListedPass(dir.platform);
     dir.platform.AddFault(c.fault);
-    satdb::SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
     EXPECT_EQ(dir.platform.Exists(kSheet), c.content != Content::kAbsent);
     if (c.content == Content::kWhole) {
@@ -778,11 +800,12 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     Directory dir;
     dir.platform.AddFile(kSheet, "earlier text", kCurrent);
     dir.platform.AddFault(Fault{Operation::kFindMatches, 1, ""});
-    satdb::SheetPass pass = Pass();
+    satdb::SheetPass pass = ListedPass(dir.platform);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
     UpdateInPass(dir.platform, pass, DemoRecord());
     EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
     EXPECT_EQ(dir.platform.Time(kSheet), kCurrent);
-    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
