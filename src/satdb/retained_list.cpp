@@ -24,12 +24,20 @@ bool NameLess::operator()(std::string_view a, std::string_view b) const {
 RetainedList::Name RetainedList::MakeName(std::string_view text) {
   Name name;
   name.length = static_cast<uint8_t>(std::min(text.size(), kEntryNameSize));
-  std::memcpy(name.text, text.data(), name.length);
   uint8_t padded[16] = {};
   std::memcpy(padded, text.data(), name.length);
   name.high = BigEndianWord(padded);
   name.low = BigEndianWord(padded + 8);
   return name;
+}
+
+void RetainedList::NameText(const Name& name, std::string& text) {
+  char bytes[16];
+  for (size_t i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<char>(static_cast<uint8_t>(name.high >> (56 - 8 * i)));
+    bytes[8 + i] = static_cast<char>(static_cast<uint8_t>(name.low >> (56 - 8 * i)));
+  }
+  text.assign(bytes, name.length);
 }
 
 Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
@@ -41,7 +49,7 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
     const uint32_t group = GroupOf(key);
     const auto item = static_cast<uint32_t>(items_.size());
     items_.push_back(
-        Item{catalog_number, epoch_day_number, record_index, group, kNone, kNone});
+        Item{key, catalog_number, epoch_day_number, record_index, group, kNone, kNone});
     Link(item, group);
     listed = IndexSlot{catalog_number, epoch_day_number, item};
     return Mark::kNew;
@@ -54,12 +62,13 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
   entry.epoch_day_number = epoch_day_number;
   entry.record_index = record_index;
   const Name key = MakeName(name);
-  const Group& group = groups_[entry.group];
-  // The usual case, a newer element set under the same name of its own:
-  // unlinked and inserted again, it would stand where it stood.
-  if (Same(group.name, key) && group.first == item && entry.next == kNone) {
+  // The usual case, a newer element set under the same name, the only one
+  // of that name: unlinked and inserted again, it would stand where it
+  // stood. (The first of its group has no previous entry.)
+  if (Same(entry.name, key) && entry.previous == kNone && entry.next == kNone) {
     return Mark::kReplaced;
   }
+  entry.name = key;
   Unlink(item);
   Link(item, GroupOf(key));
   return Mark::kReplaced;
@@ -67,6 +76,18 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
 
 void RetainedList::Prefetch(int32_t catalog_number) const {
   if (!index_.empty()) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
+}
+
+void RetainedList::PrefetchEntry(int32_t catalog_number) const {
+  if (index_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
+       at = (at + 1) & mask) {
+    if (index_[at].catalog_number == catalog_number) {
+      __builtin_prefetch(&items_[index_[at].item]);
+      return;
+    }
+  }
 }
 
 // --- Chain order within a group -------------------------------------------
@@ -254,19 +275,20 @@ void RetainedList::HeapDown(size_t at) {
 
 // --- Name order of the groups ---------------------------------------------
 
-const std::vector<uint32_t>& RetainedList::GroupOrder() const {
+const std::vector<uint32_t>& RetainedList::Order() const {
   if (order_current_) return order_;
   struct Key {
     uint64_t high;
     uint64_t low;
     uint32_t length;
-    uint32_t group;
+    uint32_t first;  // the group's first entry
   };
   std::vector<Key> keys;
   keys.reserve(heap_.size());
-  for (const uint32_t number : heap_) {
-    const Name& name = groups_[number].name;
-    keys.push_back(Key{name.high, name.low, name.length, number});
+  for (size_t k = 0; k < heap_.size(); ++k) {
+    if (k + kAhead < heap_.size()) __builtin_prefetch(&groups_[heap_[k + kAhead]]);
+    const Group& group = groups_[heap_[k]];
+    keys.push_back(Key{group.name.high, group.name.low, group.name.length, group.first});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.high != b.high) return a.high < b.high;
@@ -274,8 +296,11 @@ const std::vector<uint32_t>& RetainedList::GroupOrder() const {
     return a.length < b.length;
   });
   order_.clear();
-  order_.reserve(keys.size());
-  for (const Key& key : keys) order_.push_back(key.group);
+  order_.reserve(items_.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + kAhead < keys.size()) __builtin_prefetch(&items_[keys[k + kAhead].first]);
+    for (uint32_t i = keys[k].first; i != kNone; i = items_[i].next) order_.push_back(i);
+  }
   order_current_ = true;
   return order_;
 }

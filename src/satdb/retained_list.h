@@ -55,9 +55,11 @@ class RetainedList {
     return Offer(candidate.name, candidate.catalog_number, candidate.epoch_day_number,
                  candidate.record_index);
   }
-  // Brings the index slot of a catalog number into the cache ahead of its
-  // offer; changes nothing.
+  // Bring what the offer of a catalog number will touch into the cache
+  // ahead of it, and change nothing: first its index slot, then, once that
+  // has arrived, the entry it points at.
   void Prefetch(int32_t catalog_number) const;
+  void PrefetchEntry(int32_t catalog_number) const;
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
@@ -65,33 +67,34 @@ class RetainedList {
   // Calls visit(const RetainedEntry&) for every entry in list order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
+    const std::vector<uint32_t>& order = Order();
     RetainedEntry entry;
-    for (const uint32_t g : GroupOrder()) {
-      const Group& group = groups_[g];
-      entry.name.assign(group.name.text, group.name.length);
-      for (uint32_t i = group.first; i != kNone; i = items_[i].next) {
-        const Item& item = items_[i];
-        entry.catalog_number = item.catalog_number;
-        entry.epoch_day_number = item.epoch_day_number;
-        entry.record_index = item.record_index;
-        visit(static_cast<const RetainedEntry&>(entry));
-      }
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k + kAhead < order.size()) __builtin_prefetch(&items_[order[k + kAhead]]);
+      const Item& item = items_[order[k]];
+      NameText(item.name, entry.name);
+      entry.catalog_number = item.catalog_number;
+      entry.epoch_day_number = item.epoch_day_number;
+      entry.record_index = item.record_index;
+      visit(static_cast<const RetainedEntry&>(entry));
     }
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // How far ahead a walk over the entries fetches.
+  static constexpr size_t kAhead = 8;
 
   // A name of up to 15 bytes, padded with NUL bytes to two words read in
   // big-endian order, so that two word comparisons and the length give
-  // both equality and name order.
+  // both equality and name order; the words hold the bytes themselves.
   struct Name {
     uint64_t high = 0;
     uint64_t low = 0;
     uint8_t length = 0;
-    char text[kEntryNameSize] = {};
   };
   static Name MakeName(std::string_view text);
+  static void NameText(const Name& name, std::string& text);
   static bool Same(const Name& a, const Name& b) {
     return a.high == b.high && a.low == b.low && a.length == b.length;
   }
@@ -101,8 +104,10 @@ class RetainedList {
     return a.length < b.length;
   }
 
-  // One listed catalog number.
+  // One listed catalog number. Its name is kept beside the group's, so that
+  // the usual replacement, under the same name, touches the entry alone.
   struct Item {
+    Name name;
     int32_t catalog_number;
     int32_t epoch_day_number;
     int32_t record_index;
@@ -145,8 +150,8 @@ class RetainedList {
   void HeapDown(size_t at);
   void HeapPlace(size_t at, uint32_t group);
 
-  // The groups in name order, formed when first asked for after a change.
-  const std::vector<uint32_t>& GroupOrder() const;
+  // The entries in list order, formed when first asked for after a change.
+  const std::vector<uint32_t>& Order() const;
 
   std::vector<Item> items_;
   std::vector<IndexSlot> index_;

@@ -36,6 +36,11 @@ class PendingOffers {
                     {}};
     std::memcpy(pending.name, name.data(), pending.length);
     list_.Prefetch(catalog_number);
+    // Halfway down the queue the slot has arrived: on to the entry.
+    if (count_ >= kDepth / 2) {
+      const Pending& halfway = ring_[(first_ + count_ - kDepth / 2) % kDepth];
+      if (halfway.record_index >= 0) list_.PrefetchEntry(halfway.catalog_number);
+    }
     Push(pending);
   }
   // Offers what is left.
