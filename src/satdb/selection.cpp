@@ -19,11 +19,13 @@ void WriteMark(platform::Platform& platform, Mark mark) {
 // Records judged but not yet offered. Offering a record touches the list's
 // index at the slot of its catalog number, which is seldom in the cache;
 // the slots of the next few records are fetched while earlier ones are
-// offered, and every mark still goes out in record order.
+// offered, and every mark still goes out in record order: at once on a
+// character device, in pieces of a few hundred elsewhere, where the
+// console is buffered anyway.
 class PendingOffers {
  public:
   PendingOffers(platform::Platform& platform, RetainedList& list)
-      : platform_(platform), list_(list) {}
+      : platform_(platform), list_(list), device_(platform.OutputIsDevice()) {}
 
   // A record that gets "." without an offer.
   void Ignore() { Push(Pending{-1, 0, 0, 0, {}}); }
@@ -43,13 +45,15 @@ class PendingOffers {
     }
     Push(pending);
   }
-  // Offers what is left.
+  // Offers what is left and writes the last marks.
   void Finish() {
     while (count_ > 0) PopOldest();
+    WriteMarks();
   }
 
  private:
   static constexpr size_t kDepth = 16;
+  static constexpr size_t kMarkPiece = 512;
   struct Pending {
     int32_t record_index;  // -1 for a record that is only marked
     int32_t catalog_number;
@@ -72,12 +76,20 @@ class PendingOffers {
             ? Mark::kIgnored
             : list_.Offer(std::string_view(p.name, p.length), p.catalog_number,
                           p.epoch_day_number, p.record_index);
-    WriteMark(platform_, mark);
+    marks_[marks_used_++] = static_cast<char>(mark);
+    if (device_ || marks_used_ == kMarkPiece) WriteMarks();
+  }
+  void WriteMarks() {
+    if (marks_used_ > 0) platform_.WriteOutput(std::string_view(marks_, marks_used_));
+    marks_used_ = 0;
   }
 
   platform::Platform& platform_;
   RetainedList& list_;
+  const bool device_;
   Pending ring_[kDepth];
+  char marks_[kMarkPiece];
+  size_t marks_used_ = 0;
   size_t first_ = 0;
   size_t count_ = 0;
 };
