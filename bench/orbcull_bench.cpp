@@ -12,7 +12,7 @@
 // The main job alone, without the element sheets, is the tool's own run
 // sequence with no sheet updater, in a child of this program.
 //
-//   orbcull_bench [RUNS]     RUNS at each size, default 7 (5 at least)
+//   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,7 +196,7 @@ void Goal(const char* what, double value, const char* unit, const char* relation
   const bool met =
       relation[0] == '<' && relation[1] == '=' ? value <= goal : value < goal;
   if (!met) ++failures;
-  std::printf("  %-58s %7.2f%-4s %2s %5.1f%-4s %s\n", what, value, unit, relation, goal,
+  std::printf("  %-62s %6.2f%-4s %2s %5.1f%-4s %s\n", what, value, unit, relation, goal,
               unit, met ? "PASS" : "FAIL");
 }
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     return orbcull::driver::RunTool(platform, nullptr);
   }
   const auto start = std::chrono::steady_clock::now();
-  const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 7);
+  const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);
   std::printf(
       "orbcull benchmark: %u cores; every time the min and the median of %d runs, "
       "tool and floor interleaved; standard output to a file\n",

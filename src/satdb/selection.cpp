@@ -108,7 +108,7 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
     return selection;
   }
   constexpr auto kRecord = static_cast<int64_t>(kRecordSize);
-  SatelliteRecord record;
+  RecordSummary record;
   PendingOffers pending(platform, selection.list);
   for (int64_t index = 0; index * kRecord < *size; ++index) {
     if (index > std::numeric_limits<int32_t>::max()) {
@@ -118,21 +118,21 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
       break;
     }
     const auto record_index = static_cast<int32_t>(index);
-    if (!ReadRecord(platform, old_database, record_index, record)) {
+    if (!ReadRecordSummary(platform, old_database, record_index, record)) {
       // A trailing fragment is no record; any other failed read is a lost one.
       if ((index + 1) * kRecord <= *size) selection.lost_record = true;
       pending.Ignore();
       continue;
     }
     const int32_t epoch_day_number =
-        calendar::EpochDayNumber(EpochYear(record), EpochDay(record));
-    const bool valid =
-        epoch_day_number > cutoff_day || record.name == "SUN" || record.name == "MOON";
+        calendar::EpochDayNumber(record.epoch_year, record.epoch_day);
+    const std::string_view name = record.Name();
+    const bool valid = epoch_day_number > cutoff_day || name == "SUN" || name == "MOON";
     if (!valid) {
       pending.Ignore();
       continue;
     }
-    pending.Offer(record.name, CatalogNumber(record), epoch_day_number, record_index);
+    pending.Offer(name, record.catalog_number, epoch_day_number, record_index);
   }
   pending.Finish();
   return selection;
