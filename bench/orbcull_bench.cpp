@@ -6,8 +6,11 @@
 //
 // The machine may be shared, so every figure is the median of several runs,
 // and a run of the tool and a run of its floor always alternate (tool,
-// floor, tool, floor, ...): a burst of load elsewhere falls on both. The
-// ratios are those of the medians; the goals stand beside them.
+// floor, tool, floor, ...): a burst of load elsewhere falls on both. A
+// ratio to a floor is the median of the ratios of those pairs, each run of
+// the tool against the floor run right after it, so that load that comes
+// and goes over the minutes of the benchmark weighs on both sides of each
+// ratio alike; the goals stand beside the ratios.
 //
 // The main job alone, without the element sheets, is the tool's own run
 // sequence with no sheet updater, in a child of this program.
@@ -57,6 +60,17 @@ struct Series {
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  }
+  // The median of the ratios of this series' runs to those of `floor`,
+  // pair by pair.
+  double RatioTo(const Series& floor) const {
+    std::vector<double> ratios;
+    for (size_t k = 0; k < samples.size() && k < floor.samples.size(); ++k) {
+      ratios.push_back(samples[k].seconds / floor.samples[k].seconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
   }
   double PeakMiB() const {
     long peak = 0;
@@ -186,6 +200,12 @@ void PrintFigures(const Figures& f) {
   Row("  floor: copy + create, write, stamp, close sheets", f.first_floor);
   Row("second run (every sheet current)", f.second);
   Row("  floor: copy + open, fstat, close sheets", f.second_floor);
+  if (f.first.samples.empty()) return;
+  std::printf(
+      "  to the floors (median of the pairs): main job %.2f, first run %.2f, second run "
+      "%.2f\n",
+      f.main_job.RatioTo(f.copy), f.first.RatioTo(f.first_floor),
+      f.second.RatioTo(f.second_floor));
 }
 
 int failures = 0;
@@ -228,13 +248,15 @@ int main(int argc, char** argv) {
   Row("main job without sheets", many_records.main_job);
 
   std::printf(
-      "\nGoals, at 1000000 records over 100000 catalog numbers (ratios of medians)\n");
-  Goal("main job without sheets / copy", large.main_job.Median() / large.copy.Median(),
-       "", "<=", 2.0);
+      "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "
+      "median of the %d pairs; growth: the ratio of the medians)\n",
+      runs);
+  Goal("main job without sheets / copy", large.main_job.RatioTo(large.copy), "",
+       "<=", 2.0);
   Goal("second run / (copy + open, fstat, close every sheet)",
-       large.second.Median() / large.second_floor.Median(), "", "<=", 1.3);
+       large.second.RatioTo(large.second_floor), "", "<=", 1.3);
   Goal("first run / (copy + create, write, stamp, close every sheet)",
-       large.first.Median() / large.first_floor.Median(), "", "<=", 1.2);
+       large.first.RatioTo(large.first_floor), "", "<=", 1.2);
   Goal("time for ten times the records (100000 -> 1000000): main job",
        large.main_job.Median() / small.main_job.Median(), "", "<=", 11.0);
   Goal("time for ten times the records: first run",
