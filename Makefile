@@ -135,7 +135,7 @@ bench: prerequisites
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
 	  -DORBCULL_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
-	@echo "Benchmark: about 3 to 4 minutes on a fast SSD, longer on a slower disk;"
+	@echo "Benchmark: about 5 to 6 minutes on a fast SSD, longer on a slower disk;"
 	@echo "the figures of each database size show when that size is done."
 	@$(BENCH_DIR)/bench/orbcull_bench
 

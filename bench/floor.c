@@ -1,5 +1,6 @@
 /* The floors the benchmark compares full runs with: plain file operations
- * that any tool doing the same job must at least pay for.
+ * that any tool doing the same job must at least pay for, with the sheet
+ * names relative to a handle of their directory, as the tool may use them.
  *
  *   floor copy SRC DST                copies SRC to DST
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
@@ -27,10 +28,6 @@ static int copy(const char* from, const char* to) {
   return close(out) == 0 && n == 0 ? 0 : -1;
 }
 
-static void sheet_name(char* name, size_t size, const char* dir, long i) {
-  snprintf(name, size, "%s/%05ld.SAT", dir, i % 100000);
-}
-
 int main(int argc, char** argv) {
   if (argc < 4 || copy(argv[2], argv[3]) != 0) {
     fprintf(stderr, "floor: usage or copy failure\n");
@@ -38,21 +35,23 @@ int main(int argc, char** argv) {
   }
   if (strcmp(argv[1], "copy") == 0) return 0;
   if (argc != 6) return 1;
+  const int directory = open(argv[4], O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return 1;
   const long count = atol(argv[5]);
-  char name[4096];
+  char name[16];
   char text[458];
   memset(text, 'x', sizeof text);
   for (long i = 1; i <= count; ++i) {
-    sheet_name(name, sizeof name, argv[4], i);
+    snprintf(name, sizeof name, "%05ld.SAT", i % 100000);
     if (strcmp(argv[1], "stat") == 0) {
       struct stat st;
-      int fd = open(name, O_RDONLY | O_NONBLOCK);
+      int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue; /* a catalog number the sample left out */
       if (fstat(fd, &st) != 0) return 1;
       close(fd);
     } else {
       struct timespec times[2] = {{0, UTIME_OMIT}, {733000000 + i, 0}};
-      int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 || write(fd, text, sizeof text) != (ssize_t)sizeof text) return 1;
       if (futimens(fd, times) != 0 || close(fd) != 0) return 1;
     }

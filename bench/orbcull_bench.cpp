@@ -1,19 +1,28 @@
 // make bench: times full runs of orbcull on generated databases, with
-// standard output sent to a file, and compares them with floors of plain
-// file work measured the same way: the copy of the database, the copy plus
-// opening and closing every current sheet, and the copy plus creating,
-// writing and stamping as many sheets.
+// standard output sent to a file, against floors of plain file work
+// measured the same way: the copy of the database, the copy plus opening,
+// fstat-ing and closing every current sheet, and the copy plus creating,
+// writing, stamping and closing as many sheets.
 //
-// The main job alone, without the element sheets, is measured by running the
-// tool's own run sequence with no sheet updater in a child of this program.
+// The machine may be shared, so every figure is the median of several runs,
+// and a run of the tool and a run of its floor always alternate (tool,
+// floor, tool, floor, ...): a burst of load elsewhere falls on both. A
+// ratio to a floor is the median of the ratios of those pairs, each run of
+// the tool against the floor run right after it, so that load that comes
+// and goes over the minutes of the benchmark weighs on both sides of each
+// ratio alike; the goals stand beside the ratios.
 //
-//   orbcull_bench [RECORDS CATALOGS]...   default: 100000 10000 1000000 100000
+// The main job alone, without the element sheets, is the tool's own run
+// sequence with no sheet updater, in a child of this program.
+//
+//   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run.h"
@@ -32,59 +42,92 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Measure {
+struct Sample {
   double seconds = 0;
   long peak_kib = 0;
 };
 
-// Runs a program with standard output to `out`; the best of `repeats`, the
-// highest peak.
-Measure Time(const std::vector<std::string>& command, const std::string& out, int repeats,
-             const std::function<void()>& before = nullptr) {
-  Measure best{1e300, 0};
-  for (int r = 0; r < repeats; ++r) {
-    if (before) before();
-    // Dirty pages of the set-up written out first, so that no measurement
-    // pays for another's write-back.
-    sync();
-    std::vector<char*> argv;
-    std::vector<std::string> storage = command;
-    for (auto& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      close(fd);
-      execv(argv[0], argv.data());
-      _exit(127);
+struct Series {
+  std::vector<Sample> samples;
+
+  double Min() const {
+    double best = samples.front().seconds;
+    for (const Sample& s : samples) best = std::min(best, s.seconds);
+    return best;
+  }
+  double Median() const {
+    std::vector<double> times;
+    for (const Sample& s : samples) times.push_back(s.seconds);
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  }
+  // The median of the ratios of this series' runs to those of `floor`,
+  // pair by pair.
+  double RatioTo(const Series& floor) const {
+    std::vector<double> ratios;
+    for (size_t k = 0; k < samples.size() && k < floor.samples.size(); ++k) {
+      ratios.push_back(samples[k].seconds / floor.samples[k].seconds);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s failed with status %d\n", command[0].c_str(), status);
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  }
+  double PeakMiB() const {
+    long peak = 0;
+    for (const Sample& s : samples) peak = std::max(peak, s.peak_kib);
+    return static_cast<double>(peak) / 1024.0;
+  }
+};
+
+// Runs a program once with standard output to `out`, after `before` and a
+// sync, so that no measurement pays for another's write-back.
+void Measure(Series& series, const std::vector<std::string>& command,
+             const std::string& out, const std::function<void()>& before = nullptr) {
+  if (before) before();
+  sync();
+  std::vector<std::string> storage = command;
+  std::vector<char*> argv;
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("wait4");
       std::exit(1);
     }
-    if (seconds < best.seconds) best.seconds = seconds;
-    best.peak_kib = std::max(best.peak_kib, usage.ru_maxrss);
   }
-  return best;
-}
-
-void CopyFile(const std::string& from, const std::string& to) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed with status %d\n", command[0].c_str(), status);
+    std::exit(1);
+  }
+  series.samples.push_back(Sample{seconds, usage.ru_maxrss});
 }
 
 struct Figures {
-  long long records, catalogs;
-  Measure copy, main_job, first, first_floor, second, second_floor;
+  long long records = 0;
+  long catalogs = 0;
+  long sheets = 0;
+  Series copy, main_job, first, first_floor, second, second_floor;
 };
 
-Figures Bench(long long records, long catalogs, int repeats) {
+void RemoveAll(const fs::path& directory) {
+  for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
+}
+
+Figures Bench(long long records, long catalogs, int runs, bool main_job_only = false) {
   const fs::path root =
       fs::temp_directory_path() / ("orbcull-bench-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -105,51 +148,81 @@ Figures Bench(long long records, long catalogs, int repeats) {
   const std::string out = (root / "stdout.txt").string();
   const std::string dat = (db / "SATEL.DAT").string();
   const std::string copy = (root / "copy.dat").string();
+  const std::string sheet_count = std::to_string(std::min<long>(catalogs, 100000));
   const std::vector<std::string> run = {ORBCULL_BINARY, db.string(), "12"};
-  // Each run starts from the same directory: the large database and no
-  // backups; the sheets stay as the first run left them.
+  // The database as generated and no backups; the sheets stay as they are.
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(db)) {
       if (entry.path().extension() != ".SAT") fs::remove(entry.path());
     }
-    CopyFile(master, dat);
+    fs::copy_file(master, dat, fs::copy_options::overwrite_existing);
   };
-  const auto remove_sheets = [&] {
-    for (const auto& entry : fs::directory_iterator(db)) fs::remove(entry.path());
-    CopyFile(master, dat);
+  const auto no_sheets = [&] {
+    RemoveAll(db);
+    fs::copy_file(master, dat, fs::copy_options::overwrite_existing);
   };
+  const auto empty_floor = [&] { RemoveAll(floor_sheets); };
 
-  Figures f{records, catalogs, {}, {}, {}, {}, {}, {}};
-  CopyFile(master, copy);  // warm the page cache
-  f.copy = Time({FLOOR_BINARY, "copy", master, copy}, out, repeats);
-  f.main_job = Time({"/proc/self/exe", "--main-job-only", db.string()}, out, repeats,
-                    remove_sheets);
-  f.first = Time(run, out, repeats, remove_sheets);
-  const long sheets = static_cast<long>(std::count_if(
+  Figures f;
+  f.records = records;
+  f.catalogs = catalogs;
+  fs::copy_file(master, copy, fs::copy_options::overwrite_existing);  // warm the cache
+  for (int r = 0; r < runs; ++r) {
+    Measure(f.main_job, {"/proc/self/exe", "--main-job-only", db.string()}, out,
+            no_sheets);
+    Measure(f.copy, {FLOOR_BINARY, "copy", master, copy}, out);
+    if (main_job_only) continue;
+    // The first run finds no sheet, as its floor finds an empty directory;
+    // the second run finds every sheet the first one wrote current.
+    Measure(f.first, run, out, reset);
+    Measure(f.first_floor,
+            {FLOOR_BINARY, "create", master, copy, floor_sheets.string(), sheet_count},
+            out, empty_floor);
+    Measure(f.second, run, out, reset);
+    Measure(f.second_floor,
+            {FLOOR_BINARY, "stat", master, copy, db.string(), sheet_count}, out);
+  }
+  f.sheets = static_cast<long>(std::count_if(
       fs::directory_iterator(db), fs::directory_iterator(),
       [](const fs::directory_entry& e) { return e.path().extension() == ".SAT"; }));
-  // Like the first run, the floor creates its sheets in an empty directory.
-  const auto empty_floor = [&] {
-    for (const auto& entry : fs::directory_iterator(floor_sheets))
-      fs::remove(entry.path());
-  };
-  f.first_floor = Time({FLOOR_BINARY, "create", master, copy, floor_sheets.string(),
-                        std::to_string(std::min<long>(catalogs, 100000))},
-                       out, repeats, empty_floor);
-  f.second = Time(run, out, repeats, reset);
-  f.second_floor = Time({FLOOR_BINARY, "stat", master, copy, db.string(),
-                         std::to_string(std::min<long>(catalogs, 100000))},
-                        out, repeats);
-  std::printf("  %lld records, %ld catalog numbers, %ld sheets\n", records, catalogs,
-              sheets);
   fs::remove_all(root);
   return f;
 }
 
-void Row(const char* what, const Measure& m, long long records) {
-  std::printf("    %-34s %8.3f s %12.0f records/s %8.1f MiB peak\n", what, m.seconds,
-              static_cast<double>(records) / m.seconds,
-              static_cast<double>(m.peak_kib) / 1024.0);
+void Row(const char* what, const Series& s) {
+  if (s.samples.empty()) return;
+  std::printf("  %-52s %8.3f s %8.3f s %8.1f MiB\n", what, s.Min(), s.Median(),
+              s.PeakMiB());
+}
+
+void PrintFigures(const Figures& f) {
+  std::printf("\n%lld records over %ld catalog numbers, %ld sheets, %zu runs of each\n",
+              f.records, f.catalogs, f.sheets, f.main_job.samples.size());
+  std::printf("  %-52s %10s %10s %12s\n", "", "min", "median", "peak memory");
+  Row("copy of the database", f.copy);
+  Row("main job without sheets", f.main_job);
+  Row("first run (every sheet new)", f.first);
+  Row("  floor: copy + create, write, stamp, close sheets", f.first_floor);
+  Row("second run (every sheet current)", f.second);
+  Row("  floor: copy + open, fstat, close sheets", f.second_floor);
+  if (f.first.samples.empty()) return;
+  std::printf(
+      "  to the floors (median of the pairs): main job %.2f, first run %.2f, second run "
+      "%.2f\n",
+      f.main_job.RatioTo(f.copy), f.first.RatioTo(f.first_floor),
+      f.second.RatioTo(f.second_floor));
+}
+
+int failures = 0;
+
+// One line of the goal table: a figure, its goal and whether it is met.
+void Goal(const char* what, double value, const char* unit, const char* relation,
+          double goal) {
+  const bool met =
+      relation[0] == '<' && relation[1] == '=' ? value <= goal : value < goal;
+  if (!met) ++failures;
+  std::printf("  %-62s %6.2f%-4s %2s %5.1f%-4s %s\n", what, value, unit, relation, goal,
+              unit, met ? "PASS" : "FAIL");
 }
 
 }  // namespace
@@ -161,38 +234,51 @@ int main(int argc, char** argv) {
     orbcull::platform::PosixPlatform platform(3, arguments);
     return orbcull::driver::RunTool(platform, nullptr);
   }
-  std::vector<std::pair<long long, long>> sizes;
-  for (int i = 1; i + 1 < argc; i += 2)
-    sizes.emplace_back(std::atoll(argv[i]), std::atol(argv[i + 1]));
-  if (sizes.empty()) sizes = {{100000, 10000}, {1000000, 100000}};
-  std::vector<Figures> all;
-  for (const auto& [records, catalogs] : sizes) {
-    const Figures f = Bench(records, catalogs, records <= 100000 ? 7 : 5);
-    Row("copy of the database", f.copy, f.records);
-    Row("main job without sheets", f.main_job, f.records);
-    Row("first run (creates every sheet)", f.first, f.records);
-    Row("  floor: copy + create sheets", f.first_floor, f.records);
-    Row("second run (every sheet current)", f.second, f.records);
-    Row("  floor: copy + open/fstat sheets", f.second_floor, f.records);
-    std::printf(
-        "    main job / copy %.2f (goal 4.0), first run / floor %.2f (goal 1.5), "
-        "second run / floor %.2f (goal 2.0)\n",
-        f.main_job.seconds / f.copy.seconds, f.first.seconds / f.first_floor.seconds,
-        f.second.seconds / f.second_floor.seconds);
-    all.push_back(f);
-  }
-  if (all.size() >= 2) {
-    const Figures& small = all.front();
-    const Figures& large = all.back();
-    const double scale =
-        static_cast<double>(large.records) / static_cast<double>(small.records);
-    std::printf(
-        "  growth for %.0fx the records: main job %.2fx, first run %.2fx, second run "
-        "%.2fx "
-        "(goal %.1fx)\n",
-        scale, large.main_job.seconds / small.main_job.seconds,
-        large.first.seconds / small.first.seconds,
-        large.second.seconds / small.second.seconds, scale * 1.1);
-  }
+  const auto start = std::chrono::steady_clock::now();
+  const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);
+  std::printf(
+      "orbcull benchmark: %u cores; every time the min and the median of %d runs, "
+      "tool and floor interleaved; standard output to a file\n",
+      std::thread::hardware_concurrency(), runs);
+  std::fflush(stdout);
+  const Figures small = Bench(100000, 10000, runs);
+  PrintFigures(small);
+  std::fflush(stdout);
+  const Figures large = Bench(1000000, 100000, runs);
+  PrintFigures(large);
+  std::fflush(stdout);
+  // Memory grows with the catalog numbers listed, not with the records read.
+  const Figures many_records = Bench(1000000, 10000, runs, true);
+  std::printf("\n1000000 records over 10000 catalog numbers, main job only\n");
+  Row("main job without sheets", many_records.main_job);
+
+  std::printf(
+      "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "
+      "median of the %d pairs; growth: the ratio of the medians)\n",
+      runs);
+  Goal("main job without sheets / copy", large.main_job.RatioTo(large.copy), "",
+       "<=", 2.0);
+  Goal("second run / (copy + open, fstat, close every sheet)",
+       large.second.RatioTo(large.second_floor), "", "<=", 1.3);
+  Goal("first run / (copy + create, write, stamp, close every sheet)",
+       large.first.RatioTo(large.first_floor), "", "<=", 1.2);
+  Goal("time for ten times the records (100000 -> 1000000): main job",
+       large.main_job.Median() / small.main_job.Median(), "", "<=", 11.0);
+  Goal("time for ten times the records: first run",
+       large.first.Median() / small.first.Median(), "", "<=", 11.0);
+  Goal("time for ten times the records: second run",
+       large.second.Median() / small.second.Median(), "", "<=", 11.0);
+  const double peak =
+      std::max({large.main_job.PeakMiB(), large.first.PeakMiB(), large.second.PeakMiB()});
+  Goal("peak memory at a million records", peak, " MiB", "<", 32.0);
+  // Ten times the records over the same catalog numbers: at most 1 MiB more.
+  const double small_peak =
+      std::max({small.main_job.PeakMiB(), small.first.PeakMiB(), small.second.PeakMiB()});
+  Goal("peak memory, 1000000 records over 10000 catalog numbers",
+       many_records.main_job.PeakMiB(), " MiB", "<=", small_peak + 1.0);
+  std::printf("  (the same catalog numbers at 100000 records: %.1f MiB)\n", small_peak);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("\n%d of 9 goals met; the benchmark took %.0f s\n", 9 - failures, seconds);
   return 0;
 }

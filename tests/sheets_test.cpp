@@ -855,6 +855,57 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
                            return info.param == InThePlace::kFifo ? "Fifo" : "Directory";
                          });
 
+// A sheet that the user cannot open for reading counts as stale, whatever
+// its date: a link in its place to an unreadable file loses its name to a
+// new sheet, and an unreadable sheet of the user's own, which cannot be
+// opened for writing either, stays as it was. The run goes on in both cases.
+TEST(SheetsUnreadable, CountsAsStale) {
+  const TimeZone local("UTC");
+  TempDir dir;
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+  WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
+  const std::string unreadable = dir.File("11111.SAT");
+  const std::string hidden = dir.File("HIDDEN");
+  for (const std::string& path : {unreadable, hidden}) {
+    WriteFile(path, "not for this user\r\n");
+  }
+  // Both dated as current sheets would be.
+  SetLocalModificationTime(unreadable, StampOf(alpha));
+  SetLocalModificationTime(hidden, StampOf(bravo));
+  ASSERT_EQ(symlink("HIDDEN", dir.File("22222.SAT").c_str()), 0);
+  RunOptions options = InZone("UTC");
+  if (geteuid() == 0) {
+    constexpr unsigned kNobody = 65534;
+    for (const std::string& path :
+         {dir.path(), dir.File("SATEL.DAT"), unreadable, hidden}) {
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    options.user = kNobody;
+  }
+  ASSERT_EQ(chmod(unreadable.c_str(), 0200), 0);
+  ASSERT_EQ(chmod(hidden.c_str(), 0200), 0);
+  const FileTime unreadable_time = ModificationTime(unreadable);
+  const FileTime hidden_time = ModificationTime(hidden);
+
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, options);
+
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  ExpectListed(result, {alpha, bravo});
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Database({alpha, bravo}));
+  ASSERT_EQ(chmod(unreadable.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(hidden.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFile(unreadable), "not for this user\r\n");
+  EXPECT_EQ(ModificationTime(unreadable), unreadable_time);
+  EXPECT_EQ(ReadFile(hidden), "not for this user\r\n");
+  EXPECT_EQ(ModificationTime(hidden), hidden_time);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("22222.SAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(bravo));
+  EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(bravo));
+}
+
 // Fills the disk with one file: no page is left.
 void FillDisk(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

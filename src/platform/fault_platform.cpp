@@ -140,6 +140,13 @@ bool FaultPlatform::SetFileTime(File file, PackedDateTime stamp) {
   return done;
 }
 
+bool FaultPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
+  if (Next(Operation::kSetFileTimeByName, name, true) != Verdict::kPass) return false;
+  const bool done = target().SetFileTimeByName(name, stamp);
+  Done();
+  return done;
+}
+
 bool FaultPlatform::Delete(std::string_view name) {
   if (Next(Operation::kDelete, name, true) != Verdict::kPass) return false;
   const bool done = target().Delete(name);

@@ -39,6 +39,9 @@ class ForwardingPlatform : public Platform {
   bool SetFileTime(File file, PackedDateTime stamp) override {
     return target_.SetFileTime(file, stamp);
   }
+  bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override {
+    return target_.SetFileTimeByName(name, stamp);
+  }
   bool Delete(std::string_view name) override { return target_.Delete(name); }
   bool Rename(std::string_view from, std::string_view to) override {
     return target_.Rename(from, to);

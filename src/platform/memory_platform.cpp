@@ -366,6 +366,14 @@ bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
   return true;
 }
 
+bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
+  if (Fails(Operation::kSetFileTimeByName, name)) return false;
+  auto inode = Find(name);
+  if (!inode || inode->kind == Kind::kDirectory) return false;
+  inode->time = stamp;
+  return true;
+}
+
 bool MemoryPlatform::Delete(std::string_view name) {
   if (Fails(Operation::kDelete, name)) return false;
   auto it = names_.find(Key(name));

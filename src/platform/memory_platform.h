@@ -117,6 +117,7 @@ class MemoryPlatform final : public Platform {
   bool Close(File file) override;
   std::optional<PackedDateTime> GetFileTime(File file) override;
   bool SetFileTime(File file, PackedDateTime stamp) override;
+  bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
   bool Delete(std::string_view name) override;
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;

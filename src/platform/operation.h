@@ -20,6 +20,7 @@ enum class Operation {
   kClose,
   kGetFileTime,
   kSetFileTime,
+  kSetFileTimeByName,
   kDelete,
   kRename,
   kReplace,
@@ -30,12 +31,25 @@ enum class Operation {
 };
 
 inline constexpr Operation kOperations[] = {
-    Operation::kOpen,          Operation::kCreate,      Operation::kSeek,
-    Operation::kRead,          Operation::kWrite,       Operation::kPosition,
-    Operation::kSize,          Operation::kFlush,       Operation::kSync,
-    Operation::kClose,         Operation::kGetFileTime, Operation::kSetFileTime,
-    Operation::kDelete,        Operation::kRename,      Operation::kReplace,
-    Operation::kLink,          Operation::kFindMatches, Operation::kSyncDirectory,
+    Operation::kOpen,
+    Operation::kCreate,
+    Operation::kSeek,
+    Operation::kRead,
+    Operation::kWrite,
+    Operation::kPosition,
+    Operation::kSize,
+    Operation::kFlush,
+    Operation::kSync,
+    Operation::kClose,
+    Operation::kGetFileTime,
+    Operation::kSetFileTime,
+    Operation::kSetFileTimeByName,
+    Operation::kDelete,
+    Operation::kRename,
+    Operation::kReplace,
+    Operation::kLink,
+    Operation::kFindMatches,
+    Operation::kSyncDirectory,
     Operation::kLockDirectory,
 };
 
@@ -66,6 +80,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "GetFileTime";
     case Operation::kSetFileTime:
       return "SetFileTime";
+    case Operation::kSetFileTimeByName:
+      return "SetFileTimeByName";
     case Operation::kDelete:
       return "Delete";
     case Operation::kRename:

@@ -19,6 +19,8 @@
 //   name.
 // - An open file's date and time is the one its open found, until the run
 //   writes to it or stamps it.
+// - A date set by name is set on the name's own entry: never through a
+//   symbolic link.
 // - A directory search sees the long names of regular files only.
 // - A rename never replaces a file; only Replace does, for the final swap.
 #pragma once
@@ -84,7 +86,8 @@ enum class Existing {
   // Any writable regular file or link is replaced by a new file, so that
   // the file belongs to the run and has only the permissions given.
   kReplace,
-  // The create fails.
+  // The create fails; a new file comes into being only where the name was
+  // free.
   kFail,
 };
 
@@ -132,6 +135,10 @@ class Platform {
   virtual bool SetFileTime(File file, PackedDateTime stamp) = 0;
 
   // --- Names in a directory --------------------------------------------
+  // Sets the date and time of the file that has this name, without opening
+  // it; a symbolic link in its place gets the date itself. Meant for a file
+  // the run has just written and closed.
+  virtual bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) = 0;
   // Deletes a regular file that is not read-only.
   virtual bool Delete(std::string_view name) = 0;
   // Gives a file a new name; fails, changing nothing, when the new name

@@ -18,6 +18,12 @@
 
 #include "platform/name_match.h"
 
+// Where the system has no path-only descriptors, a directory opened for
+// reading serves as the handle.
+#ifndef O_PATH
+#define O_PATH O_RDONLY
+#endif
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
@@ -98,7 +104,10 @@ struct PosixPlatform::OpenFile {
   int fd = -1;
   uint32_t generation = 0;
   bool writable = false;
-  // The file's identity, so that no second name of it is ever truncated.
+  // The file's identity, so that no second name of it is ever truncated;
+  // not known for a file just created exclusively, which has no other name
+  // the run could reach.
+  bool identity_known = false;
   dev_t device = 0;
   ino_t inode = 0;
   // The modification time the open found, while nothing done through this
@@ -147,6 +156,9 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
   // spares that.
   setenv("TZ", ":/etc/localtime", 0);
   tzset();
+  const mode_t mask = umask(0);
+  umask(mask);
+  mask_keeps_owner_write_ = (mask & S_IWUSR) == 0;
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -157,6 +169,7 @@ PosixPlatform::~PosixPlatform() {
       file->fd = -1;
     }
   }
+  if (directory_fd_ >= 0) close(directory_fd_);
   FlushOutput();
 }
 
@@ -176,14 +189,40 @@ PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
 
 bool PosixPlatform::IsOpen(const struct ::stat& st) const {
   for (const auto& file : files_) {
-    if (file->fd >= 0 && file->device == st.st_dev && file->inode == st.st_ino)
+    if (file->fd >= 0 && file->identity_known && file->device == st.st_dev &&
+        file->inode == st.st_ino)
       return true;
   }
   return false;
 }
 
+PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
+  const size_t backslash = name.rfind('\\');
+  if (backslash != std::string_view::npos) {
+    const std::string_view directory = name.substr(0, backslash + 1);
+    const std::string_view base = name.substr(backslash + 1);
+    // A plain last component only; anything else takes the whole path.
+    if (!base.empty() && base != "." && base != ".." &&
+        base.find('/') == std::string_view::npos) {
+      if (directory_fd_ < 0 || directory != directory_name_) {
+        const int fd =
+            open(HostDirectory(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+          if (directory_fd_ >= 0) close(directory_fd_);
+          directory_fd_ = fd;
+          directory_name_.assign(directory);
+        }
+      }
+      if (directory_fd_ >= 0 && directory == directory_name_) {
+        return Located{directory_fd_, std::string(base)};
+      }
+    }
+  }
+  return Located{AT_FDCWD, HostName(name)};
+}
+
 std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
-                                             const struct ::stat& st) {
+                                             const struct ::stat* st) {
   size_t slot = 0;
   while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
   if (slot > static_cast<size_t>(kSlotMask)) {
@@ -195,9 +234,14 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
   file.fd = fd;
   file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
   file.writable = writable;
-  file.device = st.st_dev;
-  file.inode = st.st_ino;
-  file.modified = st.st_mtime;
+  file.identity_known = st != nullptr;
+  file.device = st != nullptr ? st->st_dev : 0;
+  file.inode = st != nullptr ? st->st_ino : 0;
+  if (st != nullptr) {
+    file.modified = st->st_mtime;
+  } else {
+    file.modified.reset();
+  }
   file.failed = false;
   file.position = 0;
   file.sequential = 0;
@@ -208,11 +252,12 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
 }
 
 std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
-  const std::string host = HostName(name);
+  const Located at = Locate(name);
   const bool writable = access == Access::kReadWrite;
   // Non-blocking, so that a FIFO in the file's place cannot stop the run.
-  const int fd = open(host.c_str(),
-                      (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd =
+      openat(at.directory, at.name.c_str(),
+             (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -220,14 +265,15 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
     close(fd);
     return std::nullopt;
   }
-  return AdoptFile(fd, writable, st);
+  return AdoptFile(fd, writable, &st);
 }
 
 std::optional<File> PosixPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
   // Non-blocking, so that a FIFO in the file's place cannot stop the run;
   // never through a symbolic link.
-  const std::string host = HostName(name);
+  const Located at = Locate(name);
+  const char* const host = at.name.c_str();
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   std::optional<struct stat> permissions;
   if (options.permissions_of) {
@@ -239,21 +285,34 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   // Owner-only until the permissions are set, so that a private file is
   // never readable by others, not even for a moment.
   const mode_t initial = permissions ? S_IRUSR | S_IWUSR : 0666;
-  int fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, initial);
+  int fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
   bool created = fd >= 0;
+  if (created && options.existing == Existing::kFail) {
+    // A new regular file that only this name reaches: nothing to check, so
+    // long as the creation mask left it writable.
+    if (!mask_keeps_owner_write_) {
+      close(fd);
+      unlinkat(at.directory, host, 0);
+      return std::nullopt;
+    }
+    if (permissions) fchmod(fd, permissions->st_mode & 0777);
+    return AdoptFile(fd, true, nullptr);
+  }
   if (!created) {
     if (errno != EEXIST || options.existing == Existing::kFail) return std::nullopt;
     struct stat existing;
-    if (lstat(host.c_str(), &existing) != 0) return std::nullopt;
+    if (fstatat(at.directory, host, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
     const bool link = S_ISLNK(existing.st_mode);
     if (!link && !IsWritableRegular(existing)) return std::nullopt;
     if (link || existing.st_nlink > 1 || options.existing == Existing::kReplace) {
       // The name goes, never what it points to or shares its bytes with.
-      if (unlink(host.c_str()) != 0) return std::nullopt;
-      fd = open(host.c_str(), kFlags | O_CREAT | O_EXCL, initial);
+      if (unlinkat(at.directory, host, 0) != 0) return std::nullopt;
+      fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
       created = fd >= 0;
     } else {
-      fd = open(host.c_str(), kFlags);
+      fd = openat(at.directory, host, kFlags);
     }
     if (fd < 0) return std::nullopt;
   }
@@ -267,13 +326,13 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   if (!usable) {
     close(fd);
     // A file made read-only by the creation mask is not left behind.
-    if (created) unlink(host.c_str());
+    if (created) unlinkat(at.directory, host, 0);
     return std::nullopt;
   }
   // A file system that keeps no permission bits (FAT) refuses the change;
   // the file then stays owner-only, never more open than asked.
   if (permissions) fchmod(fd, permissions->st_mode & 0777);
-  return AdoptFile(fd, true, st);
+  return AdoptFile(fd, true, &st);
 }
 
 bool PosixPlatform::Seek(File file, int64_t offset) {
@@ -440,13 +499,12 @@ std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
   return stamp;
 }
 
-bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !f->FlushWrites()) return false;
-  f->modified.reset();
-  // The fields go to the calendar as they are: a month 13 or a day 0
-  // carries over into the neighbouring month or year.
+namespace {
+
+// The modification time to set for a packed date and time read as local
+// time. The fields go to the calendar as they are: a month 13 or a day 0
+// carries over into the neighbouring month or year.
+std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
   struct tm local;
   std::memset(&local, 0, sizeof local);
   local.tm_year = 1980 + (stamp.date >> 9) - 1900;
@@ -457,22 +515,43 @@ bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
   local.tm_sec = 2 * (stamp.time & 31);
   local.tm_isdst = -1;
   const time_t seconds = mktime(&local);
-  if (seconds == static_cast<time_t>(-1)) return false;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = seconds;
-  times[1].tv_nsec = 0;
+  if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+  struct timespec modified;
+  modified.tv_sec = seconds;
+  modified.tv_nsec = 0;
+  return modified;
+}
+
+}  // namespace
+
+bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
+  OpenFile* f = Find(file);
+  // Pending bytes written out after the stamp would overwrite it.
+  if (f == nullptr || !f->FlushWrites()) return false;
+  f->modified.reset();
+  const std::optional<struct timespec> modified = LocalSeconds(stamp);
+  if (!modified) return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
   return futimens(f->fd, times) == 0;
+}
+
+bool PosixPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
+  const std::optional<struct timespec> modified = LocalSeconds(stamp);
+  if (!modified) return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+  const Located at = Locate(name);
+  return utimensat(at.directory, at.name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // --- Names in a directory -------------------------------------------------
 
 bool PosixPlatform::Delete(std::string_view name) {
-  const std::string host = HostName(name);
+  const Located at = Locate(name);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !IsWritableRegular(st)) return false;
-  return unlink(host.c_str()) == 0;
+  if (fstatat(at.directory, at.name.c_str(), &st, 0) != 0 || !IsWritableRegular(st)) {
+    return false;
+  }
+  return unlinkat(at.directory, at.name.c_str(), 0) == 0;
 }
 
 RenameOutcome RenameByLinking(std::string_view from, std::string_view to) {

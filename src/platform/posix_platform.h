@@ -2,7 +2,9 @@
 // (every backslash a slash), the owner-write bit is the read-only flag, a
 // rename never replaces, a directory lock is an flock, and the console is
 // descriptors 0 and 1. Files are buffered in user space so that a run over a
-// million records costs few system calls.
+// million records costs few system calls, and names are resolved relative to
+// a handle of the directory they lie in, kept from one call to the next, so
+// that the system walks one component per name rather than the whole path.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +59,7 @@ class PosixPlatform final : public Platform {
   bool Close(File file) override;
   std::optional<PackedDateTime> GetFileTime(File file) override;
   bool SetFileTime(File file, PackedDateTime stamp) override;
+  bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
   bool Rename(std::string_view from, std::string_view to) override;
@@ -75,14 +78,30 @@ class PosixPlatform final : public Platform {
 
  private:
   struct OpenFile;
+  // A name as the system takes it: relative to `directory`, a descriptor
+  // of the directory it lies in, or AT_FDCWD with the whole host name.
+  struct Located {
+    int directory;
+    std::string name;
+  };
 
   OpenFile* Find(File file);
-  std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat& st);
+  Located Locate(std::string_view name);
+  // `st` is null for a file just created exclusively, whose identity is
+  // then not known.
+  std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
   std::vector<std::string> arguments_;
   std::vector<std::unique_ptr<OpenFile>> files_;
+  // The directory of the names used last, in the tool's terms, and a
+  // descriptor of it (O_PATH), or -1.
+  std::string directory_name_;
+  int directory_fd_ = -1;
+  // The creation mask when the platform was made: whether a file created
+  // now keeps its owner-write bit, known without asking the system.
+  bool mask_keeps_owner_write_ = true;
   static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
   // Standard output not yet written when it is not a device; allocated once.

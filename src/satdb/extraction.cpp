@@ -39,6 +39,8 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   int64_t retained = 0;
   SatelliteRecord record;
   std::string row;
+  SheetPass pass;
+  pass.directory = directory;
   list.ForEach([&](const RetainedEntry& entry) {
     ++retained;
     if (!ReadRecord(platform, old_database, entry.record_index, record)) {
@@ -50,7 +52,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
-    if (update_sheet != nullptr) update_sheet(platform, directory, record, epoch);
+    if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
     row.clear();
     AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day),
                      record.name);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "calendar/epoch.h"
 #include "platform/platform.h"
@@ -13,8 +14,17 @@
 
 namespace orbcull::satdb {
 
+// What the sheet updater keeps from one call to the next during the pass:
+// the database directory, and the names that one listing of it, made when
+// the updater saw fit, showed.
+struct SheetPass {
+  std::string_view directory;
+  bool listed = false;
+  std::vector<bool> names_present;  // indexed as the updater numbers them
+};
+
 // Brings one record's element sheet up to date; reports nothing.
-using SheetUpdater = void (*)(platform::Platform& platform, std::string_view directory,
+using SheetUpdater = void (*)(platform::Platform& platform, SheetPass& pass,
                               const SatelliteRecord& record,
                               const calendar::DecodedEpoch& epoch);
 

@@ -12,12 +12,33 @@ uint16_t CompleteYear(uint16_t stored) {
   return stored;
 }
 
-void DecodeRecord(const uint8_t* image, SatelliteRecord& record) {
+namespace {
+
+// The stored name without its trailing blanks, NUL bytes and other control
+// characters, upper-cased into `out`; its length.
+size_t NormaliseName(const uint8_t* image, char* out) {
   size_t length = kNameSize;
   while (length > 0 && image[length - 1] <= 32) --length;
-  record.name.resize(length);
-  for (size_t i = 0; i < length; ++i)
-    record.name[i] = static_cast<char>(UpcaseCp437(image[i]));
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(UpcaseCp437(image[i]));
+  return length;
+}
+
+template <typename T>
+T LoadImageField(const uint8_t* image, size_t offset) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+  Bits bits = 0;
+  for (size_t i = sizeof(T); i-- > 0;)
+    bits = static_cast<Bits>((bits << 8) | image[offset + i]);
+  return std::bit_cast<T>(bits);
+}
+
+}  // namespace
+
+void DecodeRecord(const uint8_t* image, SatelliteRecord& record) {
+  char name[kNameSize];
+  const size_t length = NormaliseName(image, name);
+  record.name.assign(name, length);
   std::memcpy(record.body.data(), image + kBodyOffset, record.body.size());
   StoreField(record, field::kEpochYear, CompleteYear(EpochYear(record)));
 }
@@ -50,6 +71,22 @@ bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index
                 static_cast<size_t>(moved) - kBodyOffset);
   }
   return false;
+}
+
+bool ReadRecordSummary(platform::Platform& platform, platform::File file, int32_t index,
+                       RecordSummary& summary) {
+  if (index >= 0 && !platform.Seek(file, static_cast<int64_t>(index) * kRecordSize)) {
+    return false;
+  }
+  uint8_t image[kRecordSize];
+  if (platform.Read(file, image, kRecordSize) != static_cast<int64_t>(kRecordSize)) {
+    return false;
+  }
+  summary.name_length = static_cast<uint8_t>(NormaliseName(image, summary.name));
+  summary.epoch_year = CompleteYear(LoadImageField<uint16_t>(image, field::kEpochYear));
+  summary.epoch_day = LoadImageField<double>(image, field::kEpochDay);
+  summary.catalog_number = LoadImageField<int32_t>(image, field::kCatalogNumber);
+  return true;
 }
 
 bool WriteRecord(platform::Platform& platform, platform::File file, int32_t index,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/platform.h"
@@ -94,6 +95,24 @@ std::array<uint8_t, kRecordSize> EncodeRecord(const SatelliteRecord& record);
 // delivered, the bytes beyond them unchanged.
 bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index,
                 SatelliteRecord& record);
+
+// The fields stage 1 judges a record by, as ReadRecord would deliver them:
+// the name upper-cased and trimmed, the completed epoch year, the epoch day
+// and the catalog number.
+struct RecordSummary {
+  char name[kNameSize] = {};
+  uint8_t name_length = 0;
+  uint16_t epoch_year = 0;
+  double epoch_day = 0;
+  int32_t catalog_number = 0;
+  std::string_view Name() const { return std::string_view(name, name_length); }
+};
+
+// Reads record `index` as ReadRecord does, with its calls, and decodes only
+// the summary: stage 1 reads every record and needs no more of it. Returns
+// true when a whole record was read; otherwise the summary is not set.
+bool ReadRecordSummary(platform::Platform& platform, platform::File file, int32_t index,
+                       RecordSummary& summary);
 
 // Writes the record's file image at record `index` (a negative index writes
 // at the current position). Returns false when positioning or writing

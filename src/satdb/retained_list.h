@@ -5,15 +5,18 @@
 // candidate is inserted by walking from its first entry: names compare
 // byte by byte as unsigned values, a prefix first; a candidate whose name
 // equals listed names goes in front of all of them, unless they begin the
-// list, where it goes directly after the first of them. Here the entries of
-// one name form a group, the groups sit in an ordered map and a hash index
-// finds an entry by catalog number, so that offering a candidate costs
-// O(log m) rather than a walk of the whole chain.
+// list, where it goes directly after the first of them.
+//
+// Here the entries of one name form a group, linked in their chain order;
+// a hash by catalog number finds an entry, a hash by name its group, and a
+// heap of the groups by name tells which group begins the list, the one
+// thing the tie rule needs to know of the others. The order of the groups
+// is formed once, when the list is first walked. So offering a candidate
+// costs a few table look-ups, and the tables grow with the catalog numbers
+// listed, not with the records offered.
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,61 +55,113 @@ class RetainedList {
     return Offer(candidate.name, candidate.catalog_number, candidate.epoch_day_number,
                  candidate.record_index);
   }
+  // Bring what the offer of a catalog number will touch into the cache
+  // ahead of it, and change nothing: first its index slot, then, once that
+  // has arrived, the entry it points at.
+  void Prefetch(int32_t catalog_number) const;
+  void PrefetchEntry(int32_t catalog_number) const;
 
-  size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
 
   // Calls visit(const RetainedEntry&) for every entry in list order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
+    const std::vector<uint32_t>& order = Order();
     RetainedEntry entry;
-    for (const auto& [name, group] : groups_) {
-      entry.name = name;
-      for (const Slot& slot : group) {
-        entry.catalog_number = slot.catalog_number;
-        entry.epoch_day_number = slot.epoch_day_number;
-        entry.record_index = slot.record_index;
-        visit(static_cast<const RetainedEntry&>(entry));
-      }
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k + kAhead < order.size()) __builtin_prefetch(&items_[order[k + kAhead]]);
+      const Item& item = items_[order[k]];
+      NameText(item.name, entry.name);
+      entry.catalog_number = item.catalog_number;
+      entry.epoch_day_number = item.epoch_day_number;
+      entry.record_index = item.record_index;
+      visit(static_cast<const RetainedEntry&>(entry));
     }
   }
 
  private:
-  struct Slot {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // How far ahead a walk over the entries fetches.
+  static constexpr size_t kAhead = 8;
+
+  // A name of up to 15 bytes, padded with NUL bytes to two words read in
+  // big-endian order, so that two word comparisons and the length give
+  // both equality and name order; the words hold the bytes themselves.
+  struct Name {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    uint8_t length = 0;
+  };
+  static Name MakeName(std::string_view text);
+  static void NameText(const Name& name, std::string& text);
+  static bool Same(const Name& a, const Name& b) {
+    return a.high == b.high && a.low == b.low && a.length == b.length;
+  }
+  static bool Before(const Name& a, const Name& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.length < b.length;
+  }
+
+  // One listed catalog number. Its name is kept beside the group's, so that
+  // the usual replacement, under the same name, touches the entry alone.
+  struct Item {
+    Name name;
     int32_t catalog_number;
     int32_t epoch_day_number;
     int32_t record_index;
+    uint32_t group;
+    uint32_t previous;  // neighbours in chain order within the group
+    uint32_t next;
   };
-  using Group = std::list<Slot>;
-  using Groups = std::map<std::string, Group, NameLess>;
-  // Where a listed entry stands: its name's group and its place there.
-  struct Locator {
-    Groups::iterator group;
-    Group::iterator slot;
+  // The entries of one name, first to last, and its place in the heap.
+  struct Group {
+    Name name;
+    uint32_t first = kNone;
+    uint32_t heap_at = kNone;
   };
   // The catalog-number index: open addressing with linear probing over
   // small slots, the epoch beside the key, so that the many offers that
   // change nothing touch one small table. Catalog numbers are never
   // removed, only pointed at a newer entry.
-  static constexpr uint32_t kUnused = UINT32_MAX;
   struct IndexSlot {
     int32_t catalog_number = 0;
     int32_t epoch_day_number = 0;
-    uint32_t locator = kUnused;  // into locators_
+    uint32_t item = kNone;
   };
 
-  // The slot of a catalog number: its own, or the free one it would take.
   IndexSlot& Lookup(int32_t catalog_number);
   void GrowIndex();
-  // Inserts in name order and points `where` at the new entry.
-  void Insert(std::string_view name, const Slot& slot, Locator& where);
-  // Where a newcomer enters the group of its name.
-  Group::iterator InsertionPoint(Groups::iterator group, bool empty);
+  size_t IndexHome(int32_t catalog_number) const;
 
-  Groups groups_;
+  // The group of a name, made (and put in the heap) when there is none.
+  uint32_t GroupOf(const Name& name);
+  size_t NameHome(const Name& name) const;
+  void GrowNames();
+  void DropGroup(uint32_t group);
+
+  // Links item `i` into `group` where the chain walk would put it.
+  void Link(uint32_t i, uint32_t group);
+  // Unlinks item `i`; a group left empty goes.
+  void Unlink(uint32_t i);
+
+  void HeapUp(size_t at);
+  void HeapDown(size_t at);
+  void HeapPlace(size_t at, uint32_t group);
+
+  // The entries in list order, formed when first asked for after a change.
+  const std::vector<uint32_t>& Order() const;
+
+  std::vector<Item> items_;
   std::vector<IndexSlot> index_;
-  std::vector<Locator> locators_;
-  size_t count_ = 0;
+  std::vector<Group> groups_;
+  std::vector<uint32_t> free_groups_;
+  std::vector<uint32_t> names_;  // hash of group numbers by name; kNone free
+  size_t group_count_ = 0;
+  std::vector<uint32_t> heap_;  // groups, the least name first
+  mutable std::vector<uint32_t> order_;
+  mutable bool order_current_ = true;
 };
 
 }  // namespace orbcull::satdb

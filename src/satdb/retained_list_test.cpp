@@ -202,5 +202,43 @@ TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
   }
 }
 
+// Many names, each replacement under a random one, so that groups empty and
+// fill again and the name that begins the list changes often; the list is
+// walked at random points as well as at the end, so that an order formed
+// once is formed again after every change.
+TEST(RetainedList, MatchesThePlainChainWhenNamesComeAndGo) {
+  std::mt19937 random(20270105);
+  std::vector<std::string> names;
+  for (int n = 0; n < 60; ++n) {
+    std::string name;
+    const int length = static_cast<int>(random() % 18);
+    // Few distinct bytes, NUL and bytes above 0x7F among them, so that
+    // prefixes, equal names and names equal in their first 15 are common.
+    static const char kBytes[] = {'A', 'B', ' ', '\0', '\x80', '\xFF'};
+    for (int i = 0; i < length; ++i) name.push_back(kBytes[random() % sizeof kBytes]);
+    names.push_back(name);
+  }
+  for (int sequence = 0; sequence < 300; ++sequence) {
+    const int length = 1 + static_cast<int>(random() % 600);
+    const int catalogs = 1 + static_cast<int>(random() % 40);
+    RetainedList list;
+    ReferenceChain chain;
+    for (int index = 0; index < length; ++index) {
+      const RetainedEntry candidate{names[random() % names.size()],
+                                    static_cast<int32_t>(random() % catalogs),
+                                    static_cast<int32_t>(random() % 50), index};
+      ASSERT_EQ(list.Offer(candidate), chain.Offer(candidate))
+          << "sequence " << sequence << ", record " << index;
+      if (random() % 16 == 0) {
+        ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries()))
+            << "sequence " << sequence << ", record " << index;
+      }
+    }
+    ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries()))
+        << "sequence " << sequence;
+    ASSERT_EQ(list.size(), chain.Entries().size());
+  }
+}
+
 }  // namespace
 }  // namespace orbcull::satdb

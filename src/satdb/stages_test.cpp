@@ -128,9 +128,9 @@ struct SheetCall {
 };
 std::vector<SheetCall>* sheet_calls = nullptr;
 
-void RecordSheetCall(platform::Platform&, std::string_view directory,
-                     const SatelliteRecord& r, const calendar::DecodedEpoch& epoch) {
-  sheet_calls->push_back(SheetCall{std::string(directory), r.name, epoch});
+void RecordSheetCall(platform::Platform&, SheetPass& pass, const SatelliteRecord& r,
+                     const calendar::DecodedEpoch& epoch) {
+  sheet_calls->push_back(SheetCall{std::string(pass.directory), r.name, epoch});
 }
 
 class Extraction : public Stages {

@@ -26,6 +26,65 @@ double Real(const satdb::SatelliteRecord& record, size_t offset) {
   return LoadField<double>(record, offset);
 }
 
+// Sheets are named by the last five digits of the catalog number.
+constexpr uint32_t kSheetNumbers = 100000;
+
+uint32_t SheetNumber(const satdb::SatelliteRecord& record) {
+  return static_cast<uint32_t>(satdb::CatalogNumber(record)) % kSheetNumbers;
+}
+
+// The stamp of a written sheet: the record's date and time.
+FileDate Stamp(const satdb::SatelliteRecord& record,
+               const calendar::DecodedEpoch& epoch) {
+  const auto low_byte = [&](size_t offset) {
+    return static_cast<uint8_t>(
+        static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
+  };
+  return FileDate{satdb::EpochYear(record),
+                  low_byte(field::kStampMonth),
+                  epoch.day,
+                  low_byte(field::kStampHour),
+                  low_byte(field::kStampMinute),
+                  low_byte(field::kStampSecond)};
+}
+
+// Notes which sheet names the directory holds. A name in any letter case
+// counts, since the file system may not tell them apart.
+void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
+  pass.listed = true;
+  pass.names_present.assign(kSheetNumbers, false);
+  std::string pattern(pass.directory);
+  pattern.append("?????.SAT");
+  for (const std::string& name : platform.FindMatches(pattern)) {
+    if (name.size() != 9) continue;
+    uint32_t number = 0;
+    bool digits = true;
+    for (size_t i = 0; i < 5; ++i) {
+      digits = digits && name[i] >= '0' && name[i] <= '9';
+      number = number * 10 + static_cast<uint32_t>(name[i] - '0');
+    }
+    if (digits) pass.names_present[number] = true;
+  }
+}
+
+// Writes a sheet that the listing showed absent into a new file; false,
+// having changed nothing, when the name is taken after all.
+bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
+                       const satdb::SatelliteRecord& record,
+                       const calendar::DecodedEpoch& epoch) {
+  const std::string text = SheetText(record);
+  const auto sheet =
+      platform.Create(name, platform::CreateOptions{platform::Existing::kFail, {}});
+  if (!sheet) return false;
+  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
+                       static_cast<int64_t>(text.size());
+  const bool closed = platform.Close(*sheet);
+  // Not stamped unless whole and closed: the next run writes it again.
+  if (written && closed)
+    platform.SetFileTimeByName(name, PackDateTime(Stamp(record, epoch)));
+  return true;
+}
+
 }  // namespace
 
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record) {
@@ -71,42 +130,67 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
   return t;
 }
 
-void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
-                        const satdb::SatelliteRecord& record,
-                        const calendar::DecodedEpoch& epoch) {
-  const std::string name = SheetName(directory, record);
+namespace {
+
+// The steps of the update; false when the sheet could not be opened for
+// the freshness test (absent, or not readable).
+bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
+                      const satdb::SatelliteRecord& record,
+                      const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
 
-  if (const auto sheet = platform.Open(name, platform::Access::kReadOnly)) {
-    const FileDate date = FileDateTime(platform, *sheet);
-    platform.Close(*sheet);
+  const auto tested = platform.Open(name, platform::Access::kReadOnly);
+  if (tested) {
+    const FileDate date = FileDateTime(platform, *tested);
+    platform.Close(*tested);
     if (date.year == year && int16_t{date.month} == stamp_month &&
         date.day == epoch.day) {
-      return;  // current: content and date stay as they are
+      return true;  // current: content and date stay as they are
     }
   }
 
   // Formed before the old sheet is emptied.
   const std::string text = SheetText(record);
   const auto sheet = platform.Create(name);
-  if (!sheet) return;
+  if (!sheet) return tested.has_value();
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
-  if (!written || !closed) return;  // not stamped: the next run writes it again
+  // Not stamped: the next run writes it again.
+  if (!written || !closed) return tested.has_value();
 
   const auto reopened = platform.Open(name, platform::Access::kReadOnly);
-  if (!reopened) return;
-  const auto low_byte = [&](size_t offset) {
-    return static_cast<uint8_t>(
-        static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
-  };
-  SetFileDateTime(
-      platform, *reopened,
-      FileDate{year, low_byte(field::kStampMonth), epoch.day, low_byte(field::kStampHour),
-               low_byte(field::kStampMinute), low_byte(field::kStampSecond)});
+  if (!reopened) return tested.has_value();
+  SetFileDateTime(platform, *reopened, Stamp(record, epoch));
   platform.Close(*reopened);
+  return tested.has_value();
+}
+
+}  // namespace
+
+void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
+                        const satdb::SatelliteRecord& record,
+                        const calendar::DecodedEpoch& epoch) {
+  UpdateStepByStep(platform, SheetName(directory, record), record, epoch);
+}
+
+void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
+                        const satdb::SatelliteRecord& record,
+                        const calendar::DecodedEpoch& epoch) {
+  const std::string name = SheetName(pass.directory, record);
+  const uint32_t number = SheetNumber(record);
+  if (pass.listed && !pass.names_present[number]) {
+    // From now on the name may be taken, by this sheet if by nothing else.
+    pass.names_present[number] = true;
+    if (CreateAbsentSheet(platform, name, record, epoch)) return;
+  }
+  // The directory is listed once a sheet turns out to be missing: where
+  // every sheet is there, as on most runs, the listing would cost more
+  // than it saves.
+  if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
+    ListSheets(platform, pass);
+  }
 }
 
 }  // namespace orbcull::sheets

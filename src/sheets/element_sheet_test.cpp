@@ -1,14 +1,18 @@
 #include "sheets/element_sheet.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "support/records.h"
 
@@ -552,6 +556,256 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
       EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
     }
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// --- The extraction pass: one listing, and sheets it showed absent ----------
+
+// Brings the record's sheet up to date within a pass, as the extraction
+// pass does.
+void UpdateInPass(platform::Platform& platform, satdb::SheetPass& pass,
+                  const SatelliteRecord& record) {
+  UpdateElementSheet(
+      platform, pass, record,
+      calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
+}
+
+satdb::SheetPass Pass() {
+  satdb::SheetPass pass;
+  pass.directory = kDirectory;
+  return pass;
+}
+
+SatelliteRecord WithCatalogNumber(int32_t catalog) {
+  SatelliteRecord record = DemoRecord();
+  StoreField<int32_t>(record, field::kCatalogNumber, catalog);
+  return record;
+}
+
+// A pass that has listed the directory: its first sheet was missing. That
+// sheet is removed again, so that the directory is as it was.
+satdb::SheetPass ListedPass(MemoryPlatform& platform) {
+  satdb::SheetPass pass = Pass();
+  UpdateInPass(platform, pass, WithCatalogNumber(12345));
+  EXPECT_TRUE(pass.listed);
+  EXPECT_TRUE(platform.Delete("db\\12345.SAT"));
+  return pass;
+}
+
+TEST(SheetPassTest,
+     AMissingSheetListsTheDirectoryOnceAndLaterAbsentOnesAreStampedByName) {
+  Directory dir;
+  // 99999.SAT is listed and, for an element set of the next day, stale.
+  SatelliteRecord listed = WithCatalogNumber(99999);
+  StoreField<double>(listed, field::kEpochDay, 124.5);
+  SatelliteRecord absent = WithCatalogNumber(12345);
+  SatelliteRecord also_absent = WithCatalogNumber(54321);
+  SatelliteRecord demo = DemoRecord();
+  satdb::SheetPass pass = Pass();
+  UpdateInPass(dir.platform, pass, demo);  // missing: the steps, then the listing
+  UpdateInPass(dir.platform, pass, listed);
+  UpdateInPass(dir.platform, pass, absent);
+  UpdateInPass(dir.platform, pass, also_absent);
+  EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
+  // The sheets found absent are never opened; the others take the steps.
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 4);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 2);
+  for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
+    const SatelliteRecord& record = *each;
+    const std::string name = SheetName(kDirectory, record);
+    EXPECT_EQ(dir.platform.Contents(name), SheetText(record)) << name;
+    const uint16_t date = &record == &listed ? 0x1AA4 : kDemoStamp.date;
+    EXPECT_EQ(dir.platform.Time(name), (PackedDateTime{date, kDemoStamp.time})) << name;
+  }
+  EXPECT_EQ(dir.platform.OpenFileCount(), 0);
+
+  // The next pass finds every sheet current: each is only opened and
+  // closed, and the directory is not listed.
+  const int64_t creates = dir.platform.Calls(Operation::kCreate);
+  const int64_t opens = dir.platform.Calls(Operation::kOpen);
+  satdb::SheetPass next = Pass();
+  for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
+    UpdateInPass(dir.platform, next, *each);
+  }
+  EXPECT_FALSE(next.listed);
+  EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
+}
+
+// Two catalog numbers that share a sheet in one pass: the second finds the
+// sheet the first just wrote, without the shortcut, and takes the steps
+// as it would have.
+TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
+  Directory dir;
+  satdb::SheetPass pass = ListedPass(dir.platform);
+  const int64_t creates = dir.platform.Calls(Operation::kCreate);
+  SatelliteRecord later = WithCatalogNumber(107530);
+  StoreField<double>(later, field::kEpochDay, 124.5);
+  UpdateInPass(dir.platform, pass, DemoRecord());
+  UpdateInPass(dir.platform, pass, later);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 2);
+  EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(later));
+  EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, kDemoStamp.time}));
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// Puts an entry in the sheet's place just before the first create of it, as
+// another program could between the listing and the create.
+class AppearingPlatform : public platform::ForwardingPlatform {
+ public:
+  AppearingPlatform(MemoryPlatform& memory, std::function<void(MemoryPlatform&)> appear)
+      : ForwardingPlatform(memory), memory_(memory), appear_(std::move(appear)) {}
+  using Platform::Create;
+  std::optional<platform::File> Create(std::string_view name,
+                                       const platform::CreateOptions& options) override {
+    if (appear_ && name == kSheet) {
+      appear_(memory_);
+      appear_ = nullptr;
+    }
+    return ForwardingPlatform::Create(name, options);
+  }
+
+ private:
+  MemoryPlatform& memory_;
+  std::function<void(MemoryPlatform&)> appear_;
+};
+
+// A name that appears after the listing: the exclusive create fails and the
+// sheet goes through the freshness test and the steps as written.
+TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
+  enum class After { kKept, kRewritten };
+  struct Case {
+    const char* what;
+    std::function<void(MemoryPlatform&)> appear;
+    After after;
+  };
+  const PackedDateTime kStale{0x1AA2, 0x0400};
+  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  const Case kCases[] = {
+      {"a current sheet",
+       [&](MemoryPlatform& m) { m.AddFile(kSheet, "theirs", kCurrent); }, After::kKept},
+      {"a stale sheet", [&](MemoryPlatform& m) { m.AddFile(kSheet, "theirs", kStale); },
+       After::kRewritten},
+      {"a read-only stale sheet",
+       [&](MemoryPlatform& m) {
+         m.AddFile(kSheet, "theirs", kStale);
+         m.SetReadOnly(kSheet, true);
+       },
+       After::kKept},
+      {"a directory", [&](MemoryPlatform& m) { m.AddDirectory(kSheet); }, After::kKept},
+      {"a FIFO", [&](MemoryPlatform& m) { m.AddFifo(kSheet); }, After::kKept},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Directory dir;
+    satdb::SheetPass pass = ListedPass(dir.platform);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
+    const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
+    AppearingPlatform appearing(dir.platform, c.appear);
+    UpdateInPass(appearing, pass, DemoRecord());
+    const std::optional<PackedDateTime> time = dir.platform.Time(kSheet);
+    if (c.after == After::kRewritten) {
+      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_EQ(time, kDemoStamp);
+    } else {
+      EXPECT_NE(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_NE(time, kDemoStamp);
+      EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
+    }
+    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// One failure on the way of a sheet the listing showed absent, or of the
+// listing itself; the failed close above all, after which the sheet must
+// never be stamped.
+TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
+  enum class Content { kAbsent, kWhole, kPrefix };
+  struct Case {
+    const char* what;
+    Fault fault;
+    Content content;
+    size_t prefix;
+    bool stamped;
+  };
+  const Case kCases[] = {
+      {"the exclusive create fails, the steps' create works",
+       Fault{Operation::kCreate, 1, "07530.SAT"}, Content::kWhole, 0, true},
+      {"every create fails", Fault{Operation::kCreate, 0, "07530.SAT"}, Content::kAbsent,
+       0, false},
+      {"write fails at once", Fault{Operation::kWrite, 1, "07530.SAT"}, Content::kPrefix,
+       0, false},
+      {"write stops part-way", Fault{Operation::kWrite, 1, "07530.SAT", 100},
+       Content::kPrefix, 100, false},
+      {"close after writing fails", Fault{Operation::kClose, 1, "07530.SAT"},
+       Content::kWhole, 0, false},
+      {"the stamp by name fails", Fault{Operation::kSetFileTimeByName, 1, "07530.SAT"},
+       Content::kWhole, 0, false},
+      {"the listing fails: every sheet counts as absent",
+       Fault{Operation::kFindMatches, 1, ""}, Content::kWhole, 0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Directory dir;
+    // The listing's own fault strikes as the pass lists; the others strike
+    // the sheet it found absent.
+    if (c.fault.operation == Operation::kFindMatches) dir.platform.AddFault(c.fault);
+    satdb::SheetPass pass = ListedPass(dir.platform);
+    dir.platform.AddFault(c.fault);
+    UpdateInPass(dir.platform, pass, DemoRecord());
+    EXPECT_EQ(dir.platform.Exists(kSheet), c.content != Content::kAbsent);
+    if (c.content == Content::kWhole) {
+      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+    } else if (c.content == Content::kPrefix) {
+      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
+    }
+    if (c.content != Content::kAbsent) {
+      EXPECT_EQ(dir.platform.Time(kSheet), c.stamped ? kDemoStamp : kNow);
+    }
+    dir.ExpectOnlyTheSheetTouched(c.content != Content::kAbsent);
+
+    // The next pass writes an unstamped sheet again, whole.
+    dir.platform.ClearFaults();
+    const int64_t creates = dir.platform.Calls(Operation::kCreate);
+    satdb::SheetPass next = Pass();
+    UpdateInPass(dir.platform, next, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
+    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// A listed sheet that cannot be opened for reading counts as stale, also
+// in a pass; a failed listing leaves a current sheet as it was.
+TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
+  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  {
+    SCOPED_TRACE("an unreadable current sheet is rewritten");
+    Directory dir;
+    dir.platform.AddFile(kSheet, "earlier text", kCurrent);
+    dir.platform.AddFault(Fault{Operation::kOpen, 1, "07530.SAT"});
+    satdb::SheetPass pass = Pass();
+    UpdateInPass(dir.platform, pass, DemoRecord());
+    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+  {
+    SCOPED_TRACE("a current sheet the failed listing missed stays");
+    Directory dir;
+    dir.platform.AddFile(kSheet, "earlier text", kCurrent);
+    dir.platform.AddFault(Fault{Operation::kFindMatches, 1, ""});
+    satdb::SheetPass pass = ListedPass(dir.platform);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
+    UpdateInPass(dir.platform, pass, DemoRecord());
+    EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
+    EXPECT_EQ(dir.platform.Time(kSheet), kCurrent);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
