@@ -2,68 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
+#include "support/retained_chain.h"
+
 namespace orbcull::satdb {
 namespace {
-
-// The list as a plain singly linked chain, walked from its first entry for
-// every duplicate search and every insertion: the behaviour the indexed
-// list must reproduce exactly.
-class ReferenceChain {
- public:
-  Mark Offer(RetainedEntry candidate) {
-    if (candidate.name.size() > kEntryNameSize) candidate.name.resize(kEntryNameSize);
-    if (!head_) {
-      head_ = std::make_unique<Node>(Node{candidate, nullptr});
-      return Mark::kNew;
-    }
-    Node* previous = nullptr;
-    Node* found = head_.get();
-    while (found != nullptr && found->entry.catalog_number != candidate.catalog_number) {
-      previous = found;
-      found = found->next.get();
-    }
-    if (found != nullptr) {
-      if (found->entry.epoch_day_number >= candidate.epoch_day_number)
-        return Mark::kIgnored;
-      std::unique_ptr<Node>& link = previous ? previous->next : head_;
-      link = std::move(found->next);  // releases the replaced entry
-      Insert(candidate);
-      return Mark::kReplaced;
-    }
-    Insert(candidate);
-    return Mark::kNew;
-  }
-
-  std::vector<RetainedEntry> Entries() const {
-    std::vector<RetainedEntry> entries;
-    for (Node* n = head_.get(); n != nullptr; n = n->next.get())
-      entries.push_back(n->entry);
-    return entries;
-  }
-
- private:
-  struct Node {
-    RetainedEntry entry;
-    std::unique_ptr<Node> next;
-  };
-
-  void Insert(const RetainedEntry& candidate) {
-    const NameLess less;
-    if (!head_ || less(candidate.name, head_->entry.name)) {
-      head_ = std::make_unique<Node>(Node{candidate, std::move(head_)});
-      return;
-    }
-    Node* at = head_.get();
-    while (at->next && less(at->next->entry.name, candidate.name)) at = at->next.get();
-    at->next = std::make_unique<Node>(Node{candidate, std::move(at->next)});
-  }
-
-  std::unique_ptr<Node> head_;
-};
 
 std::vector<RetainedEntry> Entries(const RetainedList& list) {
   std::vector<RetainedEntry> entries;
@@ -184,7 +129,7 @@ TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
     const int catalogs = 1 + static_cast<int>(random() % (long_one ? 700 : 8));
     const int name_count = 1 + static_cast<int>(random() % names.size());
     RetainedList list;
-    ReferenceChain chain;
+    test::RetainedChain chain;
     std::string marks, reference_marks;
     for (int index = 0; index < length; ++index) {
       // Catalog numbers far apart collide in the index as neighbours do.
@@ -222,7 +167,7 @@ TEST(RetainedList, MatchesThePlainChainWhenNamesComeAndGo) {
     const int length = 1 + static_cast<int>(random() % 600);
     const int catalogs = 1 + static_cast<int>(random() % 40);
     RetainedList list;
-    ReferenceChain chain;
+    test::RetainedChain chain;
     for (int index = 0; index < length; ++index) {
       const RetainedEntry candidate{names[random() % names.size()],
                                     static_cast<int32_t>(random() % catalogs),
