@@ -1,0 +1,81 @@
+// A fuzz input made concrete: the arguments, the date and the platform's
+// abilities of one run, and the database directory as it stands before it,
+// name by name, with the files behind the names, so that links show. The
+// same form describes the directory that the run must leave.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/memory_platform.h"
+#include "run_input.h"
+
+namespace orbcull::fuzz {
+
+// The database directory as the memory platform names it, and as the
+// tool shows it once normalised.
+inline constexpr std::string_view kDatabaseDirectory = "db";
+inline constexpr std::string_view kShownDatabaseDirectory = "db\\";
+
+struct StoredFile {
+  enum class Kind { kRegular, kFifo, kDirectory };
+  Kind kind = Kind::kRegular;
+  std::string bytes;
+  platform::PackedDateTime time;
+  bool read_only = false;
+};
+
+// The names of the directory and the files they stand for; two names of one
+// file share its number.
+struct DirectoryState {
+  std::map<std::string, size_t> names;
+  std::vector<StoredFile> files;
+
+  const StoredFile* Find(const std::string& name) const;
+  StoredFile* Find(const std::string& name);
+  bool IsRegular(const std::string& name) const;
+  // Gives `name` a new file of its own.
+  StoredFile& Make(const std::string& name, StoredFile file);
+  int LinkCount(const std::string& name) const;
+};
+
+struct StartingPoint {
+  std::vector<std::string> arguments;  // the directory and the month count, as typed
+  int32_t months = 12;
+  platform::LocalDate today;
+  platform::PackedDateTime now;  // the time that written files get
+  bool output_is_device = false;
+  bool links_supported = true;
+  bool locks_supported = true;
+  bool lock_held_elsewhere = false;
+  DirectoryState directory;
+};
+
+StartingPoint Resolve(const RunInput& input);
+
+// Puts the starting point into a fresh memory platform.
+void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs);
+
+// What a name shows from outside: its bytes (none for a FIFO or a
+// directory), its date and time and how many names its file has. A file
+// that the run replaced or wrote shows in its time and bytes; a name that
+// moved, in the names.
+struct SeenFile {
+  std::string bytes;
+  platform::PackedDateTime time;
+  int links = 0;
+  friend bool operator==(const SeenFile&, const SeenFile&) = default;
+};
+using SeenDirectory = std::map<std::string, SeenFile>;
+
+SeenDirectory Seen(const DirectoryState& directory);
+SeenDirectory Seen(platform::MemoryPlatform& fs);
+
+// The sheet name of a catalog number: its last five digits and ".SAT".
+std::string SheetFileName(int32_t catalog_number);
+// SATEL.B00 to SATEL.B99, and SATEL.BAK for slot 100.
+std::string BackupName(int slot);
+
+}  // namespace orbcull::fuzz
