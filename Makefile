@@ -4,6 +4,7 @@
 #   make check    build and run every test, normally and under ASan+UBSan
 #   make demo     run the tool twice on a generated sample database
 #   make bench    measure full runs against plain file operations (minutes)
+#   make fuzz     fuzz whole runs for FUZZ_SECONDS (60) seconds
 #   make install  a stripped bin/orbcull and its manual page under PREFIX
 #                 (PREFIX=/usr/local, the default)
 
@@ -12,6 +13,9 @@ CHECK_DIR  := $(BUILD)/check
 ASAN_DIR   := $(BUILD)/asan
 BENCH_DIR  := $(BUILD)/bench
 DEMO_DIR   := $(BUILD)/demo
+FUZZ_DIR   := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 1
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR     ?= $(if $(CI),ON,OFF)
@@ -25,10 +29,10 @@ SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
                      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 BUILD_PACKAGES := build-essential cmake
-TEST_PACKAGES  := libgtest-dev groff-base dosfstools
+TEST_PACKAGES  := libgtest-dev groff-base dosfstools clang libclang-rt-14-dev
 
-.PHONY: all check demo bench install install-check clean prerequisites \
-        test-prerequisites format
+.PHONY: all check demo bench fuzz fuzz-target install install-check clean \
+        prerequisites test-prerequisites format
 
 all: prerequisites
 	@test -x $(BUILD)/orbcull || echo "Building $(BUILD)/orbcull ..."
@@ -89,11 +93,16 @@ check: test-prerequisites
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	$(call run_tests,$(ASAN_DIR),$(SANITIZER_OPTIONS))
+	@$(MAKE) fuzz-target
+	@echo "Running the fuzz target over fuzz/corpus ..."
+	@$(FUZZ_DIR)/fuzz/orbcull_fuzz -runs=0 fuzz/corpus >$(FUZZ_DIR)/corpus-run.txt 2>&1 \
+	  || { cat $(FUZZ_DIR)/corpus-run.txt; exit 1; }
 	@plain=$$(cd $(CHECK_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
 	  asan=$$(cd $(ASAN_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
+	  inputs=$$(ls fuzz/corpus | wc -l); \
 	  echo; \
 	  echo "make check passed: $$plain tests in $(CHECK_DIR), $$asan under ASan+UBSan" \
-	       "in $(ASAN_DIR), and make install."
+	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), and make install."
 
 # make install into a fresh prefix yields a working, stripped tool and a
 # manual page that renders without a warning.
@@ -138,6 +147,21 @@ bench: prerequisites
 	@echo "Benchmark: about 5 to 6 minutes on a fast SSD, longer on a slower disk;"
 	@echo "the figures of each database size show when that size is done."
 	@$(BENCH_DIR)/bench/orbcull_bench
+
+# The fuzz target of whole runs, built with clang, libFuzzer and the sanitizers.
+fuzz-target: test-prerequisites
+	@echo "Building the fuzz target in $(FUZZ_DIR) ..."
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBCULL_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target orbcull_fuzz
+
+# New inputs go to build/fuzz/corpus; an input that fails is written to
+# build/fuzz/ and belongs in fuzz/corpus once its fault is fixed.
+fuzz: fuzz-target
+	@mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/fuzz/orbcull_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=6144 -timeout=10 \
+	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -dict=fuzz/orbcull.dict \
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus fuzz/corpus
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
