@@ -221,6 +221,12 @@ std::vector<std::pair<std::string, RunInput>> Seeds() {
     add("leftover-read-only", in);
     in.files = {Placed(kLeftover, 0, kFifo)};
     add("leftover-fifo", in);
+    in.platform_flags = kNoHardLinks;
+    in.files = {Placed(kOddName, 10, kRegular, "a copy cut short")};
+    add("no-links-leftover-copy", in);
+    in.files = {Placed(kOddName, 10, kReadOnly, "a read-only copy")};
+    add("no-links-read-only-leftover-copy", in);
+    in.platform_flags = 0;
     PlacedFile b00_link = Placed(kBackupSlot, 0, kHardLink);
     in.files = {b00_link};
     add("b00-link-to-database", in);

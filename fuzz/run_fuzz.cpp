@@ -23,6 +23,8 @@
 #include "satdb/record.h"
 #include "sheets/element_sheet.h"
 #include "starting_point.h"
+#include "support/promise.h"
+#include "support/sweep.h"
 
 namespace orbcull::fuzz {
 namespace {
@@ -42,17 +44,12 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-void Describe(const char* title, const SeenDirectory& directory) {
-  std::fprintf(stderr, "%s\n", title);
-  for (const auto& [name, file] : directory) {
-    std::fprintf(stderr, "  %-12s links %d time %04X:%04X %zu bytes: %s\n", name.c_str(),
-                 file.links, file.time.date, file.time.time, file.bytes.size(),
-                 Printable(file.bytes.substr(0, 60)).c_str());
-  }
+void Describe(const char* title, const test::Snapshot& directory) {
+  std::fprintf(stderr, "%s\n%s", title, test::Describe(directory).c_str());
 }
 
 void Report(const std::string& what, const StartingPoint& start, const Outcome& expected,
-            int exit_code, const std::string& console, const SeenDirectory& after) {
+            int exit_code, const std::string& console, const test::Snapshot& after) {
   std::fprintf(stderr, "\n=== %s\n", what.c_str());
   std::fprintf(stderr,
                "arguments: \"%s\" \"%s\"; today %d-%02d-%02d; device %d, links %d, "
@@ -60,12 +57,12 @@ void Report(const std::string& what, const StartingPoint& start, const Outcome& 
                start.arguments[0].c_str(), start.arguments[1].c_str(), start.today.year,
                start.today.month, start.today.day, start.output_is_device,
                start.links_supported, start.locks_supported, start.lock_held_elsewhere);
-  Describe("directory before:", Seen(start.directory));
+  Describe("directory before:", Snapshot(start.directory));
   std::fprintf(stderr, "exit code %d, expected %d\n", exit_code, expected.exit_code);
   std::fprintf(stderr, "console:\n  %s\nexpected console:\n  %s\n",
                Printable(console).c_str(), Printable(expected.console).c_str());
   Describe("directory after:", after);
-  Describe("expected directory:", Seen(expected.directory));
+  Describe("expected directory:", Snapshot(expected.directory));
 }
 
 // The normalisation of the tool's own reader and writer must give the
@@ -88,7 +85,7 @@ void RunOne(const uint8_t* data, size_t size) {
   Materialize(start, fs);
   const int exit_code = driver::RunTool(fs, &sheets::UpdateElementSheet);
   const int open_files = fs.OpenFileCount();
-  const SeenDirectory after = Seen(fs);
+  const test::Snapshot after = test::Inside(fs);
   const Outcome expected = ExpectedOutcome(start);
   const auto fail = [&](const std::string& what) {
     Report("The run differs from the model: " + what, start, expected, exit_code,
@@ -105,7 +102,7 @@ void RunOne(const uint8_t* data, size_t size) {
     fail("ran without the lock");
   }
   if (fs.Console() != expected.console) fail("console text");
-  if (after != Seen(expected.directory)) fail("directory");
+  if (after != Snapshot(expected.directory)) fail("directory");
   if (!SameAsToolNormalisation(expected.new_database)) fail("normalisation");
   // The promise in short, apart from the model of the rotation: the new
   // database in place and the old one as SATEL.B00, or the old one kept.
@@ -116,7 +113,8 @@ void RunOne(const uint8_t* data, size_t size) {
   } else if (old_database != nullptr &&
              (after.count("SATEL.DAT") == 0 ||
               after.at("SATEL.DAT").bytes != old_database->bytes ||
-              after.at("SATEL.DAT").time != old_database->time)) {
+              after.at("SATEL.DAT").date != old_database->time.date ||
+              after.at("SATEL.DAT").time != old_database->time.time)) {
     fail("old database changed");
   }
 }

@@ -9,6 +9,7 @@
 #include "satdb/record.h"
 #include "sheets/element_sheet.h"
 #include "support/retained_chain.h"
+#include "support/sweep.h"
 #include "support/texts.h"
 
 namespace orbcull::fuzz {
@@ -57,7 +58,7 @@ class RunModel {
 
   Outcome Run() {
     DirectoryState& d = out_.directory;
-    const std::string shown(kShownDatabaseDirectory);
+    const std::string& shown = test::kSweepDirectory;
     const StoredFile* old = d.Find("SATEL.DAT");
     if (old == nullptr || old->kind != Kind::kRegular || old->read_only) {
       return End(1, test::Error1(shown));
@@ -159,14 +160,14 @@ class RunModel {
   }
 
   // The rotation, each decade searched when its turn comes, then the old
-  // database as a second name or a copy SATEL.B00 and the replacing swap.
+  // database as a second name or a copy SATEL.B00, and the replacing swap.
   bool Rotate() {
     DirectoryState& d = out_.directory;
     if (const StoredFile* oldest = d.Find("SATEL.BAK")) {
       if (oldest->kind == Kind::kRegular && !oldest->read_only)
         d.names.erase("SATEL.BAK");
     }
-    Rename(BackupName(99), "SATEL.BAK");
+    Rename(test::BackupName(99), "SATEL.BAK");
     for (int decade = 9; decade >= 0; --decade) {
       bool occupied = false;
       for (const auto& [name, file] : d.names) {
@@ -175,15 +176,24 @@ class RunModel {
       }
       if (!occupied) continue;
       for (int slot = decade == 9 ? 98 : decade * 10 + 9; slot >= decade * 10; --slot) {
-        Rename(BackupName(slot), BackupName(slot + 1));
+        Rename(test::BackupName(slot), test::BackupName(slot + 1));
       }
     }
-    if (d.names.count("SATEL.B00") != 0) return false;
     if (start_.links_supported) {
+      if (d.names.count("SATEL.B00") != 0) return false;
       d.names["SATEL.B00"] = d.names.at("SATEL.DAT");
     } else {
-      d.Make("SATEL.B00",
+      // A copy written as a new SATEL.$B0, then named SATEL.B00; a copy
+      // that cannot take that name goes again.
+      if (const StoredFile* temporary = d.Find("SATEL.$B0")) {
+        if (temporary->kind != Kind::kRegular || temporary->read_only) return false;
+      }
+      d.Make("SATEL.$B0",
              StoredFile{Kind::kRegular, d.Find("SATEL.DAT")->bytes, start_.now, false});
+      if (!Rename("SATEL.$B0", "SATEL.B00")) {
+        d.names.erase("SATEL.$B0");
+        return false;
+      }
     }
     d.names["SATEL.DAT"] = d.names.at("SATEL.$$$");
     d.names.erase("SATEL.$$$");

@@ -5,6 +5,7 @@
 
 #include "calendar/epoch.h"
 #include "record_model.h"
+#include "support/sweep.h"
 
 namespace orbcull::fuzz {
 
@@ -14,10 +15,11 @@ namespace {
 constexpr const char* kOddNames[] = {
     "SATEL.B5",  "SATEL.B3X", "satel.b07",  "SATEL.B",  "SATEL.B9",
     "Satel.Bak", "SATEL.DA",  "SATEL.B100", "SATEL.$$", "SATEL.dat",
+    "SATEL.$B0",  // the name a copy that becomes SATEL.B00 is written under
 };
 
 std::string FullName(const std::string& name) {
-  return std::string(kShownDatabaseDirectory) + name;
+  return test::kSweepDirectory + name;
 }
 
 int DaysInMonth(int year, int month) {
@@ -89,13 +91,6 @@ std::string SheetFileName(int32_t catalog_number) {
   return text;
 }
 
-std::string BackupName(int slot) {
-  if (slot == 100) return "SATEL.BAK";
-  char text[16];
-  std::snprintf(text, sizeof text, "SATEL.B%02d", slot);
-  return text;
-}
-
 StartingPoint Resolve(const RunInput& in) {
   StartingPoint s;
   const int year = 1980 + in.today_year;
@@ -129,8 +124,8 @@ StartingPoint Resolve(const RunInput& in) {
             : in.backup_layout == kBackupsByMask &&
                   (in.backup_mask[static_cast<size_t>(slot / 8)] >> (slot % 8) & 1) != 0;
     if (!present) continue;
-    d.Make(BackupName(slot),
-           StoredFile{StoredFile::Kind::kRegular, "backup " + BackupName(slot) + "\r\n",
+    d.Make(test::BackupName(slot),
+           StoredFile{StoredFile::Kind::kRegular, test::BackupBytes(slot),
                       platform::PackedDateTime{static_cast<uint16_t>(0x3000 + slot),
                                                static_cast<uint16_t>(slot)},
                       slot == 100 && (in.platform_flags & kReadOnlyOldestBackup) != 0});
@@ -150,7 +145,7 @@ StartingPoint Resolve(const RunInput& in) {
         name = SheetFileName(static_cast<int32_t>(f.number));
         break;
       case kBackupSlot:
-        name = BackupName(static_cast<int>(f.number % 101));
+        name = test::BackupName(static_cast<int>(f.number % 101));
         break;
       case kLeftover:
         name = "SATEL.$$$";
@@ -219,30 +214,19 @@ void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs) {
   fs.SetLockHeldElsewhere(start.lock_held_elsewhere);
 }
 
-SeenDirectory Seen(const DirectoryState& d) {
+test::Snapshot Snapshot(const DirectoryState& d) {
   std::map<size_t, int> links;
   for (const auto& [name, number] : d.names) ++links[number];
-  SeenDirectory seen;
+  test::Snapshot snapshot;
   for (const auto& [name, number] : d.names) {
     const StoredFile& file = d.files[number];
-    SeenFile& s = seen[name];
-    s.bytes = file.kind == StoredFile::Kind::kRegular ? file.bytes : std::string();
-    s.time = file.time;
-    s.links = links[number];
+    test::Entry& entry = snapshot[name];
+    if (file.kind == StoredFile::Kind::kRegular) entry.bytes = file.bytes;
+    entry.date = file.time.date;
+    entry.time = file.time.time;
+    entry.links = links[number];
   }
-  return seen;
-}
-
-SeenDirectory Seen(platform::MemoryPlatform& fs) {
-  SeenDirectory seen;
-  for (const std::string& name : fs.List(kDatabaseDirectory)) {
-    SeenFile& s = seen[name];
-    const std::string full = FullName(name);
-    s.bytes = fs.Contents(full);
-    s.time = fs.Time(full).value_or(platform::PackedDateTime{});
-    s.links = fs.LinkCount(full);
-  }
-  return seen;
+  return snapshot;
 }
 
 }  // namespace orbcull::fuzz

@@ -11,13 +11,13 @@
 
 #include "platform/memory_platform.h"
 #include "run_input.h"
+#include "support/promise.h"
 
 namespace orbcull::fuzz {
 
-// The database directory as the memory platform names it, and as the
-// tool shows it once normalised.
+// The database directory is db, the one of the test support's snapshots
+// of the in-memory platform; the tool shows it as db\.
 inline constexpr std::string_view kDatabaseDirectory = "db";
-inline constexpr std::string_view kShownDatabaseDirectory = "db\\";
 
 struct StoredFile {
   enum class Kind { kRegular, kFifo, kDirectory };
@@ -58,24 +58,11 @@ StartingPoint Resolve(const RunInput& input);
 // Puts the starting point into a fresh memory platform.
 void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs);
 
-// What a name shows from outside: its bytes (none for a FIFO or a
-// directory), its date and time and how many names its file has. A file
-// that the run replaced or wrote shows in its time and bytes; a name that
-// moved, in the names.
-struct SeenFile {
-  std::string bytes;
-  platform::PackedDateTime time;
-  int links = 0;
-  friend bool operator==(const SeenFile&, const SeenFile&) = default;
-};
-using SeenDirectory = std::map<std::string, SeenFile>;
-
-SeenDirectory Seen(const DirectoryState& directory);
-SeenDirectory Seen(platform::MemoryPlatform& fs);
+// The directory as the test support's snapshots show one: each name with
+// its bytes, date and time and the number of names of its file.
+test::Snapshot Snapshot(const DirectoryState& directory);
 
 // The sheet name of a catalog number: its last five digits and ".SAT".
 std::string SheetFileName(int32_t catalog_number);
-// SATEL.B00 to SATEL.B99, and SATEL.BAK for slot 100.
-std::string BackupName(int slot);
 
 }  // namespace orbcull::fuzz
