@@ -159,7 +159,7 @@ fuzz-target: test-prerequisites
 # build/fuzz/ and belongs in fuzz/corpus once its fault is fixed.
 fuzz: fuzz-target
 	@mkdir -p $(FUZZ_DIR)/corpus
-	$(FUZZ_DIR)/fuzz/orbcull_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=6144 -timeout=10 \
+	$(FUZZ_DIR)/fuzz/orbcull_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=10000 -timeout=10 \
 	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -dict=fuzz/orbcull.dict \
 	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus fuzz/corpus
 

@@ -97,6 +97,10 @@ std::vector<std::pair<std::string, RunInput>> Seeds() {
                 dat_link,
                 backup_link};
     add("demo-sheets", in);
+    // The same names in lower case: another file here, one the listing of
+    // a case-blind file system would take for the sheet.
+    for (PlacedFile& f : in.files) f.name_class = kLowerCaseSheetOfRecord;
+    add("demo-sheets-in-lower-case", in);
   }
   {
     RunInput in = Base();
@@ -108,6 +112,9 @@ std::vector<std::pair<std::string, RunInput>> Seeds() {
     // More catalog numbers than the retained list's first index holds.
     in.database = tools::LargeDatabase(tools::Day{2026, 12, 23}, 40, 36, 11);
     add("forty-records", in);
+    // Enough catalog numbers and names for the list's tables to grow twice.
+    in.database = tools::LargeDatabase(tools::Day{2026, 12, 23}, 70, 66, 13);
+    add("seventy-records", in);
   }
   add("duplicates",
       WithRecords({Recent("AAA", 1, 100.5), Recent("ZZZ", 2, 100.5),

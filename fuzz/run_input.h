@@ -23,12 +23,13 @@ inline constexpr size_t kMaxPlacedBytes = 600;
 
 // Which name a placed file gets.
 enum NameClass : uint8_t {
-  kSheetOfRecord,  // the sheet of record `number` of SATEL.DAT
-  kSheetNumber,    // the sheet of catalog number `number`
-  kBackupSlot,     // SATEL.B00 to SATEL.B99 by `number`, 100 for SATEL.BAK
-  kLeftover,       // SATEL.$$$
-  kOddName,        // a name that is almost a backup's, by `number`
-  kLastNameClass = kOddName,
+  kSheetOfRecord,           // the sheet of record `number` of SATEL.DAT
+  kSheetNumber,             // the sheet of catalog number `number`
+  kBackupSlot,              // SATEL.B00 to SATEL.B99 by `number`, 100 for SATEL.BAK
+  kLeftover,                // SATEL.$$$
+  kOddName,                 // a name that is almost a backup's, by `number`
+  kLowerCaseSheetOfRecord,  // the same as kSheetOfRecord in lower case: 07530.sat
+  kLastNameClass = kLowerCaseSheetOfRecord,
 };
 
 // What stands under the name.

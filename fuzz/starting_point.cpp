@@ -136,10 +136,12 @@ StartingPoint Resolve(const RunInput& in) {
     std::string name;
     switch (f.name_class) {
       case kSheetOfRecord:
+      case kLowerCaseSheetOfRecord:
         name = SheetFileName(
             records == 0
                 ? static_cast<int32_t>(f.number)
                 : ReadModelRecord(in.database, f.number % records).catalog_number);
+        if (f.name_class == kLowerCaseSheetOfRecord) name.replace(6, 3, "sat");
         break;
       case kSheetNumber:
         name = SheetFileName(static_cast<int32_t>(f.number));
