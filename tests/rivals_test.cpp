@@ -105,10 +105,7 @@ TEST(Rivals, OneRunCompletesTheOthersEndWithError2) {
     history.push_back(database);
     const Snapshot after = RealSnapshot(dir.path());
     database = Culled(arrived);
-    ASSERT_TRUE(after.count("SATEL.DAT") == 1 && after.at("SATEL.DAT").bytes == database)
-        << "SATEL.DAT is not the new database";
-    ASSERT_EQ(WrongBackups(after, history), "");
-    ASSERT_EQ(after.count("SATEL.$$$"), 0u);
+    ASSERT_EQ(WrongAfterCompletedRuns(after, database, history), "");
   }
 }
 

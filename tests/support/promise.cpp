@@ -402,4 +402,15 @@ std::string WrongBackups(const Snapshot& after, const std::vector<std::string>& 
   return wrong;
 }
 
+std::string WrongAfterCompletedRuns(const Snapshot& after, const std::string& database,
+                                    const std::vector<std::string>& history) {
+  std::string wrong;
+  const Entry* current = Find(after, "SATEL.DAT");
+  if (current == nullptr || current->bytes != database) {
+    wrong += "SATEL.DAT is not the new database\n";
+  }
+  if (Find(after, "SATEL.$$$") != nullptr) wrong += "SATEL.$$$ is left\n";
+  return wrong + WrongBackups(after, history);
+}
+
 }  // namespace orbcull::test

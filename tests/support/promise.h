@@ -110,6 +110,11 @@ std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
 // line each; empty when all are right.
 std::string WrongBackups(const Snapshot& after, const std::vector<std::string>& history);
 
+// The same after the last of those runs, and that it left `database` as
+// SATEL.DAT and no SATEL.$$$; empty when all is right.
+std::string WrongAfterCompletedRuns(const Snapshot& after, const std::string& database,
+                                    const std::vector<std::string>& history);
+
 // A snapshot as a few readable lines, for failure messages.
 std::string Describe(const Snapshot& snapshot);
 
