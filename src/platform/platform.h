@@ -104,7 +104,8 @@ enum class Existing {
 struct CreateOptions {
   Existing existing = Existing::kTruncate;
   // When set, the new file takes the permission bits of this open file in
-  // place of the defaults.
+  // place of the defaults. On Windows, which keeps no such bits, a new file
+  // has the access its directory gives every new file.
   std::optional<File> permissions_of;
 };
 

@@ -19,15 +19,61 @@
 
 namespace orbcull::test {
 
-std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
-                               std::vector<std::string>& storage) {
-  storage.assign(1, ORBCULL_BINARY);
+namespace {
+
+#ifdef ORBCULL_LAUNCHER
+// Every wine process of the tests runs in the tests' own prefix, silent,
+// with nothing to fetch, and with UTF-8 arguments and names.
+const bool kWineEnvironment = [] {
+  setenv("WINEPREFIX", ORBCULL_WINE_PREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  return true;
+}();
+#endif
+
+std::vector<char*> Argv(const char* program, const std::vector<std::string>& arguments,
+                        std::vector<std::string>& storage) {
+  storage.clear();
+#ifdef ORBCULL_LAUNCHER
+  storage.emplace_back(ORBCULL_LAUNCHER);
+#endif
+  storage.emplace_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   return argv;
 }
+
+}  // namespace
+
+std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
+                               std::vector<std::string>& storage) {
+  return Argv(ORBCULL_BINARY, arguments, storage);
+}
+
+#ifdef ORBCULL_LAUNCHER
+bool ToolIsWindows() {
+  return kWineEnvironment;
+}
+
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>& arguments,
+                                     std::vector<std::string>& storage) {
+  return Argv(ORBCULL_WINDOWS_HELPER, arguments, storage);
+}
+#else
+bool ToolIsWindows() {
+  return false;
+}
+
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>&,
+                                     std::vector<std::string>& storage) {
+  storage.clear();
+  return {};
+}
+#endif
 
 StartGate::StartGate() {
   int ends[2];

@@ -133,9 +133,17 @@ RunResult WaitForOrbcull(StartedRun& run);
 std::string Tail(const std::string& output, size_t bytes = 400);
 
 // argv for execv: the built orbcull, then the arguments; `storage` keeps the
-// strings the pointers point into.
+// strings the pointers point into. For the Windows build, wine comes first.
 std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
                                std::vector<std::string>& storage);
+
+// True when the tool under test is the Windows build, started through wine
+// (make check-windows); false for this build's own tool.
+bool ToolIsWindows();
+// argv for execv of the Windows build's test helper (win32_helper.exe)
+// through wine, as OrbcullArgv gives the tool's; empty for a POSIX tool.
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>& arguments,
+                                     std::vector<std::string>& storage);
 
 // The whole file; empty when it cannot be read (FileExists tells the two
 // apart).
@@ -194,3 +202,13 @@ class SmallDisk {
 };
 
 }  // namespace orbcull::test
+
+// Ends a test of a behaviour that only POSIX has (pseudo-terminals, signals,
+// mode bits, flock, links, limits) as skipped when the tool under test is
+// the Windows build; `what` says which.
+#define ORBCULL_POSIX_ONLY(what) \
+  if (::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "POSIX only: " << (what)
+// Ends a test of a behaviour that only Windows has as skipped for a POSIX
+// tool.
+#define ORBCULL_WINDOWS_ONLY(what) \
+  if (!::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "Windows only: " << (what)
