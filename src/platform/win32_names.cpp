@@ -1,7 +1,8 @@
 // Names of the Win32 platform: UTF-8 inside the tool, UTF-16 for the wide
 // calls, and the long form for full names past MAX_PATH.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <climits>
 
