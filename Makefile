@@ -137,7 +137,7 @@ windows: windows-prerequisites
 check-windows: windows wine-prerequisites
 	@test -d $(WINE_PREFIX) || { echo "Creating the wine prefix $(WINE_PREFIX) ..."; \
 	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
-	@$(WINE_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wineserver -p30 </dev/null >/dev/null 2>&1 || true  # or one is up already
 	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
 	@echo "Building the Windows tests in $(WINDOWS_DIR) ..."
 	@$(WINE_ENV) cmake --build $(WINDOWS_DIR) -j $(JOBS)
