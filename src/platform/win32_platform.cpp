@@ -516,6 +516,16 @@ LinkOutcome Win32Platform::Link(std::string_view existing, std::string_view new_
   const std::optional<std::wstring> wide_existing = WideName(existing);
   const std::optional<std::wstring> wide_new = WideName(new_name);
   if (!wide_existing || !wide_new) return LinkOutcome::kFailed;
+  // A file that another program holds open without sharing its deletion
+  // can neither be replaced nor lose a name: a second name made now would
+  // outlive the refused swap as one backup too many.
+  HANDLE probe = CreateFileW(wide_existing->c_str(), DELETE, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return LinkOutcome::kFailed;
+  } else {
+    CloseHandle(probe);
+  }
   if (CreateHardLinkW(wide_new->c_str(), wide_existing->c_str(), nullptr)) {
     return LinkOutcome::kLinked;
   }

@@ -11,10 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace orbcull::test {
@@ -305,6 +309,101 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
                      const RunOptions& options) {
   StartedRun run = StartOrbcull(arguments, options);
   return WaitForOrbcull(run);
+}
+
+Background::Background(std::vector<char*> argv, const std::string& stdout_path) {
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    if (stdout_path.empty()) {
+      dup2(output[1], 1);
+    } else {
+      const int redirected = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (redirected < 0) _exit(123);
+      dup2(redirected, 1);
+    }
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  close(input[0]);
+  close(output[1]);
+  input_ = input[1];
+  output_ = output[0];
+  if (child < 0) {
+    close(input_);
+    close(output_);
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  }
+  pid_ = child;
+}
+
+Background::~Background() {
+  CloseInput();
+  Wait(10);
+  if (output_ >= 0) close(output_);
+}
+
+std::string Background::ReadLine(unsigned seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (output_ < 0 || left.count() <= 0) return std::string();
+    struct pollfd ready = {output_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return std::string();
+    char buffer[512];
+    const ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::string();
+    pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void Background::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+void Background::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+int Background::Wait(unsigned seconds) {
+  if (pid_ <= 0) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) return status_;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  status_ = ExitCode(status);
+  return status_;
 }
 
 }  // namespace orbcull::test

@@ -145,6 +145,36 @@ bool ToolIsWindows();
 std::vector<char*> WindowsHelperArgv(const std::vector<std::string>& arguments,
                                      std::vector<std::string>& storage);
 
+// A program running beside the test, started from `argv` (as OrbcullArgv or
+// WindowsHelperArgv give it): its standard input a pipe that the test
+// closes to tell it to end, its standard output a pipe the test reads
+// lines from, or the file `stdout_path` when one is given. The end of the
+// object closes the input and waits for the program, killing it when it
+// has not ended within ten seconds. Throws when it cannot be started.
+class Background {
+ public:
+  Background(std::vector<char*> argv, const std::string& stdout_path = {});
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // The next line it wrote, without the line end; empty once its output
+  // has ended, or after `seconds` without a whole line.
+  std::string ReadLine(unsigned seconds = 30);
+  void CloseInput();
+  void Signal(int signal_number);
+  // Waits for the end, at most `seconds` before the program is killed; the
+  // exit status, or 128 + signal.
+  int Wait(unsigned seconds = 30);
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  int status_ = -1;
+};
+
 // The whole file; empty when it cannot be read (FileExists tells the two
 // apart).
 std::string ReadFile(const std::string& path);
