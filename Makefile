@@ -128,16 +128,18 @@ windows: windows-prerequisites
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target orbcull
 
 # The unit tests built for Windows, then the end-to-end tests that are not
-# POSIX-only against orbcull.exe, all under wine. The wine server stays up
-# from the first test program to the last (and half a minute after, should
-# a step fail), so that each program does not start one of its own. Wine's
-# own services start with the first program of a session and keep the
-# handles they inherit: started here from one that has none, they hold no
-# test's output open, which a test runner would wait on.
+# POSIX-only against orbcull.exe, all under wine. One wine server of the
+# prefix serves from the first test program to the last (and half a minute
+# after, should a step fail), so that each program does not start one of
+# its own: a server and wine's own services started by a test program would
+# keep the handles it inherited, a test runner's pipe among them, and the
+# runner would wait for their end. Started here from a program that has no
+# such handles, they hold none.
 check-windows: windows wine-prerequisites
 	@test -d $(WINE_PREFIX) || { echo "Creating the wine prefix $(WINE_PREFIX) ..."; \
 	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
-	@$(WINE_ENV) wineserver -p30 </dev/null >/dev/null 2>&1 || true  # or one is up already
+	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true; $(WINE_ENV) wineserver -w
+	@$(WINE_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
 	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
 	@echo "Building the Windows tests in $(WINDOWS_DIR) ..."
 	@$(WINE_ENV) cmake --build $(WINDOWS_DIR) -j $(JOBS)
@@ -149,7 +151,7 @@ check-windows: windows wine-prerequisites
 	@cmake --build $(WINDOWS_HOST) -j $(JOBS) --target e2e_test
 	$(call run_tests,$(WINDOWS_DIR),$(WINE_ENV))
 	$(call run_tests,$(WINDOWS_HOST),,-L e2e)
-	@$(WINE_ENV) wineserver -k
+	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true
 	@units=$$(cd $(WINDOWS_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
 	  e2e=$$(cd $(WINDOWS_HOST) && ctest -N -L e2e | sed -n 's/^Total Tests: //p'); \
 	  echo; \

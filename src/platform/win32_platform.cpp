@@ -595,12 +595,16 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   CloseHandle(handle);
   if (!name) return LockOutcome::kFailed;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name->c_str());
-  if (mutex == nullptr) {
-    // A mutex that another user's run made, and that this user may not
-    // open, is a run in progress too.
-    return GetLastError() == ERROR_ACCESS_DENIED ? LockOutcome::kHeldElsewhere
-                                                 : LockOutcome::kFailed;
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Another user's run made it and keeps it to itself, or this session
+    // may not make objects for the whole machine: then one of its own.
+    mutex = OpenMutexW(SYNCHRONIZE, FALSE, name->c_str());
+    if (mutex == nullptr) {
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LockOutcome::kHeldElsewhere;
+      mutex = CreateMutexW(nullptr, FALSE, (L"Local" + name->substr(6)).c_str());
+    }
   }
+  if (mutex == nullptr) return LockOutcome::kFailed;
   switch (WaitForSingleObject(mutex, 0)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // a run that died without a word
