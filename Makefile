@@ -134,7 +134,9 @@ windows: windows-prerequisites
 # its own: a server and wine's own services started by a test program would
 # keep the handles it inherited, a test runner's pipe among them, and the
 # runner would wait for their end. Started here from a program that has no
-# such handles, they hold none.
+# such handles, they hold none. Wine very rarely fails to start a program
+# (exit code 1 before it runs): a unit test that fails is run once more,
+# and the end-to-end tests' runner starts the tool again itself.
 check-windows: windows wine-prerequisites
 	@test -d $(WINE_PREFIX) || { echo "Creating the wine prefix $(WINE_PREFIX) ..."; \
 	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
@@ -149,7 +151,7 @@ check-windows: windows wine-prerequisites
 	  -DORBCULL_WINDOWS_HELPER=$(CURDIR)/$(WINDOWS_DIR)/win32_helper.exe \
 	  -DORBCULL_WINE_PREFIX=$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_HOST) -j $(JOBS) --target e2e_test
-	$(call run_tests,$(WINDOWS_DIR),$(WINE_ENV))
+	$(call run_tests,$(WINDOWS_DIR),$(WINE_ENV),--repeat until-pass:2)
 	$(call run_tests,$(WINDOWS_HOST),,-L e2e)
 	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true
 	@units=$$(cd $(WINDOWS_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \

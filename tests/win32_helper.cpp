@@ -8,7 +8,8 @@
 //
 // `hold` and `lock` write one line ("held", "locked", or what went wrong)
 // and keep what they took until their standard input ends. The exit code
-// is 0 when the command did what it says.
+// is 0 when the command did what it says, 3 when it could not, 2 for a
+// wrong command line (1 is left to wine, for a program it could not start).
 #include <windows.h>
 
 #include <string>
@@ -41,7 +42,7 @@ int Attrib(const std::vector<std::string>& words) {
   const auto name = WideName(words.back());
   if (!name) return 2;
   DWORD attributes = GetFileAttributesW(name->c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 3;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& change = words[i];
     if (change.size() != 2 || (change[0] != '+' && change[0] != '-')) return 2;
@@ -56,7 +57,7 @@ int Attrib(const std::vector<std::string>& words) {
   return SetFileAttributesW(name->c_str(),
                             attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)
              ? 0
-             : 1;
+             : 3;
 }
 
 int Hold(const std::string& name) {
@@ -67,7 +68,7 @@ int Hold(const std::string& name) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Say("cannot open, error " + std::to_string(GetLastError()));
-    return 1;
+    return 3;
   }
   Say("held");
   WaitForTheEndOfInput();
@@ -80,7 +81,7 @@ int Lock(const std::string& directory) {
   const auto outcome = platform->LockDirectory(directory);
   if (outcome != orbcull::platform::LockOutcome::kLocked) {
     Say("not locked: " + std::to_string(static_cast<int>(outcome)));
-    return 1;
+    return 3;
   }
   Say("locked");
   WaitForTheEndOfInput();

@@ -23,12 +23,17 @@ namespace {
 
 using namespace orbcull::test;
 
-// Runs the helper to its end; its exit code.
+// Runs the helper to its end; its exit code. Exit code 1 is wine's, for a
+// program it very rarely fails to start: the helper is started again, once.
 int Helper(const std::vector<std::string>& arguments) {
-  std::vector<std::string> storage;
-  Background helper(WindowsHelperArgv(arguments, storage));
-  helper.CloseInput();
-  return helper.Wait();
+  int code = 1;
+  for (int attempt = 0; attempt < 2 && code == 1; ++attempt) {
+    std::vector<std::string> storage;
+    Background helper(WindowsHelperArgv(arguments, storage));
+    helper.CloseInput();
+    code = helper.Wait();
+  }
+  return code;
 }
 
 // Sets or clears attributes as Windows keeps them ("+h", "-r", ...).

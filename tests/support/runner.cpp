@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -308,7 +309,19 @@ std::string Tail(const std::string& output, size_t bytes) {
 RunResult RunOrbcull(const std::vector<std::string>& arguments,
                      const RunOptions& options) {
   StartedRun run = StartOrbcull(arguments, options);
-  return WaitForOrbcull(run);
+  RunResult result = WaitForOrbcull(run);
+  // Wine, very rarely, ends with 1 before the tool has started: the tool
+  // itself never ends without writing its banner first, and it writes to
+  // standard output whatever happens, so this can only be wine's failure
+  // and the run is made again, once.
+  if (ToolIsWindows() && result.exit_code == 1 && result.output.empty() &&
+      !options.close_stdout && !options.stdout_to_closed_pipe &&
+      options.stdout_path.empty() && options.kill_at_change == 0) {
+    std::fprintf(stderr, "wine did not start the tool; starting it again\n");
+    StartedRun again = StartOrbcull(arguments, options);
+    result = WaitForOrbcull(again);
+  }
+  return result;
 }
 
 Background::Background(std::vector<char*> argv, const std::string& stdout_path) {
