@@ -3,6 +3,8 @@
 #include "platform/win32_platform.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,14 +62,56 @@ std::optional<FileIdentity> IdentityOf(HANDLE handle) {
   return identity;
 }
 
-// A regular file on a disk, not a device, pipe or directory.
-bool IsRegularFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
-  return GetFileType(handle) == FILE_TYPE_DISK &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+// What the tool needs to know of an open file, from the two queries that
+// cost no more than a system call (the older call that gives it all also
+// looks up the volume's serial number, which under wine reads the table of
+// mounts each time).
+struct FileFacts {
+  DWORD attributes = 0;
+  uint64_t last_write = 0;  // in 100-nanosecond ticks
+  DWORD links = 0;
+  bool directory = false;
+};
+
+std::optional<FileFacts> FactsOf(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                    sizeof standard)) {
+    return std::nullopt;
+  }
+  FileFacts facts;
+  facts.attributes = basic.FileAttributes;
+  facts.last_write = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+  facts.links = standard.NumberOfLinks;
+  facts.directory =
+      standard.Directory != 0 || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return facts;
 }
 
-bool IsReadOnly(const BY_HANDLE_FILE_INFORMATION& info) {
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+// A regular file on a disk, not a device, pipe or directory.
+bool IsRegularFile(HANDLE handle, const FileFacts& facts) {
+  return GetFileType(handle) == FILE_TYPE_DISK && !facts.directory;
+}
+
+bool IsReadOnly(const FileFacts& facts) {
+  return (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The file's number on its volume, cheaply; files of one number are told
+// apart by their whole identity only when it comes to that.
+std::optional<uint64_t> IndexOf(HANDLE handle) {
+  struct {
+    LARGE_INTEGER index;
+  } internal;
+  IO_STATUS_BLOCK status;
+  constexpr auto kInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+  if (NtQueryInformationFile(handle, &status, &internal, sizeof internal,
+                             kInternalInformation) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(internal.index.QuadPart);
 }
 
 uint64_t TicksOf(const FILETIME& time) {
@@ -221,8 +265,9 @@ struct Win32Platform::OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   uint32_t generation = 0;
   bool writable = false;
-  // The file's identity, so that no second name of it is ever truncated.
-  FileIdentity identity;
+  // The file's number on its volume, so that no second name of it is ever
+  // truncated; unknown when the system would not say.
+  std::optional<uint64_t> index;
   // The last-write time the open found, while nothing done through this
   // handle has changed it.
   std::optional<uint64_t> modified;
@@ -263,21 +308,22 @@ Win32Platform::OpenFile* Win32Platform::Find(File file) {
 }
 
 bool Win32Platform::IsOpen(void* handle) const {
-  const std::optional<FileIdentity> identity = IdentityOf(handle);
-  if (!identity) return true;  // cannot tell: take no chance
+  const std::optional<uint64_t> index = IndexOf(handle);
+  if (!index) return true;  // cannot tell: take no chance
   for (const auto& file : files_) {
-    if (file->handle != INVALID_HANDLE_VALUE && file->identity == *identity) return true;
+    if (file->handle == INVALID_HANDLE_VALUE) continue;
+    if (!file->index) return true;
+    if (*file->index != *index) continue;
+    // The same number: the same file unless their volumes differ.
+    const std::optional<FileIdentity> open_identity = IdentityOf(file->handle);
+    const std::optional<FileIdentity> identity = IdentityOf(handle);
+    if (!open_identity || !identity || *open_identity == *identity) return true;
   }
   return false;
 }
 
-std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable) {
-  BY_HANDLE_FILE_INFORMATION info;
-  const std::optional<FileIdentity> identity = IdentityOf(handle);
-  if (!identity || !GetFileInformationByHandle(handle, &info)) {
-    CloseHandle(handle);
-    return std::nullopt;
-  }
+std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable,
+                                             std::optional<uint64_t> last_write) {
   size_t slot = 0;
   while (slot < files_.size() && files_[slot]->handle != INVALID_HANDLE_VALUE) ++slot;
   if (slot > static_cast<size_t>(kSlotMask)) {
@@ -289,8 +335,8 @@ std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable) {
   file.handle = handle;
   file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
   file.writable = writable;
-  file.identity = *identity;
-  file.modified = TicksOf(info.ftLastWriteTime);
+  file.index = IndexOf(handle);
+  file.modified = last_write;
   StartBuffering(file.io, reinterpret_cast<NativeFile>(handle));
   return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
 }
@@ -310,15 +356,14 @@ std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
   // The read-only attribute is tested here too: a system that lets an
   // administrator write such a file anyway must not let the run do it.
-  if (!GetFileInformationByHandle(handle, &info) || !IsRegularFile(handle, info) ||
-      (writable && IsReadOnly(info))) {
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || (writable && IsReadOnly(*facts))) {
     CloseHandle(handle);
     return std::nullopt;
   }
-  return AdoptFile(handle, writable);
+  return AdoptFile(handle, writable, facts->last_write);
 }
 
 std::optional<File> Win32Platform::Create(std::string_view name,
@@ -333,7 +378,7 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
   HANDLE handle = CreateFileW(wide->c_str(), kAccess, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return AdoptFile(handle, true);
+  if (handle != INVALID_HANDLE_VALUE) return AdoptFile(handle, true, std::nullopt);
   const DWORD error = GetLastError();
   if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
       options.existing == Existing::kFail) {
@@ -344,16 +389,13 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   handle = CreateFileW(wide->c_str(), kAccess | DELETE, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
-          0 ||
-      GetFileType(handle) != FILE_TYPE_DISK) {
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || IsReadOnly(*facts)) {
     CloseHandle(handle);
     return std::nullopt;
   }
-  const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (link || info.nNumberOfLinks > 1 || options.existing == Existing::kReplace) {
+  const bool link = (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (link || facts->links > 1 || options.existing == Existing::kReplace) {
     // The name goes, never what it points to or shares its bytes with: the
     // entry deleted is the one just looked at.
     FILE_DISPOSITION_INFO disposition = {};
@@ -365,7 +407,7 @@ std::optional<File> Win32Platform::Create(std::string_view name,
     handle = CreateFileW(wide->c_str(), kAccess, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    return AdoptFile(handle, true);
+    return AdoptFile(handle, true, std::nullopt);
   }
   // An existing file is emptied only once it is known to be a writable
   // regular file with no other name and not open already.
@@ -375,7 +417,7 @@ std::optional<File> Win32Platform::Create(std::string_view name,
     CloseHandle(handle);
     return std::nullopt;
   }
-  return AdoptFile(handle, true);
+  return AdoptFile(handle, true, std::nullopt);
 }
 
 bool Win32Platform::Seek(File file, int64_t offset) {
@@ -461,11 +503,12 @@ std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
   return stamp;
 }
 
-bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  f->modified.reset();
+namespace {
+
+// The last-write time to set for a packed date and time read as local time
+// by the zone's rule for that date; fields that name no real time carry
+// over.
+std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
   const LocalFields fields = CarriedFields(stamp);
   SYSTEMTIME local = {};
   local.wYear = static_cast<WORD>(fields.year);
@@ -476,9 +519,39 @@ bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
   local.wSecond = static_cast<WORD>(fields.second);
   SYSTEMTIME universal;
   FILETIME written;
-  return TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) &&
-         SystemTimeToFileTime(&universal, &written) &&
-         ::SetFileTime(f->handle, nullptr, nullptr, &written);
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||
+      !SystemTimeToFileTime(&universal, &written)) {
+    return std::nullopt;
+  }
+  return written;
+}
+
+}  // namespace
+
+bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
+  OpenFile* f = Find(file);
+  // Pending bytes written out after the stamp would overwrite it.
+  if (f == nullptr || !FlushWrites(f->io)) return false;
+  f->modified.reset();
+  const std::optional<FILETIME> written = WriteTimeOf(stamp);
+  return written && ::SetFileTime(f->handle, nullptr, nullptr, &*written);
+}
+
+bool Win32Platform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
+  const std::optional<std::wstring> wide = WideName(name);
+  const std::optional<FILETIME> written = WriteTimeOf(stamp);
+  if (!wide || !written) return false;
+  // Windows sets a time through a handle only: one that may change the
+  // attributes and nothing else, of the name's own entry (a link itself,
+  // never what it points to).
+  HANDLE handle =
+      CreateFileW(wide->c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  const bool set =
+      facts && !facts->directory && ::SetFileTime(handle, nullptr, nullptr, &*written);
+  return CloseHandle(handle) && set;
 }
 
 // --- Names in a directory -----------------------------------------------------

@@ -84,6 +84,7 @@ class Win32Platform final : public Platform {
   bool Close(File file) override;
   std::optional<PackedDateTime> GetFileTime(File file) override;
   bool SetFileTime(File file, PackedDateTime stamp) override;
+  bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
   bool Rename(std::string_view from, std::string_view to) override;
@@ -104,8 +105,10 @@ class Win32Platform final : public Platform {
   struct OpenFile;
 
   OpenFile* Find(File file);
-  // Takes over an open handle.
-  std::optional<File> AdoptFile(void* handle, bool writable);
+  // Takes over an open handle; `last_write` is the time its open found, if
+  // known.
+  std::optional<File> AdoptFile(void* handle, bool writable,
+                                std::optional<uint64_t> last_write);
   // True when a handle of this platform reaches the same file as `handle`.
   bool IsOpen(void* handle) const;
   // Takes standard output as it is and turns on terminal sequences on a

@@ -291,6 +291,37 @@ TEST_F(Win32PlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
   }
 }
 
+// A date set by name lands on the file of that name, read-only or not; a
+// directory or a missing name takes none.
+TEST_F(Win32PlatformTest, DatesSetByName) {
+  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.BAK"), "backup"));
+  SetAttributes(dir_.Name("SATEL.BAK"), FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("00001.SAT"))->c_str(), nullptr));
+  for (const char* name : {"07530.SAT", "SATEL.BAK"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(
+        platform_.SetFileTimeByName(dir_.Name(name), Packed(1993, 5, 3, 2, 41, 16)));
+    const std::optional<File> file = platform_.Open(dir_.Name(name), Access::kReadOnly);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 5, 3, 2, 41, 16));
+    EXPECT_TRUE(platform_.Close(*file));
+  }
+  // Fields that name no real time carry over here too.
+  ASSERT_TRUE(
+      platform_.SetFileTimeByName(dir_.Name("07530.SAT"), Packed(1993, 2, 30, 0, 0, 0)));
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 3, 2, 0, 0, 0));
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_FALSE(
+      platform_.SetFileTimeByName(dir_.Name("00001.SAT"), Packed(1993, 5, 3, 0, 0, 0)));
+  EXPECT_FALSE(
+      platform_.SetFileTimeByName(dir_.Name("99999.SAT"), Packed(1993, 5, 3, 0, 0, 0)));
+  EXPECT_FALSE(Exists(dir_.Name("99999.SAT")));
+}
+
 // An open file's time is the one its open found, until something done
 // through the same handle changes it.
 TEST_F(Win32PlatformTest, FileTimeIsTheOneTheOpenFound) {
