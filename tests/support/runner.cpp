@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,11 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <poll.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -339,7 +338,8 @@ Background::Background(std::vector<char*> argv, const std::string& stdout_path) 
     if (stdout_path.empty()) {
       dup2(output[1], 1);
     } else {
-      const int redirected = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int redirected =
+          open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (redirected < 0) _exit(123);
       dup2(redirected, 1);
     }
