@@ -7,6 +7,8 @@
 #   make fuzz     fuzz whole runs for FUZZ_SECONDS (60) seconds
 #   make install  a stripped bin/orbcull and its manual page under PREFIX
 #                 (PREFIX=/usr/local, the default)
+#   make windows  cross-build build-windows/orbcull.exe, a native Windows tool
+#   make check-windows  its unit and end-to-end tests, run under wine
 
 BUILD      := build
 CHECK_DIR  := $(BUILD)/check
@@ -30,9 +32,21 @@ SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 BUILD_PACKAGES := build-essential cmake
 TEST_PACKAGES  := libgtest-dev groff-base dosfstools clang libclang-rt-14-dev
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
+WINE_PACKAGES    := wine
+
+# The Windows build: the tool, its unit tests and the tests' helper, built
+# for Windows; beside it a Linux build of the end-to-end tests, which start
+# the Windows tool through wine; and the wine prefix they all run in.
+WINDOWS_DIR  := build-windows
+WINDOWS_HOST := $(WINDOWS_DIR)/host
+WINE_PREFIX  := $(CURDIR)/$(WINDOWS_DIR)/wineprefix
+WINE_ENV     := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+                LC_ALL=C.UTF-8
 
 .PHONY: all check demo bench fuzz fuzz-target install install-check clean \
-        prerequisites test-prerequisites format
+        prerequisites test-prerequisites format windows check-windows \
+        windows-prerequisites wine-prerequisites
 
 all: prerequisites
 	@test -x $(BUILD)/orbcull || echo "Building $(BUILD)/orbcull ..."
@@ -41,7 +55,8 @@ all: prerequisites
 	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db
 
 # When a package that the target needs is missing: as root, installs every
-# missing package of the project with apt-get, showing its progress;
+# missing package of the project (and of the Windows build, for its targets)
+# with apt-get, showing its progress;
 # otherwise names them all in the one command to run as root (a fresh Debian
 # has no sudo), so that one command makes every target work.
 define require_packages
@@ -51,7 +66,8 @@ define require_packages
 	for p in $(1); do installed $$p || needed=yes; done; \
 	if [ -n "$$needed" ]; then \
 	  missing=""; \
-	  for p in $(BUILD_PACKAGES) $(TEST_PACKAGES); do \
+	  for p in $(BUILD_PACKAGES) $(TEST_PACKAGES) \
+	           $(filter-out $(BUILD_PACKAGES) $(TEST_PACKAGES),$(1)); do \
 	    installed $$p || missing="$$missing $$p"; \
 	  done; \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -70,12 +86,13 @@ prerequisites:
 test-prerequisites:
 	$(call require_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
-# ctest in build directory $(1), with the environment $(2), without its line
-# per started or passed test: a failing test's line and everything it printed
-# still show, and the summary ends it. The exit status is ctest's.
+# ctest in build directory $(1), with the environment $(2) and the options
+# $(3), without its line per started or passed test: a failing test's line
+# and everything it printed still show, and the summary ends it. The exit
+# status is ctest's.
 define run_tests
 	@echo "Running the tests in $(1) ..."
-	@cd $(1) && { $(2) ctest --output-on-failure -j $(JOBS) 2>&1; echo $$? >ctest-status; } \
+	@cd $(1) && { $(2) ctest --output-on-failure -j $(JOBS) $(3) 2>&1; echo $$? >ctest-status; } \
 	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* +Passed +[0-9.]+ sec$$'; \
 	  exit $$(cat ctest-status)
 endef
@@ -103,6 +120,54 @@ check: test-prerequisites
 	  echo; \
 	  echo "make check passed: $$plain tests in $(CHECK_DIR), $$asan under ASan+UBSan" \
 	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), and make install."
+
+windows-prerequisites:
+	$(call require_packages,$(BUILD_PACKAGES) $(WINDOWS_PACKAGES))
+
+wine-prerequisites:
+	$(call require_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) \
+	  $(WINE_PACKAGES))
+
+# One static program that runs alone on Windows 10 and later.
+windows: windows-prerequisites
+	@test -f $(WINDOWS_DIR)/orbcull.exe || echo "Building $(WINDOWS_DIR)/orbcull.exe ..."
+	@cmake -S . -B $(WINDOWS_DIR) \
+	  $(if $(wildcard $(WINDOWS_DIR)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) \
+	  -DCMAKE_BUILD_TYPE=Release -DORBCULL_WINE_PREFIX=$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target orbcull
+
+# The unit tests built for Windows, then the end-to-end tests that are not
+# POSIX-only against orbcull.exe, all under wine. One wine server of the
+# prefix serves from the first test program to the last (and half a minute
+# after, should a step fail), so that each program does not start one of
+# its own: a server and wine's own services started by a test program would
+# keep the handles it inherited, a test runner's pipe among them, and the
+# runner would wait for their end. Started here from a program that has no
+# such handles, they hold none. Wine very rarely fails to start a program
+# (exit code 1 before it runs): a unit test that fails is run once more,
+# and the end-to-end tests' runner starts the tool again itself.
+check-windows: windows wine-prerequisites
+	@test -d $(WINE_PREFIX) || { echo "Creating the wine prefix $(WINE_PREFIX) ..."; \
+	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
+	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true; $(WINE_ENV) wineserver -w
+	@$(WINE_ENV) wineserver -p30 </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1
+	@echo "Building the Windows tests in $(WINDOWS_DIR) ..."
+	@$(WINE_ENV) cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@echo "Building the end-to-end tests for orbcull.exe in $(WINDOWS_HOST) ..."
+	@cmake -S . -B $(WINDOWS_HOST) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORBCULL_WINDOWS_TOOL=$(CURDIR)/$(WINDOWS_DIR)/orbcull.exe \
+	  -DORBCULL_WINDOWS_HELPER=$(CURDIR)/$(WINDOWS_DIR)/win32_helper.exe \
+	  -DORBCULL_WINE_PREFIX=$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_HOST) -j $(JOBS) --target e2e_test
+	$(call run_tests,$(WINDOWS_DIR),$(WINE_ENV),--repeat until-pass:2)
+	$(call run_tests,$(WINDOWS_HOST),,-L e2e)
+	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true
+	@units=$$(cd $(WINDOWS_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
+	  e2e=$$(cd $(WINDOWS_HOST) && ctest -N -L e2e | sed -n 's/^Total Tests: //p'); \
+	  echo; \
+	  echo "make check-windows passed: $$units unit tests of orbcull.exe's code and" \
+	       "$$e2e end-to-end tests against orbcull.exe, under wine."
 
 # make install into a fresh prefix yields a working, stripped tool and a
 # manual page that renders without a warning.
@@ -170,4 +235,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_DIR)

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 #include "sample_database.h"
 
 namespace {
@@ -229,10 +229,8 @@ void Goal(const char* what, double value, const char* unit, const char* relation
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--main-job-only") {
-    char* arguments[] = {argv[0], argv[2], const_cast<char*>("12"), nullptr};
-    orbcull::platform::PrepareStandardDescriptors();
-    orbcull::platform::PosixPlatform platform(3, arguments);
-    return orbcull::driver::RunTool(platform, nullptr);
+    const auto platform = orbcull::platform::MakeHostPlatform({argv[2], "12"});
+    return orbcull::driver::RunTool(*platform, nullptr);
   }
   const auto start = std::chrono::steady_clock::now();
   const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);

@@ -401,6 +401,8 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    // A creation mask is POSIX's own.
+    if (ToolIsWindows() && c.creation_mask != 022) continue;
     TempDir dir;
     WriteFile(dir.File("SATEL.DAT"), Database({DatedRecord("AO-10", 14129, 5)}));
     WriteFile(dir.File("SATEL.B00"), Database({DatedRecord("AO-10", 14129, 50)}));
@@ -418,6 +420,7 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
 // A second run in a directory whose lock another run holds must not
 // truncate that run's new database nor swap anything.
 TEST(CommandLineErrors, DirectoryHeldByAnotherRunIsError2) {
+  ORBCULL_POSIX_ONLY("flock");
   for (const bool other_run_writing : {false, true}) {
     SCOPED_TRACE(other_run_writing ? "with the other run's SATEL.$$$" : "no SATEL.$$$");
     TempDir dir;

@@ -248,6 +248,7 @@ bool HardLinksProtected() {
 }
 
 TEST_P(FullDiskCopy, CopyOfSatelB00ThatDoesNotFit) {
+  ORBCULL_POSIX_ONLY("protected hard links and users");
   const CopyCase& c = GetParam();
   // 1200 records sharing one sheet, stored in reverse name order.
   std::vector<RawRecord> records;

@@ -575,6 +575,7 @@ INSTANTIATE_TEST_SUITE_P(, MainJobRotation, testing::ValuesIn(RotationCases()),
 // One run per directory.
 
 TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
+  ORBCULL_POSIX_ONLY("flock");
   TempDir dir;
   const std::string database = RecordBytes(RawSatellite("OLD", 1, 1990, 100.0));
   WriteFile(dir.File("SATEL.DAT"), database);

@@ -71,6 +71,9 @@ TEST(OwnFiles, LeftoverNewDatabaseThatIsALink) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    // Wine shows a Windows program the file a symbolic link points to,
+    // never the link: Windows has links of its own.
+    if (ToolIsWindows() && std::string(c.how) == "symbolic") continue;
     TempDir dir;
     TempDir elsewhere;
     const std::string outside = elsewhere.File("OUTSIDE");
@@ -126,6 +129,9 @@ TEST(OwnFiles, SheetThatIsALink) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    // Wine shows a Windows program the file a symbolic link points to,
+    // never the link: Windows has links of its own.
+    if (ToolIsWindows() && std::string(c.how) == "symbolic") continue;
     TempDir dir;
     TempDir elsewhere;
     const std::string outside = elsewhere.File("OUTSIDE");
@@ -188,6 +194,7 @@ TEST(OwnFiles, HardLinkedCopyOfTheDirectoryStaysApart) {
 // and has the permission bits of SATEL.DAT, whatever a leftover SATEL.$$$
 // had and whatever the creation mask.
 TEST(OwnFiles, NewDatabaseIsAsPrivateAsTheOld) {
+  ORBCULL_POSIX_ONLY("permission bits and owners");
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
     TempDir dir;
@@ -212,6 +219,7 @@ TEST(OwnFiles, NewDatabaseIsAsPrivateAsTheOld) {
 // runs could swap in a mixed database, so the run stops with ERROR 2 and
 // changes nothing.
 TEST(OneRunAtATime, DirectoryThatCannotBeLockedIsError2) {
+  ORBCULL_POSIX_ONLY("flock and permission bits");
   TempDir dir;
   const std::string database = Database({DatedRecord("AO-10", 14129, 5)});
   WriteFile(dir.File("SATEL.DAT"), database);
@@ -233,6 +241,7 @@ TEST(OneRunAtATime, DirectoryThatCannotBeLockedIsError2) {
 // A file-size limit makes the write fail instead of killing the run without
 // a word: ERROR 5 for the new database, an unstamped sheet for a sheet.
 TEST(FileSizeLimit, IsReportedNotFatal) {
+  ORBCULL_POSIX_ONLY("a file-size limit");
   TempDir dir;
   std::vector<RawRecord> records;
   for (int k = 0; k < 1500; ++k) records.push_back(DatedRecord("SAT", k + 1, 5));

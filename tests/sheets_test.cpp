@@ -860,6 +860,7 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
 // new sheet, and an unreadable sheet of the user's own, which cannot be
 // opened for writing either, stays as it was. The run goes on in both cases.
 TEST(SheetsUnreadable, CountsAsStale) {
+  ORBCULL_POSIX_ONLY("permission bits, users and symbolic links");
   const TimeZone local("UTC");
   TempDir dir;
   const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,7 +147,11 @@ std::string Differences(const Layout& expected, const Layout& actual) {
 // A database directory under test, reached by the rotation through the
 // tracing platform.
 struct BackupDirectory {
-  explicit BackupDirectory(bool links = true) { memory.SetLinksSupported(links); }
+  explicit BackupDirectory(bool links = true,
+                           platform::NameRules rules = platform::NameRules::kPosix)
+      : memory(rules) {
+    memory.SetLinksSupported(links);
+  }
 
   void Lay(const Layout& layout) {
     for (const auto& [name, contents] : layout) {
@@ -180,12 +185,17 @@ struct Case {
 };
 
 // The outcome of every case is the same whether SATEL.B00 becomes a second
-// name of SATEL.DAT or a copy of it.
+// name of SATEL.DAT or a copy of it, and whether names are compared as on
+// POSIX or as on Windows.
 void ExpectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    for (const bool links : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (links ? ", with links" : ", without links"));
-      BackupDirectory dir(links);
+    for (const auto& [links, rules] : {std::pair{true, platform::NameRules::kPosix},
+                                       std::pair{false, platform::NameRules::kPosix},
+                                       std::pair{true, platform::NameRules::kWindows},
+                                       std::pair{false, platform::NameRules::kWindows}}) {
+      SCOPED_TRACE(std::string(c.what) + (links ? ", with links" : ", without links") +
+                   (rules == platform::NameRules::kWindows ? ", Windows names" : ""));
+      BackupDirectory dir(links, rules);
       dir.Lay(c.before);
       if (c.prepare) c.prepare(dir.memory);
       EXPECT_EQ(dir.Rotate(), c.replaced);
@@ -353,6 +363,26 @@ TEST(RotateBackupsTest, OddNamesMakeTheirDecadeCountAsOccupied) {
   }
   EXPECT_EQ(renames, expected);
   EXPECT_EQ(Differences(Join({kSwapped, odd}), dir.Read()), "");
+}
+
+// Backups that another program spelt in small letters: on Windows they are
+// the same names and move up like any other; on POSIX they are other names,
+// which the search still counts for their decade but no rename reaches.
+TEST(RotateBackupsTest, BackupsSpeltInSmallLettersMoveOnlyWhereCaseDoesNotMatter) {
+  const Layout before = Join({kDatabases, {{"satel.b00", "B00"}, {"Satel.B09", "B09"}}});
+  BackupDirectory windows(true, platform::NameRules::kWindows);
+  windows.Lay(before);
+  ASSERT_TRUE(windows.Rotate());
+  EXPECT_EQ(Differences(Join({kSwapped, {{"SATEL.B01", "B00"}, {"SATEL.B10", "B09"}}}),
+                        windows.Read()),
+            "");
+
+  BackupDirectory posix(true, platform::NameRules::kPosix);
+  posix.Lay(before);
+  ASSERT_TRUE(posix.Rotate());
+  EXPECT_EQ(Differences(Join({kSwapped, {{"satel.b00", "B00"}, {"Satel.B09", "B09"}}}),
+                        posix.Read()),
+            "");
 }
 
 // Each way the swap can fail leaves the previous database as SATEL.DAT

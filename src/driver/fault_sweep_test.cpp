@@ -5,12 +5,15 @@
 // reaches no fault and must then be the fault-free run itself. Every run
 // keeps the promise of support/promise.h and changes nothing beyond the
 // failed call's own business. The same sweep then runs on the real file
-// system, so that its rename, link, lock and file-time code is swept too.
+// system, so that its rename, link, lock and file-time code is swept too
+// (the POSIX platform's: a build for Windows sweeps in memory only).
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,9 @@
 #include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
+#ifndef _WIN32
 #include "platform/posix_platform.h"
+#endif
 #include "support/environment.h"
 #include "support/promise.h"
 #include "support/runner.h"
@@ -271,6 +276,7 @@ TEST(FaultSweepReference, RunsEndAsTheStartingDirectoriesSay) {
 }
 
 // --- On the real file system ---------------------------------------------
+#ifndef _WIN32
 
 // The console, clock and arguments of a run on the real file system, kept
 // apart from the test's own.
@@ -474,6 +480,7 @@ INSTANTIATE_TEST_SUITE_P(OnTheRealFileSystem, RealFaultSweep,
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return RealStarts()[info.param].name;
                          });
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace orbcull::driver

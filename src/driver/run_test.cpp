@@ -228,6 +228,31 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 
+// The directory and the database as another program spelt them: where case
+// does not matter the run finds, replaces and backs up that database and
+// the names it makes have its own spelling; where it does, the database is not found.
+TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
+  for (const auto rules : {platform::NameRules::kWindows, platform::NameRules::kPosix}) {
+    const bool windows = rules == platform::NameRules::kWindows;
+    SCOPED_TRACE(windows ? "Windows names" : "POSIX names");
+    MemoryPlatform local(rules);
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"Db", "12"});
+    local.AddFile("db\\satel.dat", stale + recent);
+    local.AddFile("db\\Satel.B00", "previous");
+    EXPECT_EQ(RunTool(local, nullptr), windows ? kExitDone : kExitNoOldDatabase);
+    if (!windows) {
+      EXPECT_EQ(local.List("db"), (std::vector<std::string>{"Satel.B00", "satel.dat"}));
+      continue;
+    }
+    EXPECT_EQ(local.List("db"),
+              (std::vector<std::string>{"SATEL.B00", "SATEL.B01", "SATEL.DAT"}));
+    EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
+    EXPECT_EQ(local.Contents("db\\SATEL.B00"), stale + recent);
+    EXPECT_EQ(local.Contents("db\\SATEL.B01"), "previous");
+  }
+}
+
 TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
   // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
   fs.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +

@@ -9,16 +9,19 @@ namespace orbcull::platform {
 
 namespace {
 
-std::string_view LastComponent(std::string_view key) {
-  const size_t slash = key.rfind('/');
-  return slash == std::string_view::npos ? key : key.substr(slash + 1);
+// Inside the platform a name is keyed with backslashes, as the tool writes it.
+constexpr char kSeparator = '\\';
+
+std::string_view LastComponent(std::string_view name) {
+  const size_t separator = name.find_last_of("\\/");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
 std::string ParentOf(const std::string& key) {
-  const size_t slash = key.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return key.substr(0, slash);
+  const size_t separator = key.rfind(kSeparator);
+  if (separator == std::string::npos) return ".";
+  if (separator == 0) return std::string(1, kSeparator);
+  return key.substr(0, separator);
 }
 
 }  // namespace
@@ -35,25 +38,38 @@ std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::NewInode(Kind kind,
   return inode;
 }
 
-MemoryPlatform::MemoryPlatform() {
-  names_["/"] = NewInode(Kind::kDirectory);
+MemoryPlatform::MemoryPlatform(NameRules rules) : rules_(rules) {
+  names_[std::string(1, kSeparator)] = NewInode(Kind::kDirectory);
   names_["."] = NewInode(Kind::kDirectory);
   durable_names_ = names_;
 }
 
-// The same name in every spelling: backslashes become slashes, repeated and
-// trailing slashes fold, and "./" in front is dropped.
-std::string MemoryPlatform::Key(std::string_view name) {
-  std::string host = HostName(name);
+// The same name in every spelling: slashes become backslashes, repeated and
+// trailing separators fold, ".\" in front is dropped, and under the Windows
+// rules letters compare in upper case.
+std::string MemoryPlatform::Key(std::string_view name) const {
   std::string key;
-  for (char c : host) {
-    if (c == '/' && !key.empty() && key.back() == '/') continue;
+  for (char c : name) {
+    if (c == '/') c = kSeparator;
+    if (c == kSeparator && !key.empty() && key.back() == kSeparator) continue;
+    if (rules_ == NameRules::kWindows && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
     key.push_back(c);
   }
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
+  while (key.size() > 1 && key.back() == kSeparator) key.pop_back();
+  while (key.size() > 2 && key[0] == '.' && key[1] == kSeparator) key.erase(0, 2);
   if (key.empty()) return std::string(1, '.');
   return key;
+}
+
+void MemoryPlatform::Spell(const std::string& key, std::string_view name) {
+  spellings_[key] = std::string(LastComponent(name));
+}
+
+std::string MemoryPlatform::SpellingOf(const std::string& key) const {
+  auto it = spellings_.find(key);
+  return it == spellings_.end() ? std::string(LastComponent(key)) : it->second;
 }
 
 std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view name) const {
@@ -76,15 +92,16 @@ bool MemoryPlatform::ParentExists(const std::string& key) const {
 void MemoryPlatform::AddDirectory(std::string_view name) {
   std::string key = Key(name);
   // Every directory above it exists too.
-  for (size_t slash = key.find('/', 1); slash != std::string::npos;
-       slash = key.find('/', slash + 1)) {
-    const std::string above = key.substr(0, slash);
+  for (size_t separator = key.find(kSeparator, 1); separator != std::string::npos;
+       separator = key.find(kSeparator, separator + 1)) {
+    const std::string above = key.substr(0, separator);
     if (names_.count(above) != 0) continue;
     names_[above] = NewInode(Kind::kDirectory);
     durable_names_[above] = names_[above];
   }
   names_[key] = NewInode(Kind::kDirectory);
   durable_names_[key] = names_[key];
+  Spell(key, name);
 }
 
 void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
@@ -95,6 +112,7 @@ void MemoryPlatform::AddFile(std::string_view name, std::string_view bytes,
   auto inode = NewInode(Kind::kRegular, bytes, time);
   names_[key] = inode;
   durable_names_[key] = inode;
+  Spell(key, name);
 }
 
 void MemoryPlatform::AddFifo(std::string_view name) {
@@ -102,6 +120,7 @@ void MemoryPlatform::AddFifo(std::string_view name) {
   if (!ParentExists(key)) AddDirectory(ParentOf(key));
   names_[key] = NewInode(Kind::kFifo);
   durable_names_[key] = names_[key];
+  Spell(key, name);
 }
 
 bool MemoryPlatform::Exists(std::string_view name) const {
@@ -134,8 +153,9 @@ std::vector<std::string> MemoryPlatform::List(std::string_view directory) const 
   const std::string dir = Key(directory);
   std::vector<std::string> result;
   for (const auto& [key, inode] : names_) {
-    if (key != dir && ParentOf(key) == dir) result.emplace_back(LastComponent(key));
+    if (key != dir && ParentOf(key) == dir) result.push_back(SpellingOf(key));
   }
+  std::sort(result.begin(), result.end());
   return result;
 }
 
@@ -204,8 +224,7 @@ int64_t MemoryPlatform::Calls(Operation operation) const {
 
 bool MemoryPlatform::Fails(Operation operation, std::string_view name, int64_t* partial) {
   ++calls_[operation];
-  const std::string key = Key(name);
-  const std::string_view last = LastComponent(key);
+  const std::string_view last = LastComponent(name);
   bool fails = false;
   // Every fault counts its matching calls, whichever of them fires.
   for (size_t i = 0; i < faults_.size(); ++i) {
@@ -267,6 +286,7 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     PrepareChange();
     names_[key] = inode;
     Changed({{key, inode}});
+    Spell(key, name);
   }
   inode->time = now_;
   files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
@@ -402,6 +422,7 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
   names_.emplace(target, source->second);
   names_.erase(source);
   Changed(std::move(change));
+  Spell(target, to);
   return true;
 }
 
@@ -425,6 +446,7 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
   }
   names_.erase(source);
   Changed(std::move(change));
+  Spell(target, to);
   return true;
 }
 
@@ -442,6 +464,7 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
   names_[target] = source;
   ++source->links;
   Changed(std::move(change));
+  Spell(target, new_name);
   return LinkOutcome::kLinked;
 }
 
@@ -455,10 +478,9 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   const std::string dir = Key(directory);
   for (const auto& [key, inode] : names_) {
-    if (inode->kind == Kind::kRegular && key != dir && ParentOf(key) == dir &&
-        MatchesWildcard(wildcard, LastComponent(key))) {
-      matches.emplace_back(LastComponent(key));
-    }
+    if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
+    std::string spelling = SpellingOf(key);
+    if (MatchesWildcard(wildcard, spelling)) matches.push_back(std::move(spelling));
   }
   return matches;
 }

@@ -37,9 +37,17 @@ struct Fault {
   int64_t partial = -1;
 };
 
+// How the platform compares names, as one host's file system does: POSIX
+// names are equal only when they are the same bytes; Windows names are
+// equal when they differ only in the case of their letters (ASCII letters
+// here), and a name is listed as it was spelt when it was last made (a
+// power cut that undoes a change of names keeps the later spelling). Both
+// take a slash as well as a backslash to separate directories.
+enum class NameRules { kPosix, kWindows };
+
 class MemoryPlatform final : public Platform {
  public:
-  MemoryPlatform();
+  explicit MemoryPlatform(NameRules rules = NameRules::kPosix);
 
   // --- Set-up and inspection (names in the tool's own form) -------------
   void SetArguments(std::vector<std::string> arguments) {
@@ -54,7 +62,7 @@ class MemoryPlatform final : public Platform {
   std::optional<PackedDateTime> Time(std::string_view name) const;
   void SetTime(std::string_view name, PackedDateTime time);
   void SetReadOnly(std::string_view name, bool read_only);
-  // The plain names of the files in a directory, sorted.
+  // The plain names of the files in a directory as they are spelt, sorted.
   std::vector<std::string> List(std::string_view directory) const;
   int OpenFileCount() const;
   // Makes everything as it stands durable, as after a set-up on disk.
@@ -153,7 +161,11 @@ class MemoryPlatform final : public Platform {
   // A file as it stands is also what a power cut leaves of it.
   static std::shared_ptr<Inode> NewInode(Kind kind, std::string_view bytes = {},
                                          PackedDateTime time = {});
-  static std::string Key(std::string_view name);
+  // The name in the one form that every spelling of it shares.
+  std::string Key(std::string_view name) const;
+  // Notes how the last component of a name just made was spelt.
+  void Spell(const std::string& key, std::string_view name);
+  std::string SpellingOf(const std::string& key) const;
   std::shared_ptr<Inode> Find(std::string_view name) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
@@ -163,8 +175,11 @@ class MemoryPlatform final : public Platform {
   // planned short count, if any.
   bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
 
+  NameRules rules_;
   std::vector<std::string> arguments_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
+  // The last component of each name as it was spelt, by key.
+  std::map<std::string, std::string> spellings_;
   // The entries as last synced, by directory.
   std::map<std::string, std::shared_ptr<Inode>> durable_names_;
   // Each change of names since then, in order: the names it bound, each to

@@ -3,10 +3,16 @@
 //
 // Everything is said in the tool's own terms: a full name is a database
 // directory that ends in a backslash followed by a plain file name
-// (`/data/sats\SATEL.DAT`), a file's date and time is the packed FAT form,
-// and a file is a small handle value. No operation throws; each returns
-// success or failure, or a count of bytes moved, and the caller decides at
-// once what a failure means.
+// (`/data/sats\SATEL.DAT`, `C:\SATS\SATEL.DAT`), a file's date and time is
+// the packed FAT form, and a file is a small handle value. No operation
+// throws; each returns success or failure, or a count of bytes moved, and
+// the caller decides at once what a failure means.
+//
+// Names are UTF-8 text. A backslash separates the directory from the file
+// name, and an empty directory (`\SATEL.DAT`) is the root, as on the disk
+// operating system the database comes from; each host maps the rest of a
+// name to its own form and compares names as its file system does (exactly
+// on POSIX, without regard to case on Windows).
 //
 // Rules that every implementation keeps:
 // - Only regular files open, and no open blocks (a FIFO or a device in a
@@ -15,14 +21,18 @@
 //   through a symbolic link or into a file that has another name; such a
 //   name is removed (never what it points to) and a new file takes its
 //   place. Nothing outside the directory and no backup is ever truncated.
-// - Create never truncates a file that is open in the run under another
-//   name.
+// - Create never truncates another name of a file that is open in the run,
+//   nor the open file itself.
 // - An open file's date and time is the one its open found, until the run
-//   writes to it or stamps it.
+//   writes to it or stamps it: a freshness test reads what the directory
+//   showed when the sheet was opened.
 // - A date set by name is set on the name's own entry: never through a
 //   symbolic link.
-// - A directory search sees the long names of regular files only.
+// - A directory search sees regular files by their long names only, never
+//   by a short alias the host may keep beside them.
 // - A rename never replaces a file; only Replace does, for the final swap.
+// - A read-only file cannot be opened for writing, truncated or deleted, but
+//   it can be renamed and stamped.
 #pragma once
 
 #include <cstddef>
@@ -94,7 +104,8 @@ enum class Existing {
 struct CreateOptions {
   Existing existing = Existing::kTruncate;
   // When set, the new file takes the permission bits of this open file in
-  // place of the defaults.
+  // place of the defaults. On Windows, which keeps no such bits, a new file
+  // has the access its directory gives every new file.
   std::optional<File> permissions_of;
 };
 
@@ -171,9 +182,5 @@ class Platform {
   // --- Clock --------------------------------------------------------------
   virtual LocalDate Today() = 0;
 };
-
-// The host file system's name for a full name: every backslash becomes a
-// slash, so an empty directory names the root.
-std::string HostName(std::string_view name);
 
 }  // namespace orbcull::platform

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
+#include "platform/buffered_file.h"
 #include "platform/name_match.h"
 
 // Where the system has no path-only descriptors, a directory opened for
@@ -34,10 +36,6 @@ namespace orbcull::platform {
 
 namespace {
 
-// Bytes read ahead for a sequential reader, and bytes collected before a
-// write-out: a record is 138 bytes, so one system call serves about 470.
-constexpr size_t kFileBufferSize = 64 * 1024;
-
 // A handle's id is its slot in the table plus a generation, so that a
 // handle kept after its Close does not reach the next file in that slot.
 constexpr int32_t kSlotBits = 16;
@@ -55,7 +53,14 @@ std::string HostDirectory(std::string_view directory) {
   return host.empty() ? std::string(".") : host;
 }
 
-bool WriteAllAt(int fd, const uint8_t* data, size_t count, int64_t offset) {
+bool CloseDescriptor(int fd) {
+  return close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace
+
+bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset) {
+  const int fd = static_cast<int>(file);
   while (count > 0) {
     const ssize_t written = pwrite(fd, data, count, static_cast<off_t>(offset));
     if (written < 0) {
@@ -70,8 +75,8 @@ bool WriteAllAt(int fd, const uint8_t* data, size_t count, int64_t offset) {
   return true;
 }
 
-// Reads until `count` bytes or the end of the file; the bytes read or -1.
-int64_t ReadAllAt(int fd, uint8_t* data, size_t count, int64_t offset) {
+int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
+  const int fd = static_cast<int>(file);
   size_t done = 0;
   while (done < count) {
     const ssize_t got = pread(fd, data + done, count - done, static_cast<off_t>(offset));
@@ -86,21 +91,9 @@ int64_t ReadAllAt(int fd, uint8_t* data, size_t count, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
-bool CloseDescriptor(int fd) {
-  return close(fd) == 0 || errno == EINTR;
-}
-
-}  // namespace
-
 // --- Open files -----------------------------------------------------------
 
 struct PosixPlatform::OpenFile {
-  enum class Mode {
-    kEmpty,    // the buffer holds nothing
-    kReading,  // the buffer holds the file's bytes from buffer_start
-    kWriting,  // the buffer holds bytes to be written at buffer_start
-  };
-
   int fd = -1;
   uint32_t generation = 0;
   bool writable = false;
@@ -114,41 +107,23 @@ struct PosixPlatform::OpenFile {
   // handle has changed it: the date of an open file, as a directory entry
   // read at the open gives it.
   std::optional<time_t> modified;
-  // A write-out failed: the file lacks data it was given, and every later
-  // flush says so.
-  bool failed = false;
-  int64_t position = 0;
-  // Where a read continuing the previous one starts.
-  int64_t sequential = 0;
-  Mode mode = Mode::kEmpty;
-  int64_t buffer_start = 0;
-  size_t buffer_length = 0;
-  // Allocated at the first use and kept for the next file in this slot.
-  std::unique_ptr<uint8_t[]> buffer;
-
-  uint8_t* Buffer() {
-    if (!buffer) buffer = std::make_unique<uint8_t[]>(kFileBufferSize);
-    return buffer.get();
-  }
-
-  // Writes out the collected bytes; false when this or an earlier write-out
-  // failed.
-  bool FlushWrites() {
-    if (mode == Mode::kWriting) {
-      if (buffer_length > 0 &&
-          !WriteAllAt(fd, buffer.get(), buffer_length, buffer_start)) {
-        failed = true;
-      }
-      mode = Mode::kEmpty;
-      buffer_length = 0;
-    }
-    return !failed;
-  }
+  BufferedFile io;
 };
 
+std::string HostName(std::string_view name) {
+  std::string host(name);
+  for (char& c : host) {
+    if (c == '\\') c = '/';
+  }
+  return host;
+}
+
 PosixPlatform::PosixPlatform(int argc, char** argv)
-    : output_(std::make_unique<char[]>(kOutputBufferSize)) {
-  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    : PosixPlatform(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
+
+PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)),
+      output_(std::make_unique<char[]>(kOutputBufferSize)) {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
   // Without TZ the C library looks at /etc/localtime again at every time
@@ -164,7 +139,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
 PosixPlatform::~PosixPlatform() {
   for (const std::unique_ptr<OpenFile>& file : files_) {
     if (file->fd >= 0) {
-      file->FlushWrites();
+      FlushWrites(file->io);
       close(file->fd);
       file->fd = -1;
     }
@@ -242,12 +217,7 @@ std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
   } else {
     file.modified.reset();
   }
-  file.failed = false;
-  file.position = 0;
-  file.sequential = 0;
-  file.mode = OpenFile::Mode::kEmpty;
-  file.buffer_start = 0;
-  file.buffer_length = 0;
+  StartBuffering(file.io, fd);
   return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
 }
 
@@ -337,104 +307,26 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
 
 bool PosixPlatform::Seek(File file, int64_t offset) {
   OpenFile* f = Find(file);
-  if (f == nullptr || offset < 0) return false;
-  if (f->mode == OpenFile::Mode::kWriting && offset != f->position && !f->FlushWrites()) {
-    return false;
-  }
-  f->position = offset;
-  return true;
+  return f != nullptr && SeekBuffered(f->io, offset);
 }
 
 int64_t PosixPlatform::Read(File file, void* buffer, size_t count) {
   OpenFile* f = Find(file);
-  if (f == nullptr || !f->FlushWrites()) return -1;
-  count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
-  if (count == 0) return 0;
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  const int64_t start = f->position;
-  int64_t position = start;
-  size_t done = 0;
-  if (f->mode == OpenFile::Mode::kReading && position >= f->buffer_start &&
-      position - f->buffer_start < static_cast<int64_t>(f->buffer_length)) {
-    const size_t offset = static_cast<size_t>(position - f->buffer_start);
-    const size_t moved = std::min(count, f->buffer_length - offset);
-    std::memcpy(out, f->buffer.get() + offset, moved);
-    done = moved;
-    position += static_cast<int64_t>(moved);
-  }
-  if (done < count) {
-    const size_t wanted = count - done;
-    const bool continues = done > 0 || position == f->sequential;
-    if (continues && wanted < kFileBufferSize) {
-      // A sequential reader: read ahead a whole buffer.
-      const int64_t got = ReadAllAt(f->fd, f->Buffer(), kFileBufferSize, position);
-      if (got < 0) {
-        f->mode = OpenFile::Mode::kEmpty;
-        return -1;
-      }
-      f->mode = OpenFile::Mode::kReading;
-      f->buffer_start = position;
-      f->buffer_length = static_cast<size_t>(got);
-      const size_t moved = std::min(wanted, f->buffer_length);
-      std::memcpy(out + done, f->buffer.get(), moved);
-      done += moved;
-      position += static_cast<int64_t>(moved);
-    } else {
-      // A read elsewhere, or a large one: just what is asked, into place.
-      const int64_t got = ReadAllAt(f->fd, out + done, wanted, position);
-      if (got < 0) return -1;
-      done += static_cast<size_t>(got);
-      position += got;
-    }
-  }
-  f->position = position;
-  f->sequential = position;
-  return static_cast<int64_t>(done);
+  if (f == nullptr) return -1;
+  return ReadBuffered(f->io, buffer, count);
 }
 
 int64_t PosixPlatform::Write(File file, const void* data, size_t count) {
   OpenFile* f = Find(file);
-  if (f == nullptr || !f->writable || f->failed) return -1;
+  if (f == nullptr || !f->writable || f->io.failed) return -1;
   f->modified.reset();  // the write-out will move the time
-  count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
-  if (count == 0) return 0;
-  if (static_cast<int64_t>(count) > std::numeric_limits<int64_t>::max() - f->position) {
-    return -1;
-  }
-  // The bytes ahead may change: what was read ahead is no longer sure.
-  if (f->mode == OpenFile::Mode::kReading) f->mode = OpenFile::Mode::kEmpty;
-  const uint8_t* in = static_cast<const uint8_t*>(data);
-  if (f->mode == OpenFile::Mode::kEmpty && count >= kFileBufferSize) {
-    if (!WriteAllAt(f->fd, in, count, f->position)) {
-      f->failed = true;
-      return -1;
-    }
-    f->position += static_cast<int64_t>(count);
-    return static_cast<int64_t>(count);
-  }
-  size_t left = count;
-  while (left > 0) {
-    if (f->mode != OpenFile::Mode::kWriting) {
-      f->Buffer();
-      f->mode = OpenFile::Mode::kWriting;
-      f->buffer_start = f->position;
-      f->buffer_length = 0;
-    }
-    const size_t moved = std::min(left, kFileBufferSize - f->buffer_length);
-    std::memcpy(f->buffer.get() + f->buffer_length, in, moved);
-    f->buffer_length += moved;
-    f->position += static_cast<int64_t>(moved);
-    in += moved;
-    left -= moved;
-    if (f->buffer_length == kFileBufferSize && !f->FlushWrites()) return -1;
-  }
-  return static_cast<int64_t>(count);
+  return WriteBuffered(f->io, data, count);
 }
 
 std::optional<int64_t> PosixPlatform::Position(File file) {
   OpenFile* f = Find(file);
   if (f == nullptr) return std::nullopt;
-  return f->position;
+  return f->io.position;
 }
 
 std::optional<int64_t> PosixPlatform::Size(File file) {
@@ -442,26 +334,22 @@ std::optional<int64_t> PosixPlatform::Size(File file) {
   if (f == nullptr) return std::nullopt;
   struct stat st;
   if (fstat(f->fd, &st) != 0) return std::nullopt;
-  int64_t size = st.st_size;
-  if (f->mode == OpenFile::Mode::kWriting) {
-    size = std::max(size, f->buffer_start + static_cast<int64_t>(f->buffer_length));
-  }
-  return size;
+  return BufferedSize(f->io, st.st_size);
 }
 
 bool PosixPlatform::Flush(File file) {
   OpenFile* f = Find(file);
-  return f != nullptr && f->FlushWrites();
+  return f != nullptr && FlushWrites(f->io);
 }
 
 bool PosixPlatform::Sync(File file) {
   OpenFile* f = Find(file);
-  if (f == nullptr || !f->FlushWrites()) return false;
+  if (f == nullptr || !FlushWrites(f->io)) return false;
   while (fsync(f->fd) != 0) {
     if (errno == EINTR) continue;
     // The system may have dropped the data it could not write: the file
     // stays failed.
-    f->failed = true;
+    f->io.failed = true;
     return false;
   }
   return true;
@@ -470,18 +358,17 @@ bool PosixPlatform::Sync(File file) {
 bool PosixPlatform::Close(File file) {
   OpenFile* f = Find(file);
   if (f == nullptr) return false;
-  bool ok = f->FlushWrites();
+  bool ok = FlushWrites(f->io);
   if (!CloseDescriptor(f->fd)) ok = false;
   f->fd = -1;
-  f->mode = OpenFile::Mode::kEmpty;
-  f->buffer_length = 0;
+  StopBuffering(f->io);
   return ok;
 }
 
 std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
   OpenFile* f = Find(file);
   // Bytes written out later would move the time.
-  if (f == nullptr || !f->FlushWrites()) return std::nullopt;
+  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
   if (!f->modified) {
     struct stat st;
     if (fstat(f->fd, &st) != 0) return std::nullopt;
@@ -527,7 +414,7 @@ std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
 bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
   OpenFile* f = Find(file);
   // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !f->FlushWrites()) return false;
+  if (f == nullptr || !FlushWrites(f->io)) return false;
   f->modified.reset();
   const std::optional<struct timespec> modified = LocalSeconds(stamp);
   if (!modified) return false;

@@ -22,6 +22,10 @@ struct stat;
 
 namespace orbcull::platform {
 
+// The host file system's name for a full name: every backslash becomes a
+// slash, so an empty directory names the root.
+std::string HostName(std::string_view name);
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes the place of standard output, and lets a
 // standard output that nobody reads any more, or a file-size limit, fail
@@ -37,6 +41,8 @@ void InstallBreakHandler();
 
 class PosixPlatform final : public Platform {
  public:
+  explicit PosixPlatform(std::vector<std::string> arguments);
+  // The arguments are argv[1..argc-1].
   PosixPlatform(int argc, char** argv);
   // Flushes and closes the files still open and flushes standard output.
   ~PosixPlatform() override;

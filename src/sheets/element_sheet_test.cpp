@@ -60,7 +60,8 @@ struct Directory {
   static constexpr PackedDateTime kDatabaseTime{0x2821, 0x0001};
   static constexpr PackedDateTime kOtherTime{0x1AA3, 0x1528};
 
-  Directory() {
+  explicit Directory(platform::NameRules rules = platform::NameRules::kPosix)
+      : platform(rules) {
     platform.AddDirectory("db");
     platform.SetNow(kNow);
     platform.AddFile("db\\SATEL.DAT", "database bytes", kDatabaseTime);
@@ -261,6 +262,31 @@ TEST(UpdateElementSheetTest, StaleSheetIsRewrittenAndStamped) {
     EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// A sheet that another program spelt in small letters is the sheet itself
+// where case does not matter, and keeps its spelling; on POSIX it is
+// another file, and the sheet is made beside it.
+TEST(UpdateElementSheetTest, SheetSpeltInSmallLettersWhereCaseDoesNotMatter) {
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale" : "current");
+    const PackedDateTime found = stale ? PackedDateTime{0x18A3, 0} : kDemoStamp;
+    Directory windows(platform::NameRules::kWindows);
+    windows.platform.AddFile("db\\07530.sat", "earlier text", found);
+    Update(windows.platform, DemoRecord());
+    EXPECT_EQ(windows.platform.List("db"),
+              (std::vector<std::string>{"07530.sat", "99999.SAT", "SATEL.DAT"}));
+    EXPECT_EQ(windows.platform.Contents(kSheet), stale ? kDemoSheet : "earlier text");
+    EXPECT_EQ(windows.platform.Time(kSheet), kDemoStamp);
+
+    Directory posix(platform::NameRules::kPosix);
+    posix.platform.AddFile("db\\07530.sat", "earlier text", found);
+    Update(posix.platform, DemoRecord());
+    EXPECT_EQ(posix.platform.Contents("db\\07530.sat"), "earlier text");
+    EXPECT_EQ(posix.platform.Time("db\\07530.sat"), found);
+    EXPECT_EQ(posix.platform.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(posix.platform.Time(kSheet), kDemoStamp);
   }
 }
 

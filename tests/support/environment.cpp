@@ -4,25 +4,41 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <random>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 namespace orbcull::test {
 
+namespace {
+
+// TZ for this process's C library; an empty value unsets it. (On Windows
+// only the C library reads TZ, never the system's own time conversions.)
+void SetZone(const std::string& zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone.c_str());
+  _tzset();
+#else
+  if (zone.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", zone.c_str(), 1);
+  }
+  tzset();
+#endif
+}
+
+}  // namespace
+
 TimeZone::TimeZone(const std::string& zone) {
   if (const char* old = getenv("TZ")) saved_ = old;
-  setenv("TZ", zone.c_str(), 1);
-  tzset();
+  SetZone(zone);
 }
 
 TimeZone::~TimeZone() {
-  if (saved_) {
-    setenv("TZ", saved_->c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+  SetZone(saved_.value_or(""));
 }
 
 bool ZoneInstalled(const std::string& zone) {
@@ -36,8 +52,9 @@ namespace {
 // that their entries can be listed and removed. Entries are looked at
 // without following links: a link to a directory elsewhere is left alone.
 void MakeRemovable(const std::filesystem::path& directory) {
-  chmod(directory.c_str(), 0700);
   std::error_code error;
+  std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
   for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
        it.increment(error)) {
     if (it->symlink_status(error).type() == std::filesystem::file_type::directory) {
@@ -52,11 +69,22 @@ TempDir::TempDir() {
   std::error_code error;
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) throw std::runtime_error("no temporary directory: " + error.message());
+#ifdef _WIN32
+  // No mkdtemp: a random name, made only when it is new.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        base / ("orbcull-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+  }
+  if (path_.empty()) throw std::runtime_error("no new directory in " + base.string());
+#else
   std::string pattern = (base / "orbcull-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed in " + base.string());
   }
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -74,9 +102,16 @@ std::string TempDir::Name(std::string_view name) const {
 }
 
 Today LocalToday() {
-  const time_t now = time(nullptr);
+  return LocalDateOf(time(nullptr));
+}
+
+Today LocalDateOf(std::time_t moment) {
   struct tm local;
-  localtime_r(&now, &local);
+#ifdef _WIN32
+  localtime_s(&local, &moment);
+#else
+  localtime_r(&moment, &local);
+#endif
   return Today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -2,6 +2,7 @@
 // directory of its own, and today's local date.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ struct Today {
 };
 // Today's local date; a test that depends on it checks it again afterwards.
 Today LocalToday();
+// The local date of a moment.
+Today LocalDateOf(std::time_t moment);
 // The day of the year (from 1) of a date, the epoch day of its midnight.
 int DayOfYear(int year, int month, int day);
 

@@ -58,15 +58,12 @@ std::string Database(const std::vector<RawRecord>& records) {
 }
 
 RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days) {
-  const time_t then = time(nullptr) - static_cast<time_t>(days) * 86400;
-  struct tm local;
-  localtime_r(&then, &local);
+  const Today then = LocalDateOf(time(nullptr) - static_cast<time_t>(days) * 86400);
   RawRecord record;
   record.name = name;
   record.catalog_number = catalog_number;
-  record.epoch_year = static_cast<uint16_t>(local.tm_year + 1900);
-  record.epoch_day =
-      DayOfYear(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 0.5;
+  record.epoch_year = static_cast<uint16_t>(then.year);
+  record.epoch_day = DayOfYear(then.year, then.month, then.day) + 0.5;
   record.inclination = 98.7;
   record.mean_motion = 14.2;
   return record;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,22 +13,71 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace orbcull::test {
 
-std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
-                               std::vector<std::string>& storage) {
-  storage.assign(1, ORBCULL_BINARY);
+namespace {
+
+#ifdef ORBCULL_LAUNCHER
+// Every wine process of the tests runs in the tests' own prefix, silent,
+// with nothing to fetch, and with UTF-8 arguments and names.
+const bool kWineEnvironment = [] {
+  setenv("WINEPREFIX", ORBCULL_WINE_PREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  return true;
+}();
+#endif
+
+std::vector<char*> Argv(const char* program, const std::vector<std::string>& arguments,
+                        std::vector<std::string>& storage) {
+  storage.clear();
+#ifdef ORBCULL_LAUNCHER
+  storage.emplace_back(ORBCULL_LAUNCHER);
+#endif
+  storage.emplace_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   return argv;
 }
+
+}  // namespace
+
+std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
+                               std::vector<std::string>& storage) {
+  return Argv(ORBCULL_BINARY, arguments, storage);
+}
+
+#ifdef ORBCULL_LAUNCHER
+bool ToolIsWindows() {
+  return kWineEnvironment;
+}
+
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>& arguments,
+                                     std::vector<std::string>& storage) {
+  return Argv(ORBCULL_WINDOWS_HELPER, arguments, storage);
+}
+#else
+bool ToolIsWindows() {
+  return false;
+}
+
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>&,
+                                     std::vector<std::string>& storage) {
+  storage.clear();
+  return {};
+}
+#endif
 
 StartGate::StartGate() {
   int ends[2];
@@ -258,7 +308,115 @@ std::string Tail(const std::string& output, size_t bytes) {
 RunResult RunOrbcull(const std::vector<std::string>& arguments,
                      const RunOptions& options) {
   StartedRun run = StartOrbcull(arguments, options);
-  return WaitForOrbcull(run);
+  RunResult result = WaitForOrbcull(run);
+  // Wine, very rarely, ends with 1 before the tool has started: the tool
+  // itself never ends without writing its banner first, and it writes to
+  // standard output whatever happens, so this can only be wine's failure
+  // and the run is made again, once.
+  if (ToolIsWindows() && result.exit_code == 1 && result.output.empty() &&
+      !options.close_stdout && !options.stdout_to_closed_pipe &&
+      options.stdout_path.empty() && options.kill_at_change == 0) {
+    std::fprintf(stderr, "wine did not start the tool; starting it again\n");
+    StartedRun again = StartOrbcull(arguments, options);
+    result = WaitForOrbcull(again);
+  }
+  return result;
+}
+
+Background::Background(std::vector<char*> argv, const std::string& stdout_path) {
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    if (stdout_path.empty()) {
+      dup2(output[1], 1);
+    } else {
+      const int redirected =
+          open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (redirected < 0) _exit(123);
+      dup2(redirected, 1);
+    }
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  close(input[0]);
+  close(output[1]);
+  input_ = input[1];
+  output_ = output[0];
+  if (child < 0) {
+    close(input_);
+    close(output_);
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  }
+  pid_ = child;
+}
+
+Background::~Background() {
+  CloseInput();
+  Wait(10);
+  if (output_ >= 0) close(output_);
+}
+
+std::string Background::ReadLine(unsigned seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (output_ < 0 || left.count() <= 0) return std::string();
+    struct pollfd ready = {output_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return std::string();
+    char buffer[512];
+    const ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::string();
+    pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void Background::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+void Background::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+int Background::Wait(unsigned seconds) {
+  if (pid_ <= 0) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) return status_;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  status_ = ExitCode(status);
+  return status_;
 }
 
 }  // namespace orbcull::test

@@ -133,9 +133,47 @@ RunResult WaitForOrbcull(StartedRun& run);
 std::string Tail(const std::string& output, size_t bytes = 400);
 
 // argv for execv: the built orbcull, then the arguments; `storage` keeps the
-// strings the pointers point into.
+// strings the pointers point into. For the Windows build, wine comes first.
 std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
                                std::vector<std::string>& storage);
+
+// True when the tool under test is the Windows build, started through wine
+// (make check-windows); false for this build's own tool.
+bool ToolIsWindows();
+// argv for execv of the Windows build's test helper (win32_helper.exe)
+// through wine, as OrbcullArgv gives the tool's; empty for a POSIX tool.
+std::vector<char*> WindowsHelperArgv(const std::vector<std::string>& arguments,
+                                     std::vector<std::string>& storage);
+
+// A program running beside the test, started from `argv` (as OrbcullArgv or
+// WindowsHelperArgv give it): its standard input a pipe that the test
+// closes to tell it to end, its standard output a pipe the test reads
+// lines from, or the file `stdout_path` when one is given. The end of the
+// object closes the input and waits for the program, killing it when it
+// has not ended within ten seconds. Throws when it cannot be started.
+class Background {
+ public:
+  Background(std::vector<char*> argv, const std::string& stdout_path = {});
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // The next line it wrote, without the line end; empty once its output
+  // has ended, or after `seconds` without a whole line.
+  std::string ReadLine(unsigned seconds = 30);
+  void CloseInput();
+  void Signal(int signal_number);
+  // Waits for the end, at most `seconds` before the program is killed; the
+  // exit status, or 128 + signal.
+  int Wait(unsigned seconds = 30);
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  int status_ = -1;
+};
 
 // The whole file; empty when it cannot be read (FileExists tells the two
 // apart).
@@ -194,3 +232,13 @@ class SmallDisk {
 };
 
 }  // namespace orbcull::test
+
+// Ends a test of a behaviour that only POSIX has (pseudo-terminals, signals,
+// mode bits, flock, links, limits) as skipped when the tool under test is
+// the Windows build; `what` says which.
+#define ORBCULL_POSIX_ONLY(what) \
+  if (::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "POSIX only: " << (what)
+// Ends a test of a behaviour that only Windows has as skipped for a POSIX
+// tool.
+#define ORBCULL_WINDOWS_ONLY(what) \
+  if (!::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "Windows only: " << (what)

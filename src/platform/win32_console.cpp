@@ -1,0 +1,237 @@
+// The console, the keyboard, the break keys and the clock of the Win32
+// platform.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/buffered_file.h"
+#include "platform/win32_platform.h"
+
+namespace orbcull::platform {
+
+namespace {
+
+// Bytes handed to the console per call: old consoles refuse large writes.
+constexpr DWORD kConsoleChunk = 16 * 1024;
+
+// Writes to a standard handle; errors are dropped, as there is nowhere to
+// report them.
+void WriteHandle(HANDLE handle, const char* data, size_t count) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (count > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count, kConsoleChunk));
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return;
+    data += written;
+    count -= written;
+  }
+}
+
+// --- Console state shared with the control handler -----------------------
+
+// The output mode the console had before the platform turned on terminal
+// sequences, and whether it is currently changed; the control handler puts
+// it back. Written before the handler can see it changed.
+DWORD g_saved_output_mode = 0;
+volatile LONG g_output_mode_changed = 0;
+// Standard output is a character device: the break key's line break goes
+// there.
+volatile LONG g_output_is_device = 0;
+
+void RestoreConsole() {
+  if (InterlockedExchange(&g_output_mode_changed, 0) != 0) {
+    SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_saved_output_mode);
+  }
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+  RestoreConsole();
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    // Closing the window, logging off, shutting down: the system's own
+    // handling ends the process.
+    return FALSE;
+  }
+  // The shell's prompt starts on a line of its own.
+  if (g_output_is_device != 0) WriteHandle(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2);
+  // At once: no buffered output, no clean-up, as the break key did.
+  TerminateProcess(GetCurrentProcess(), 255);
+  return TRUE;
+}
+
+// Keys that give no key press of their own: they only change the next one.
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One key press from a console: its character in the console's input code
+// page, or 0 for a key that gives none.
+KeyPress ReadConsoleKey(HANDLE input) {
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &got)) return KeyPress{};
+    if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) {
+      continue;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (IsModifierKey(key.wVirtualKeyCode)) continue;
+    const wchar_t character = key.uChar.UnicodeChar;
+    if (character == 0) return KeyPress{KeyPress::Kind::kExtended, 0};
+    char bytes[8];
+    const int length = WideCharToMultiByte(GetConsoleCP(), 0, &character, 1, bytes,
+                                           sizeof bytes, nullptr, nullptr);
+    const uint8_t first = length > 0 ? static_cast<uint8_t>(bytes[0]) : 0;
+    // The codes that open a two-code key on the original console stand for
+    // a key without a character, so that nothing of it is left behind.
+    if (first == 0 || first == 0xE0) return KeyPress{KeyPress::Kind::kExtended, 0};
+    return KeyPress{KeyPress::Kind::kCharacter, first};
+  }
+}
+
+// Clears the console's screen buffer with the console functions, as the
+// erase-display sequence does; the cursor stays.
+void ClearConsole(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output, &info)) return;
+  const DWORD cells =
+      static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD origin = {0, 0};
+  DWORD done = 0;
+  FillConsoleOutputCharacterA(output, ' ', cells, origin, &done);
+  FillConsoleOutputAttribute(output, info.wAttributes, cells, origin, &done);
+}
+
+}  // namespace
+
+// --- Process set-up -------------------------------------------------------
+
+void PrepareWin32Process() {
+  // No dialog box about a drive without a disk: the open fails instead.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+// --- The platform's console ---------------------------------------------------
+
+void Win32Platform::StartConsole() {
+  output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  output_is_device_ = output_ != nullptr && output_ != INVALID_HANDLE_VALUE &&
+                      GetFileType(output_) == FILE_TYPE_CHAR;
+  g_output_is_device = output_is_device_ ? 1 : 0;
+  DWORD mode = 0;
+  output_is_console_ = output_is_device_ && GetConsoleMode(output_, &mode);
+  if (output_is_console_) {
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+      terminal_sequences_ = true;
+    } else {
+      // Terminal sequences for the clear sequence, for this run only; noted
+      // as changed first, so that a break key always finds the mode to
+      // restore.
+      g_saved_output_mode = mode;
+      InterlockedExchange(&g_output_mode_changed, 1);
+      terminal_sequences_ =
+          SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT |
+                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+      if (!terminal_sequences_) InterlockedExchange(&g_output_mode_changed, 0);
+    }
+  }
+}
+
+void Win32Platform::EndConsole() {
+  FlushOutput();
+  RestoreConsole();
+}
+
+void Win32Platform::WriteDevice(std::string_view text) {
+  if (!output_is_console_ || terminal_sequences_) {
+    WriteHandle(output_, text.data(), text.size());
+    return;
+  }
+  // A console without terminal sequences: the erase display and cursor
+  // home of the clear sequence done by hand, every other byte as it is.
+  constexpr std::string_view kErase = "\x1B[2J";
+  constexpr std::string_view kHome = "\x1B[H";
+  size_t start = 0;
+  size_t at = 0;
+  while ((at = text.find('\x1B', at)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(at);
+    const bool erase = rest.substr(0, kErase.size()) == kErase;
+    const bool home = rest.substr(0, kHome.size()) == kHome;
+    if (!erase && !home) {
+      ++at;
+      continue;
+    }
+    WriteHandle(output_, text.data() + start, at - start);
+    if (erase) {
+      ClearConsole(output_);
+      at += kErase.size();
+    } else {
+      SetConsoleCursorPosition(output_, COORD{0, 0});
+      at += kHome.size();
+    }
+    start = at;
+  }
+  WriteHandle(output_, text.data() + start, text.size() - start);
+}
+
+void Win32Platform::WriteOutput(std::string_view text) {
+  if (output_is_device_) {
+    WriteDevice(text);
+    return;
+  }
+  if (text.size() > kOutputBufferSize - pending_used_) FlushOutput();
+  if (text.size() >= kOutputBufferSize) {
+    WriteHandle(output_, text.data(), text.size());
+    return;
+  }
+  std::memcpy(pending_.get() + pending_used_, text.data(), text.size());
+  pending_used_ += text.size();
+}
+
+void Win32Platform::FlushOutput() {
+  if (pending_used_ == 0) return;
+  WriteHandle(output_, pending_.get(), pending_used_);
+  pending_used_ = 0;
+}
+
+KeyPress Win32Platform::ReadKey() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return KeyPress{};
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode)) return ReadConsoleKey(input);
+  // Redirected input: one byte, or the end of the input.
+  uint8_t byte = 0;
+  DWORD got = 0;
+  if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) return KeyPress{};
+  return KeyPress{KeyPress::Kind::kCharacter, byte};
+}
+
+// --- Clock ----------------------------------------------------------------------
+
+LocalDate Win32Platform::Today() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return LocalDate{now.wYear, now.wMonth, now.wDay};
+}
+
+}  // namespace orbcull::platform

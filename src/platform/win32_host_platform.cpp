@@ -1,0 +1,22 @@
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "platform/win32_platform.h"
+
+namespace orbcull::platform {
+
+std::vector<std::string> HostArguments(int, char**) {
+  return SplitCommandLine(GetCommandLineW());
+}
+
+std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
+  PrepareWin32Process();
+  return std::make_unique<Win32Platform>(std::move(arguments));
+}
+
+}  // namespace orbcull::platform

@@ -1,0 +1,695 @@
+// Files and names of the Win32 platform; its console, keyboard and clock
+// are in win32_console.cpp, its names in win32_names.cpp.
+#include "platform/win32_platform.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include "platform/buffered_file.h"
+#include "platform/name_match.h"
+
+namespace orbcull::platform {
+
+namespace {
+
+// A handle's id is its slot in the table plus a generation, so that a
+// handle kept after its Close does not reach the next file in that slot.
+constexpr int32_t kSlotBits = 16;
+constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
+constexpr uint32_t kGenerationLimit = 1u << 15;
+
+// Every file is opened so that others may read, write, rename and delete
+// it meanwhile, as on POSIX: a second run reaches its lock test instead of
+// failing to open the database, and a name that is open can still go.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE AsHandle(NativeFile file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+// Which file a handle reaches: its volume and its number there.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint8_t id[16] = {};
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+  FileIdentity identity;
+  FILE_ID_INFO id_info;
+  // The 128-bit number where the system has one (ReFS needs it), else the
+  // 64-bit one.
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof id_info)) {
+    identity.volume = id_info.VolumeSerialNumber;
+    static_assert(sizeof identity.id == sizeof id_info.FileId.Identifier);
+    std::memcpy(identity.id, id_info.FileId.Identifier, sizeof identity.id);
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  identity.volume = info.dwVolumeSerialNumber;
+  const uint64_t index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  std::memcpy(identity.id, &index, sizeof index);
+  return identity;
+}
+
+// What the tool needs to know of an open file, from the two queries that
+// cost no more than a system call (the older call that gives it all also
+// looks up the volume's serial number, which under wine reads the table of
+// mounts each time).
+struct FileFacts {
+  DWORD attributes = 0;
+  uint64_t last_write = 0;  // in 100-nanosecond ticks
+  DWORD links = 0;
+  bool directory = false;
+};
+
+std::optional<FileFacts> FactsOf(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                    sizeof standard)) {
+    return std::nullopt;
+  }
+  FileFacts facts;
+  facts.attributes = basic.FileAttributes;
+  facts.last_write = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+  facts.links = standard.NumberOfLinks;
+  facts.directory =
+      standard.Directory != 0 || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return facts;
+}
+
+// A regular file on a disk, not a device, pipe or directory.
+bool IsRegularFile(HANDLE handle, const FileFacts& facts) {
+  return GetFileType(handle) == FILE_TYPE_DISK && !facts.directory;
+}
+
+bool IsReadOnly(const FileFacts& facts) {
+  return (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The file's number on its volume, cheaply; files of one number are told
+// apart by their whole identity only when it comes to that.
+std::optional<uint64_t> IndexOf(HANDLE handle) {
+  struct {
+    LARGE_INTEGER index;
+  } internal;
+  IO_STATUS_BLOCK status;
+  constexpr auto kInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+  if (NtQueryInformationFile(handle, &status, &internal, sizeof internal,
+                             kInternalInformation) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(internal.index.QuadPart);
+}
+
+uint64_t TicksOf(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+FILETIME FileTimeOf(uint64_t ticks) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+
+void AppendHex(std::wstring& text, uint64_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text += L"0123456789abcdef"[(value >> shift) & 15];
+  }
+}
+
+// The name of the lock of the directory open as `directory`: its volume
+// and file number where the file system gives both, else (some network
+// file systems, and wine for file systems it cannot name) its full path as
+// the system resolves it, without regard to case. Two directories that end
+// up with one name only stop each other; one directory always gets one.
+std::optional<std::wstring> LockName(HANDLE directory) {
+  const std::optional<FileIdentity> identity = IdentityOf(directory);
+  if (!identity) return std::nullopt;
+  const bool numbered = identity->volume != 0 &&
+                        std::any_of(std::begin(identity->id), std::end(identity->id),
+                                    [](uint8_t byte) { return byte != 0; });
+  std::wstring name = L"Global\\orbcull-";
+  if (numbered) {
+    AppendHex(name, identity->volume, 16);
+    name += L'-';
+    for (const uint8_t byte : identity->id) AppendHex(name, byte, 2);
+    return name;
+  }
+  const DWORD needed =
+      GetFinalPathNameByHandleW(directory, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (needed == 0) return std::nullopt;
+  std::wstring path(needed, L'\0');
+  const DWORD length =
+      GetFinalPathNameByHandleW(directory, path.data(), needed, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= needed) return std::nullopt;
+  path.resize(length);
+  CharUpperBuffW(path.data(), length);
+  // FNV-1a over the path's UTF-16 units: a mutex name has a length limit.
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const wchar_t unit : path) {
+    hash = (hash ^ static_cast<uint16_t>(unit)) * 0x100000001B3u;
+  }
+  name += L"path-";
+  AppendHex(name, hash, 16);
+  return name;
+}
+
+// --- Calendar arithmetic for the carried fields ------------------------------
+
+// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void CivilFromDays(int64_t days, int32_t& year, int32_t& month, int32_t& day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  day = static_cast<int32_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  month =
+      static_cast<int32_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  year = static_cast<int32_t>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// Floor division, for months before January.
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+}  // namespace
+
+LocalFields CarriedFields(PackedDateTime stamp) {
+  const int64_t year = 1980 + (stamp.date >> 9);
+  const int64_t month_index = ((stamp.date >> 5) & 15) - 1;  // from 0, may be -1
+  const int64_t day = stamp.date & 31;
+  const int64_t first =
+      DaysFromCivil(year + FloorDivide(month_index, 12),
+                    month_index - 12 * FloorDivide(month_index, 12) + 1, 1);
+  const int64_t seconds = (first + day - 1) * 86400 + int64_t{stamp.time >> 11} * 3600 +
+                          int64_t{(stamp.time >> 5) & 63} * 60 +
+                          2 * int64_t{stamp.time & 31};
+  const int64_t days = FloorDivide(seconds, 86400);
+  const int64_t of_day = seconds - days * 86400;
+  LocalFields fields;
+  CivilFromDays(days, fields.year, fields.month, fields.day);
+  fields.hour = static_cast<int32_t>(of_day / 3600);
+  fields.minute = static_cast<int32_t>(of_day / 60 % 60);
+  fields.second = static_cast<int32_t>(of_day % 60);
+  return fields;
+}
+
+bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset) {
+  while (count > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD written = 0;
+    if (!WriteFile(AsHandle(file), data, chunk, &written, &at) || written == 0) {
+      return false;
+    }
+    data += written;
+    count -= written;
+    offset += written;
+  }
+  return true;
+}
+
+int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(file), data + done, chunk, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+    offset += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+// --- Open files ---------------------------------------------------------------
+
+struct Win32Platform::OpenFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  uint32_t generation = 0;
+  bool writable = false;
+  // The file's number on its volume, so that no second name of it is ever
+  // truncated; unknown when the system would not say.
+  std::optional<uint64_t> index;
+  // The last-write time the open found, while nothing done through this
+  // handle has changed it.
+  std::optional<uint64_t> modified;
+  BufferedFile io;
+};
+
+Win32Platform::Win32Platform(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)),
+      pending_(std::make_unique<char[]>(kOutputBufferSize)) {
+  StartConsole();
+}
+
+Win32Platform::~Win32Platform() {
+  for (const std::unique_ptr<OpenFile>& file : files_) {
+    if (file->handle != INVALID_HANDLE_VALUE) {
+      FlushWrites(file->io);
+      CloseHandle(file->handle);
+      file->handle = INVALID_HANDLE_VALUE;
+    }
+  }
+  EndConsole();
+}
+
+std::vector<std::string> Win32Platform::Arguments() {
+  return arguments_;
+}
+
+Win32Platform::OpenFile* Win32Platform::Find(File file) {
+  if (file.id < 0) return nullptr;
+  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
+  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
+  if (slot >= files_.size()) return nullptr;
+  OpenFile* open_file = files_[slot].get();
+  if (open_file->handle == INVALID_HANDLE_VALUE || open_file->generation != generation) {
+    return nullptr;
+  }
+  return open_file;
+}
+
+bool Win32Platform::IsOpen(void* handle) const {
+  const std::optional<uint64_t> index = IndexOf(handle);
+  if (!index) return true;  // cannot tell: take no chance
+  for (const auto& file : files_) {
+    if (file->handle == INVALID_HANDLE_VALUE) continue;
+    if (!file->index) return true;
+    if (*file->index != *index) continue;
+    // The same number: the same file unless their volumes differ.
+    const std::optional<FileIdentity> open_identity = IdentityOf(file->handle);
+    const std::optional<FileIdentity> identity = IdentityOf(handle);
+    if (!open_identity || !identity || *open_identity == *identity) return true;
+  }
+  return false;
+}
+
+std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable,
+                                             std::optional<uint64_t> last_write) {
+  size_t slot = 0;
+  while (slot < files_.size() && files_[slot]->handle != INVALID_HANDLE_VALUE) ++slot;
+  if (slot > static_cast<size_t>(kSlotMask)) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
+  OpenFile& file = *files_[slot];
+  file.handle = handle;
+  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
+  file.writable = writable;
+  file.index = IndexOf(handle);
+  file.modified = last_write;
+  StartBuffering(file.io, reinterpret_cast<NativeFile>(handle));
+  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+}
+
+std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
+  const std::optional<std::wstring> wide = WideName(name);
+  if (!wide) return std::nullopt;
+  const bool writable = access == Access::kReadWrite;
+  // A file opened for reading may still be stamped; where the right to
+  // change its attributes is refused, it is opened for reading alone.
+  HANDLE handle = CreateFileW(
+      wide->c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : FILE_WRITE_ATTRIBUTES),
+      kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && !writable &&
+      GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  // The read-only attribute is tested here too: a system that lets an
+  // administrator write such a file anyway must not let the run do it.
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || (writable && IsReadOnly(*facts))) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return AdoptFile(handle, writable, facts->last_write);
+}
+
+std::optional<File> Win32Platform::Create(std::string_view name,
+                                          const CreateOptions& options) {
+  const std::optional<std::wstring> wide = WideName(name);
+  if (!wide) return std::nullopt;
+  // Windows keeps no permission bits to carry over: access to a new file
+  // is what its directory gives every file made there.
+  if (options.permissions_of && Find(*options.permissions_of) == nullptr) {
+    return std::nullopt;
+  }
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  HANDLE handle = CreateFileW(wide->c_str(), kAccess, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return AdoptFile(handle, true, std::nullopt);
+  const DWORD error = GetLastError();
+  if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+      options.existing == Existing::kFail) {
+    return std::nullopt;
+  }
+  // What stands in the name's place, a link itself rather than what it
+  // points to. A directory or a read-only file there makes the create fail.
+  handle = CreateFileW(wide->c_str(), kAccess | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || IsReadOnly(*facts)) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  const bool link = (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (link || facts->links > 1 || options.existing == Existing::kReplace) {
+    // The name goes, never what it points to or shares its bytes with: the
+    // entry deleted is the one just looked at.
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    const bool deleted = SetFileInformationByHandle(handle, FileDispositionInfo,
+                                                    &disposition, sizeof disposition);
+    CloseHandle(handle);
+    if (!deleted) return std::nullopt;
+    handle = CreateFileW(wide->c_str(), kAccess, kShareAll, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    return AdoptFile(handle, true, std::nullopt);
+  }
+  // An existing file is emptied only once it is known to be a writable
+  // regular file with no other name and not open already.
+  FILE_END_OF_FILE_INFO end = {};
+  if (IsOpen(handle) ||
+      !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return AdoptFile(handle, true, std::nullopt);
+}
+
+bool Win32Platform::Seek(File file, int64_t offset) {
+  OpenFile* f = Find(file);
+  return f != nullptr && SeekBuffered(f->io, offset);
+}
+
+int64_t Win32Platform::Read(File file, void* buffer, size_t count) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return -1;
+  return ReadBuffered(f->io, buffer, count);
+}
+
+int64_t Win32Platform::Write(File file, const void* data, size_t count) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !f->writable || f->io.failed) return -1;
+  f->modified.reset();  // the write-out will move the time
+  return WriteBuffered(f->io, data, count);
+}
+
+std::optional<int64_t> Win32Platform::Position(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return std::nullopt;
+  return f->io.position;
+}
+
+std::optional<int64_t> Win32Platform::Size(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return std::nullopt;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(f->handle, &size)) return std::nullopt;
+  return BufferedSize(f->io, size.QuadPart);
+}
+
+bool Win32Platform::Flush(File file) {
+  OpenFile* f = Find(file);
+  return f != nullptr && FlushWrites(f->io);
+}
+
+bool Win32Platform::Sync(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !FlushWrites(f->io)) return false;
+  if (!FlushFileBuffers(f->handle)) {
+    f->io.failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool Win32Platform::Close(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr) return false;
+  bool ok = FlushWrites(f->io);
+  if (!CloseHandle(f->handle)) ok = false;
+  f->handle = INVALID_HANDLE_VALUE;
+  StopBuffering(f->io);
+  return ok;
+}
+
+std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
+  OpenFile* f = Find(file);
+  // Bytes written out later would move the time.
+  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
+  if (!f->modified) {
+    FILETIME written;
+    if (!::GetFileTime(f->handle, nullptr, nullptr, &written)) return std::nullopt;
+    f->modified = TicksOf(written);
+  }
+  // The local time by the zone's rule for that date, not today's offset.
+  const FILETIME written = FileTimeOf(*f->modified);
+  SYSTEMTIME universal;
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&written, &universal) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return std::nullopt;
+  }
+  if (local.wYear < 1980 || local.wYear > 2107) return std::nullopt;
+  PackedDateTime stamp;
+  stamp.date = static_cast<uint16_t>(((local.wYear - 1980) << 9) | (local.wMonth << 5) |
+                                     local.wDay);
+  stamp.time = static_cast<uint16_t>((local.wHour << 11) | (local.wMinute << 5) |
+                                     (local.wSecond / 2));
+  return stamp;
+}
+
+namespace {
+
+// The last-write time to set for a packed date and time read as local time
+// by the zone's rule for that date; fields that name no real time carry
+// over.
+std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
+  const LocalFields fields = CarriedFields(stamp);
+  SYSTEMTIME local = {};
+  local.wYear = static_cast<WORD>(fields.year);
+  local.wMonth = static_cast<WORD>(fields.month);
+  local.wDay = static_cast<WORD>(fields.day);
+  local.wHour = static_cast<WORD>(fields.hour);
+  local.wMinute = static_cast<WORD>(fields.minute);
+  local.wSecond = static_cast<WORD>(fields.second);
+  SYSTEMTIME universal;
+  FILETIME written;
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||
+      !SystemTimeToFileTime(&universal, &written)) {
+    return std::nullopt;
+  }
+  return written;
+}
+
+}  // namespace
+
+bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
+  OpenFile* f = Find(file);
+  // Pending bytes written out after the stamp would overwrite it.
+  if (f == nullptr || !FlushWrites(f->io)) return false;
+  f->modified.reset();
+  const std::optional<FILETIME> written = WriteTimeOf(stamp);
+  return written && ::SetFileTime(f->handle, nullptr, nullptr, &*written);
+}
+
+bool Win32Platform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
+  const std::optional<std::wstring> wide = WideName(name);
+  const std::optional<FILETIME> written = WriteTimeOf(stamp);
+  if (!wide || !written) return false;
+  // Windows sets a time through a handle only: one that may change the
+  // attributes and nothing else, of the name's own entry (a link itself,
+  // never what it points to).
+  HANDLE handle =
+      CreateFileW(wide->c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  const bool set =
+      facts && !facts->directory && ::SetFileTime(handle, nullptr, nullptr, &*written);
+  return CloseHandle(handle) && set;
+}
+
+// --- Names in a directory -----------------------------------------------------
+
+bool Win32Platform::Delete(std::string_view name) {
+  const std::optional<std::wstring> wide = WideName(name);
+  if (!wide) return false;
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
+                     FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  return DeleteFileW(wide->c_str()) != 0;
+}
+
+bool Win32Platform::Rename(std::string_view from, std::string_view to) {
+  const std::optional<std::wstring> wide_from = WideName(from);
+  const std::optional<std::wstring> wide_to = WideName(to);
+  return wide_from && wide_to &&
+         MoveFileExW(wide_from->c_str(), wide_to->c_str(), 0) != 0;
+}
+
+bool Win32Platform::Replace(std::string_view from, std::string_view to) {
+  const std::optional<std::wstring> wide_from = WideName(from);
+  const std::optional<std::wstring> wide_to = WideName(to);
+  // Written through, so that the new entry is on the disk when the call
+  // returns: the directory needs no sync of its own.
+  return wide_from && wide_to &&
+         MoveFileExW(wide_from->c_str(), wide_to->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+LinkOutcome Win32Platform::Link(std::string_view existing, std::string_view new_name) {
+  const std::optional<std::wstring> wide_existing = WideName(existing);
+  const std::optional<std::wstring> wide_new = WideName(new_name);
+  if (!wide_existing || !wide_new) return LinkOutcome::kFailed;
+  // A file that another program holds open without sharing its deletion
+  // can neither be replaced nor lose a name: a second name made now would
+  // outlive the refused swap as one backup too many.
+  HANDLE probe = CreateFileW(wide_existing->c_str(), DELETE, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return LinkOutcome::kFailed;
+  } else {
+    CloseHandle(probe);
+  }
+  if (CreateHardLinkW(wide_new->c_str(), wide_existing->c_str(), nullptr)) {
+    return LinkOutcome::kLinked;
+  }
+  switch (GetLastError()) {
+    // The new name is taken, or the database is gone: a copy would fail
+    // alike.
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return LinkOutcome::kFailed;
+    // FAT and exFAT answer that they cannot, network file systems in ways
+    // of their own, NTFS stops at 1023 names: a copy does instead.
+    default:
+      return LinkOutcome::kUnsupported;
+  }
+}
+
+std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
+  std::vector<std::string> matches;
+  const size_t backslash = pattern.rfind('\\');
+  const std::string_view directory = backslash == std::string_view::npos
+                                         ? std::string_view()
+                                         : pattern.substr(0, backslash + 1);
+  const std::string_view wildcard =
+      backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
+  // Every entry, matched here by its long name: the system's own matching
+  // would also match the short names it keeps beside them.
+  const std::optional<std::wstring> search = WideName(std::string(directory) + "*");
+  if (!search) return matches;
+  WIN32_FIND_DATAW entry;
+  HANDLE listing =
+      FindFirstFileExW(search->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (listing == INVALID_HANDLE_VALUE) return matches;
+  // Hidden and system files and directories never match, as in the
+  // system's own search for plain files.
+  constexpr DWORD kNeverMatch = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+  do {
+    if ((entry.dwFileAttributes & kNeverMatch) != 0) continue;
+    const std::string name = NarrowText(entry.cFileName);
+    if (MatchesWildcard(wildcard, name)) matches.push_back(name);
+  } while (FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return matches;
+}
+
+bool Win32Platform::SyncDirectory(std::string_view) {
+  // The replacing rename is written through; the other entries go with it.
+  return true;
+}
+
+LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
+  // Windows has no lock on a directory: the lock is a mutex of the machine
+  // named after the directory's identity (its volume and file number), so
+  // that every spelling of the directory, its short name and a mapped
+  // drive included, meets the same one. The system releases it when the
+  // process ends, however it ends, and it leaves no file behind.
+  const std::optional<std::wstring> wide =
+      WideName(directory.empty() ? std::string_view(".") : directory);
+  if (!wide) return LockOutcome::kFailed;
+  HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
+  const std::optional<std::wstring> name = LockName(handle);
+  CloseHandle(handle);
+  if (!name) return LockOutcome::kFailed;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name->c_str());
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Another user's run made it and keeps it to itself, or this session
+    // may not make objects for the whole machine: then one of its own.
+    mutex = OpenMutexW(SYNCHRONIZE, FALSE, name->c_str());
+    if (mutex == nullptr) {
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LockOutcome::kHeldElsewhere;
+      mutex = CreateMutexW(nullptr, FALSE, (L"Local" + name->substr(6)).c_str());
+    }
+  }
+  if (mutex == nullptr) return LockOutcome::kFailed;
+  switch (WaitForSingleObject(mutex, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // a run that died without a word
+      // The handle stays open, and the mutex owned, until the process ends.
+      return LockOutcome::kLocked;
+    case WAIT_TIMEOUT:
+      CloseHandle(mutex);
+      return LockOutcome::kHeldElsewhere;
+    default:
+      CloseHandle(mutex);
+      return LockOutcome::kFailed;
+  }
+}
+
+}  // namespace orbcull::platform

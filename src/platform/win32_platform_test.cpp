@@ -1,0 +1,715 @@
+#include "platform/win32_platform.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orbcull::platform {
+namespace {
+
+constexpr size_t kRecordSize = 138;
+
+// --- Helpers ------------------------------------------------------------
+
+std::wstring Wide(std::string_view text) {
+  return WideText(text).value_or(L"");
+}
+
+// A fresh directory under the temporary directory, removed with everything
+// in it (read-only and hidden files too).
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    static int counter = 0;
+    path_ = NarrowText(std::wstring_view(base, length)) + "orbcull-win32-" +
+            std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    CreateDirectoryW(Wide(path_).c_str(), nullptr);
+  }
+  ~TempDir() { Remove(*WideName(path_)); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // A full name as the tool forms it: the directory, a backslash, the name.
+  std::string Name(std::string_view file) const {
+    return path_ + "\\" + std::string(file);
+  }
+
+ private:
+  static void Remove(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (listing != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring full = path + L"\\" + name;
+        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          Remove(full);
+        } else {
+          DeleteFileW(full.c_str());
+        }
+      } while (FindNextFileW(listing, &entry));
+      FindClose(listing);
+    }
+    RemoveDirectoryW(path.c_str());
+  }
+
+  std::string path_;
+};
+
+bool PutFile(const std::string& name, std::string_view bytes) {
+  HANDLE file = CreateFileW(WideName(name)->c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                            &written, nullptr) &&
+                  written == bytes.size();
+  return CloseHandle(file) && ok;
+}
+
+std::optional<std::string> GetFile(const std::string& name) {
+  HANDLE file = CreateFileW(WideName(name)->c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    bytes.append(chunk, got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+DWORD AttributesOf(const std::string& name) {
+  return GetFileAttributesW(WideName(name)->c_str());
+}
+
+bool Exists(const std::string& name) {
+  return AttributesOf(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+void SetAttributes(const std::string& name, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(WideName(name)->c_str(), attributes)) << name;
+}
+
+// The byte at a file offset in the test files: no two nearby records are
+// alike, so a record read or written at the wrong place shows.
+char ByteAt(uint64_t offset) {
+  uint64_t x = offset + 0x9E3779B97F4A7C15u;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<char>(static_cast<uint8_t>(x >> 56));
+}
+
+std::string Bytes(uint64_t from, size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
+  return bytes;
+}
+
+std::string ReadAll(Platform& platform, File file, size_t count) {
+  std::string bytes(count, '\0');
+  const int64_t got = platform.Read(file, bytes.data(), count);
+  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return bytes;
+}
+
+constexpr PackedDateTime Packed(int year, int month, int day, int hour, int minute,
+                                int second) {
+  return PackedDateTime{
+      static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
+      static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2))};
+}
+
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  Win32Platform platform_{{}};
+};
+
+// --- Names and arguments -------------------------------------------------
+
+TEST(Win32NamesTest, TextIsUtf8InsideAndUtf16Outside) {
+  const std::string text = "Sat\xC3\xA9lites \xE6\x98\x9F \xF0\x9F\x9B\xB0";
+  const std::optional<std::wstring> wide = WideText(text);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(*wide, std::wstring(L"Sat\u00E9lites \u661F \U0001F6F0"));
+  EXPECT_EQ(NarrowText(*wide), text);
+  EXPECT_EQ(WideText(""), std::wstring());
+  // Bytes that are no UTF-8 name no file.
+  EXPECT_FALSE(WideText("SAT\xFF.DAT"));
+  EXPECT_FALSE(WideText("\xC3"));
+}
+
+TEST(Win32NamesTest, LongFullNamesTakeTheLongForm) {
+  EXPECT_EQ(WideName("C:\\SATS\\SATEL.DAT"), std::wstring(L"C:\\SATS\\SATEL.DAT"));
+  EXPECT_EQ(WideName("\\SATEL.DAT"), std::wstring(L"\\SATEL.DAT"));
+  std::string deep = "C:\\";
+  for (int i = 0; i < 30; ++i) deep += "directory\\";
+  EXPECT_EQ(WideName(deep + "SATEL.DAT"), L"\\\\?\\" + Wide(deep) + L"SATEL.DAT");
+  // Slashes and dots as the plain form takes them.
+  std::string slashed = "C:/";
+  for (int i = 0; i < 30; ++i) slashed += "directory/./";
+  EXPECT_EQ(WideName(slashed + "SATEL.DAT"), L"\\\\?\\" + Wide(deep) + L"SATEL.DAT");
+  std::string network = "\\\\server\\share\\";
+  for (int i = 0; i < 30; ++i) network += "directory\\";
+  EXPECT_EQ(WideName(network + "SATEL.DAT"),
+            L"\\\\?\\UNC\\server\\share\\" + Wide(deep.substr(3)) + L"SATEL.DAT");
+  EXPECT_EQ(WideName("\\\\?\\C:\\SATEL.DAT"), std::wstring(L"\\\\?\\C:\\SATEL.DAT"));
+}
+
+TEST(Win32NamesTest, CommandLineSplitsAsCommandLineToArgvW) {
+  struct Case {
+    const wchar_t* line;
+    std::vector<std::string> arguments;
+  };
+  const Case kCases[] = {
+      {L"orbcull C:\\SATS 12", {"C:\\SATS", "12"}},
+      {L"\"C:\\Program Files\\orbcull.exe\" \"C:\\My Sats\" 12", {"C:\\My Sats", "12"}},
+      // A backslash before a quote escapes it: the quote ends nothing.
+      {L"orbcull \"C:\\My Sats\\\" 12", {"C:\\My Sats\" 12"}},
+      {L"orbcull \"C:\\My Sats\\\\\" 12", {"C:\\My Sats\\", "12"}},
+      {L"orbcull C:\\SATS\\ 12", {"C:\\SATS\\", "12"}},
+      {L"orbcull \"\" 12", {"", "12"}},
+      {L"orbcull   a\\\\b   \" 12\"", {"a\\\\b", " 12"}},
+      {L"orbcull D:\\Sat\u00E9lites 12", {"D:\\Sat\xC3\xA9lites", "12"}},
+      {L"orbcull", {}},
+      {L"", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(NarrowText(c.line));
+    EXPECT_EQ(SplitCommandLine(c.line), c.arguments);
+  }
+}
+
+// --- File times ---------------------------------------------------------------
+
+TEST(CarriedFieldsTest, FieldsThatNameNoRealTimeCarryOver) {
+  struct Case {
+    const char* what;
+    PackedDateTime stamp;
+    LocalFields fields;
+  };
+  const auto packed = [](int year, int month, int day, int hour, int minute, int halves) {
+    return PackedDateTime{
+        static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
+        static_cast<uint16_t>((hour << 11) | (minute << 5) | halves)};
+  };
+  const Case kCases[] = {
+      {"a real time", packed(1993, 5, 3, 2, 41, 8), {1993, 5, 3, 2, 41, 16}},
+      {"month 13", packed(1993, 13, 10, 0, 0, 0), {1994, 1, 10, 0, 0, 0}},
+      {"month 15", packed(1993, 15, 31, 0, 0, 0), {1994, 3, 31, 0, 0, 0}},
+      {"month 0", packed(1993, 0, 10, 0, 0, 0), {1992, 12, 10, 0, 0, 0}},
+      {"day 0", packed(1993, 3, 0, 12, 0, 0), {1993, 2, 28, 12, 0, 0}},
+      {"day 0 of a leap March", packed(1992, 3, 0, 0, 0, 0), {1992, 2, 29, 0, 0, 0}},
+      {"month 0, day 0", packed(1993, 0, 0, 0, 0, 0), {1992, 11, 30, 0, 0, 0}},
+      {"30 February", packed(1993, 2, 30, 0, 0, 0), {1993, 3, 2, 0, 0, 0}},
+      {"31 April", packed(1993, 4, 31, 0, 0, 0), {1993, 5, 1, 0, 0, 0}},
+      {"hour 24", packed(1993, 12, 31, 24, 0, 0), {1994, 1, 1, 0, 0, 0}},
+      {"hour 31, minute 63, second 62",
+       packed(1993, 5, 3, 31, 63, 31),
+       {1993, 5, 4, 8, 4, 2}},
+      {"second 60", packed(2107, 12, 31, 23, 59, 30), {2108, 1, 1, 0, 0, 0}},
+      {"the packed zero", PackedDateTime{0, 0}, {1979, 11, 30, 0, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const LocalFields fields = CarriedFields(c.stamp);
+    EXPECT_EQ(fields.year, c.fields.year);
+    EXPECT_EQ(fields.month, c.fields.month);
+    EXPECT_EQ(fields.day, c.fields.day);
+    EXPECT_EQ(fields.hour, c.fields.hour);
+    EXPECT_EQ(fields.minute, c.fields.minute);
+    EXPECT_EQ(fields.second, c.fields.second);
+  }
+}
+
+TEST_F(Win32PlatformTest, PackedTimesSurviveASetAndARead) {
+  const std::optional<File> file = platform_.Create(dir_.Name("07530.SAT"));
+  ASSERT_TRUE(file);
+  // Every month of a few years, days at both ends, times across the day.
+  for (const int year : {1980, 1993, 2000, 2024, 2038, 2107}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (const int day : {1, 15, 28}) {
+        const PackedDateTime stamp = Packed(year, month, day, (month * 7 + day) % 24,
+                                            (day * 13) % 60, (month * 2 + day * 2) % 60);
+        ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
+        ASSERT_EQ(platform_.GetFileTime(*file), stamp)
+            << year << "-" << month << "-" << day;
+      }
+    }
+  }
+  // Fields past their range are set as the dates they carry over to.
+  ASSERT_TRUE(platform_.SetFileTime(*file, Packed(1993, 13, 10, 0, 0, 0)));
+  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1994, 1, 10, 0, 0, 0));
+  EXPECT_TRUE(platform_.Close(*file));
+}
+
+TEST_F(Win32PlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
+  ASSERT_TRUE(PutFile(dir_.Name("OLD.SAT"), "x"));
+  struct Case {
+    WORD year;
+    bool readable;
+  };
+  for (const Case c : {Case{1979, false}, Case{1980, true}, Case{2107, true},
+                       Case{2108, false}, Case{2200, false}}) {
+    SCOPED_TRACE(c.year);
+    // Midsummer noon, so that no zone's offset moves it into another year.
+    SYSTEMTIME universal = {};
+    universal.wYear = c.year;
+    universal.wMonth = 6;
+    universal.wDay = 30;
+    universal.wHour = 12;
+    FILETIME time;
+    ASSERT_TRUE(SystemTimeToFileTime(&universal, &time));
+    HANDLE handle =
+        CreateFileW(WideName(dir_.Name("OLD.SAT"))->c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetFileTime(handle, nullptr, nullptr, &time));
+    CloseHandle(handle);
+    const std::optional<File> file =
+        platform_.Open(dir_.Name("OLD.SAT"), Access::kReadOnly);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.GetFileTime(*file).has_value(), c.readable);
+    EXPECT_TRUE(platform_.Close(*file));
+  }
+}
+
+// A date set by name lands on the file of that name, read-only or not; a
+// directory or a missing name takes none.
+TEST_F(Win32PlatformTest, DatesSetByName) {
+  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.BAK"), "backup"));
+  SetAttributes(dir_.Name("SATEL.BAK"), FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("00001.SAT"))->c_str(), nullptr));
+  for (const char* name : {"07530.SAT", "SATEL.BAK"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(
+        platform_.SetFileTimeByName(dir_.Name(name), Packed(1993, 5, 3, 2, 41, 16)));
+    const std::optional<File> file = platform_.Open(dir_.Name(name), Access::kReadOnly);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 5, 3, 2, 41, 16));
+    EXPECT_TRUE(platform_.Close(*file));
+  }
+  // Fields that name no real time carry over here too.
+  ASSERT_TRUE(
+      platform_.SetFileTimeByName(dir_.Name("07530.SAT"), Packed(1993, 2, 30, 0, 0, 0)));
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 3, 2, 0, 0, 0));
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_FALSE(
+      platform_.SetFileTimeByName(dir_.Name("00001.SAT"), Packed(1993, 5, 3, 0, 0, 0)));
+  EXPECT_FALSE(
+      platform_.SetFileTimeByName(dir_.Name("99999.SAT"), Packed(1993, 5, 3, 0, 0, 0)));
+  EXPECT_FALSE(Exists(dir_.Name("99999.SAT")));
+}
+
+// An open file's time is the one its open found, until something done
+// through the same handle changes it.
+TEST_F(Win32PlatformTest, FileTimeIsTheOneTheOpenFound) {
+  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
+  const std::optional<File> setter =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(setter);
+  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(1993, 5, 3, 2, 41, 16)));
+  const std::optional<File> reader =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
+  ASSERT_TRUE(reader);
+  // Stamped again through another handle: the reader keeps what it found.
+  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(2001, 1, 1, 0, 0, 0)));
+  EXPECT_EQ(platform_.GetFileTime(*reader), Packed(1993, 5, 3, 2, 41, 16));
+  // A write through the reader itself moves its time on.
+  ASSERT_EQ(platform_.Write(*reader, "S", 1), 1);
+  const std::optional<PackedDateTime> written = platform_.GetFileTime(*reader);
+  ASSERT_TRUE(written);
+  EXPECT_NE(*written, Packed(1993, 5, 3, 2, 41, 16));
+  // The stamp outlasts bytes still buffered when it was set.
+  ASSERT_EQ(platform_.Write(*reader, "H", 1), 1);
+  ASSERT_TRUE(platform_.SetFileTime(*reader, Packed(1994, 2, 2, 2, 2, 2)));
+  EXPECT_TRUE(platform_.Close(*reader));
+  EXPECT_TRUE(platform_.Close(*setter));
+  EXPECT_EQ(GetFile(dir_.Name("07530.SAT")), "SHeet");
+  const std::optional<File> again =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(platform_.GetFileTime(*again), Packed(1994, 2, 2, 2, 2, 2));
+  EXPECT_TRUE(platform_.Close(*again));
+}
+
+// --- Kinds of file and the read-only attribute --------------------------------
+
+TEST_F(Win32PlatformTest, OpensAndCreatesRegularFilesOnly) {
+  ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("SATEL.DAT"))->c_str(), nullptr));
+  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly));
+  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite));
+  for (const Existing existing :
+       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
+    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{existing, {}}));
+  }
+  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.DAT")));
+  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.DAT")) & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(platform_.Open(dir_.Name("MISSING.DAT"), Access::kReadOnly));
+  // A device is no regular file either.
+  EXPECT_FALSE(platform_.Open("NUL", Access::kReadOnly));
+  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT") + "\\..\\NUL", Access::kReadWrite));
+}
+
+TEST_F(Win32PlatformTest, ReadOnlyAttributeKeepsTheFile) {
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.BAK"), "oldest backup"));
+  SetAttributes(dir_.Name("SATEL.BAK"), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadWrite));
+  for (const Existing existing :
+       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
+    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.BAK"), CreateOptions{existing, {}}));
+  }
+  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.BAK")));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.BAK")), "oldest backup");
+  // It can still be read, stamped and renamed.
+  const std::optional<File> file =
+      platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadAll(platform_, *file, 100), "oldest backup");
+  EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
+  EXPECT_TRUE(platform_.SetFileTime(*file, Packed(1993, 5, 3, 2, 41, 16)));
+  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 5, 3, 2, 41, 16));
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
+  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.B99")) & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file the run writes from the start is its own: a name that shares its
+// file with another loses it to a new file, and the other name keeps the
+// bytes. A file open in the run is never emptied.
+TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
+  for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
+    SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
+    ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "a backup"));
+    ASSERT_TRUE(CreateHardLinkW(WideName(dir_.Name("SATEL.$$$"))->c_str(),
+                                WideName(dir_.Name("SATEL.B01"))->c_str(), nullptr));
+    const std::optional<File> file =
+        platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{existing, {}});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
+    EXPECT_TRUE(platform_.Close(*file));
+    EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "a backup");
+    EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "new");
+    ASSERT_TRUE(DeleteFileW(WideName(dir_.Name("SATEL.$$$"))->c_str()));
+  }
+
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "the database"));
+  const std::optional<File> open =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
+  ASSERT_TRUE(open);
+  EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.DAT")));
+  EXPECT_FALSE(platform_.Create(dir_.Name("satel.dat")));
+  EXPECT_TRUE(platform_.Close(*open));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "the database");
+}
+
+TEST_F(Win32PlatformTest, CreateTruncatingReplacingOrExclusive) {
+  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "an old sheet"));
+  const std::optional<File> truncated = platform_.Create(dir_.Name("07530.SAT"));
+  ASSERT_TRUE(truncated);
+  EXPECT_EQ(platform_.Size(*truncated), 0);
+  EXPECT_TRUE(platform_.Close(*truncated));
+
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "a leftover"));
+  EXPECT_FALSE(
+      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kFail, {}}));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "a leftover");
+  const std::optional<File> replaced =
+      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kReplace, {}});
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(platform_.Size(*replaced), 0);
+  EXPECT_TRUE(platform_.Close(*replaced));
+
+  const std::optional<File> made =
+      platform_.Create(dir_.Name("SATEL.B00"), CreateOptions{Existing::kFail, {}});
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(platform_.Close(*made));
+  EXPECT_FALSE(platform_.Create(dir_.Name("NO SUCH DIRECTORY\\SATEL.$$$")));
+}
+
+// --- Buffered reading and writing ---------------------------------------------
+
+TEST_F(Win32PlatformTest, BufferedRecordsAreReadAndWrittenExactly) {
+  constexpr size_t kRecords = 2000;  // about four buffers
+  const size_t size = kRecords * kRecordSize + 50;
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), Bytes(0, size)));
+  const std::optional<File> old =
+      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(platform_.Size(*old), static_cast<int64_t>(size));
+  const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
+  ASSERT_TRUE(fresh);
+  // Stage 1's pass, then stage 2's scattered reads, each record written on.
+  for (size_t k = 0; k < kRecords; ++k) {
+    ASSERT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
+        << "record " << k;
+  }
+  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(kRecords * kRecordSize, 50));
+  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), "");
+  std::string expected;
+  uint64_t state = 12345;
+  for (size_t i = 0; i < kRecords; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const size_t k = static_cast<size_t>(state >> 33) % kRecords;
+    ASSERT_TRUE(platform_.Seek(*old, static_cast<int64_t>(k * kRecordSize)));
+    const std::string record = ReadAll(platform_, *old, kRecordSize);
+    ASSERT_EQ(record, Bytes(k * kRecordSize, kRecordSize)) << "record " << k;
+    ASSERT_EQ(platform_.Write(*fresh, record.data(), record.size()),
+              static_cast<int64_t>(kRecordSize));
+    expected += record;
+    // The size counts what is still in the buffer.
+    ASSERT_EQ(platform_.Size(*fresh), static_cast<int64_t>(expected.size()));
+  }
+  // A patch in the middle and a write larger than the buffer at the end.
+  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize));
+  EXPECT_EQ(platform_.Write(*fresh, "PATCH", 5), 5);
+  expected.replace(5 * kRecordSize, 5, "PATCH");
+  ASSERT_TRUE(platform_.Seek(*fresh, static_cast<int64_t>(expected.size())));
+  const std::string large = Bytes(7, 200000);
+  EXPECT_EQ(platform_.Write(*fresh, large.data(), large.size()), 200000);
+  expected += large;
+  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize - 2));
+  EXPECT_EQ(ReadAll(platform_, *fresh, 9), expected.substr(5 * kRecordSize - 2, 9));
+  EXPECT_TRUE(platform_.Sync(*fresh));
+  EXPECT_TRUE(platform_.Close(*fresh));
+  EXPECT_TRUE(platform_.Close(*old));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), expected);
+  // A handle once closed reaches nothing.
+  char byte;
+  EXPECT_EQ(platform_.Read(*old, &byte, 1), -1);
+  EXPECT_EQ(platform_.Write(*fresh, "x", 1), -1);
+  EXPECT_FALSE(platform_.Close(*old));
+}
+
+// --- Names in a directory -------------------------------------------------------
+
+TEST_F(Win32PlatformTest, RenameNeverReplacesAndReplaceDoes) {
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.B00"), "newer"));
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "older"));
+  EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("SATEL.B01")));
+  EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("satel.b01")));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "newer");
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "older");
+  EXPECT_TRUE(platform_.Rename(dir_.Name("satel.b01"), dir_.Name("SATEL.B02")));
+  EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B03")));
+
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "old database"));
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "new database"));
+  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
+            LinkOutcome::kFailed);
+  ASSERT_TRUE(platform_.Delete(dir_.Name("SATEL.B00")));
+  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
+            LinkOutcome::kLinked);
+  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "new database");
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "old database");
+  EXPECT_FALSE(Exists(dir_.Name("SATEL.$$$")));
+  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
+}
+
+// Every file is opened sharing delete: a name the run holds open can still
+// be renamed and deleted, by the run and by others.
+TEST_F(Win32PlatformTest, OpenNamesCanBeRenamedAndDeleted) {
+  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
+  ASSERT_TRUE(PutFile(dir_.Name("SATEL.B05"), "backup"));
+  const std::optional<File> sheet =
+      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
+  const std::optional<File> backup =
+      platform_.Open(dir_.Name("SATEL.B05"), Access::kReadOnly);
+  ASSERT_TRUE(sheet && backup);
+  EXPECT_TRUE(MoveFileExW(WideName(dir_.Name("SATEL.B05"))->c_str(),
+                          WideName(dir_.Name("SATEL.B06"))->c_str(), 0));
+  EXPECT_TRUE(platform_.Delete(dir_.Name("07530.SAT")));
+  EXPECT_EQ(ReadAll(platform_, *backup, 100), "backup");
+  EXPECT_TRUE(platform_.Close(*sheet));
+  EXPECT_TRUE(platform_.Close(*backup));
+  EXPECT_FALSE(Exists(dir_.Name("07530.SAT")));
+}
+
+TEST_F(Win32PlatformTest, SearchSeesPlainFilesByTheirLongNamesOnly) {
+  for (const char* name :
+       {"SATEL.B00", "satel.b01", "SATEL.B02", "SATEL.B03", "SATEL.B04", "SATEL.B0",
+        "SATEL.B0000", "SATEL.B10", "SATEL.B05.OLD"}) {
+    ASSERT_TRUE(PutFile(dir_.Name(name), name));
+  }
+  SetAttributes(dir_.Name("SATEL.B02"), FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(dir_.Name("SATEL.B03"), FILE_ATTRIBUTE_SYSTEM);
+  SetAttributes(dir_.Name("SATEL.B04"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("SATEL.B06"))->c_str(), nullptr));
+  std::vector<std::string> found = platform_.FindMatches(dir_.Name("SATEL.B0?"));
+  std::sort(found.begin(), found.end());
+  // B02 is hidden, B03 system, B06 a directory; a name whose long form
+  // does not match (SATEL.B0000) does not match by a short one either.
+  EXPECT_EQ(found, (std::vector<std::string>{"SATEL.B0", "SATEL.B00", "SATEL.B04",
+                                             "satel.b01"}));
+  EXPECT_TRUE(platform_.FindMatches(dir_.Name("SATEL.B7?")).empty());
+  EXPECT_TRUE(platform_.FindMatches(dir_.Name("NO SUCH DIRECTORY\\SATEL.B??")).empty());
+}
+
+// --- Names past MAX_PATH and beyond ASCII ----------------------------------------
+
+TEST_F(Win32PlatformTest, LongAndNonAsciiDirectoriesWorkWhole) {
+  std::string long_dir = dir_.path();
+  while (long_dir.size() < 300) {
+    long_dir += "\\Sat\xC3\xA9lites \xE6\x98\x9F 0123456789";
+    ASSERT_TRUE(CreateDirectoryW(WideName(long_dir)->c_str(), nullptr));
+  }
+  const std::string name = long_dir + "\\SATEL.DAT";
+  const std::optional<File> file = platform_.Create(name);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(platform_.Write(*file, "database", 8), 8);
+  EXPECT_TRUE(platform_.SetFileTime(*file, Packed(1993, 5, 3, 2, 41, 16)));
+  EXPECT_TRUE(platform_.Close(*file));
+  EXPECT_EQ(GetFile(name), "database");
+  EXPECT_EQ(platform_.Link(name, long_dir + "\\SATEL.B00"), LinkOutcome::kLinked);
+  EXPECT_TRUE(platform_.Rename(long_dir + "\\SATEL.B00", long_dir + "\\SATEL.B01"));
+  EXPECT_EQ(platform_.FindMatches(long_dir + "\\SATEL.B??"),
+            std::vector<std::string>{"SATEL.B01"});
+  EXPECT_EQ(platform_.LockDirectory(long_dir + "\\"), LockOutcome::kLocked);
+  EXPECT_TRUE(platform_.Delete(long_dir + "\\SATEL.B01"));
+  const std::optional<File> again = platform_.Open(name, Access::kReadWrite);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(platform_.GetFileTime(*again), Packed(1993, 5, 3, 2, 41, 16));
+  EXPECT_TRUE(platform_.Close(*again));
+}
+
+// --- The lock -----------------------------------------------------------------------
+
+// The lock belongs to the thread that took it, as the tool's one thread
+// holds it until the process ends; a thread stands in for another run here.
+TEST_F(Win32PlatformTest, LockIsHeldAgainstEveryOtherHolder) {
+  const std::string directory = dir_.path() + "\\";
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  LockOutcome first = LockOutcome::kFailed;
+  std::thread holder([&] {
+    first = platform_.LockDirectory(directory);
+    SetEvent(taken);
+    WaitForSingleObject(release, INFINITE);
+  });
+  WaitForSingleObject(taken, INFINITE);
+  EXPECT_EQ(first, LockOutcome::kLocked);
+  // Every spelling of the directory meets the same lock.
+  std::string upper = dir_.path();
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::string slashed = dir_.path();
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  for (const std::string& spelling :
+       {directory, dir_.path(), upper + "\\", slashed + "/", dir_.path() + "\\.\\"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(platform_.LockDirectory(spelling), LockOutcome::kHeldElsewhere);
+  }
+  // Another directory has a lock of its own; none leaves a file behind.
+  TempDir other;
+  EXPECT_EQ(platform_.LockDirectory(other.path() + "\\"), LockOutcome::kLocked);
+  EXPECT_TRUE(platform_.FindMatches(directory + "*.*").empty());
+  EXPECT_EQ(platform_.LockDirectory(dir_.Name("NO SUCH DIRECTORY\\")),
+            LockOutcome::kFailed);
+  SetEvent(release);
+  holder.join();
+  // A holder that ended without letting go has released the lock.
+  EXPECT_EQ(platform_.LockDirectory(directory), LockOutcome::kLocked);
+  CloseHandle(release);
+  CloseHandle(taken);
+}
+
+// --- Console ------------------------------------------------------------------------
+
+// Points a standard handle at `handle` for the life of the object.
+class StandardHandle {
+ public:
+  StandardHandle(DWORD which, HANDLE handle)
+      : which_(which), saved_(GetStdHandle(which)) {
+    SetStdHandle(which, handle);
+  }
+  ~StandardHandle() { SetStdHandle(which_, saved_); }
+  StandardHandle(const StandardHandle&) = delete;
+  StandardHandle& operator=(const StandardHandle&) = delete;
+
+ private:
+  DWORD which_;
+  HANDLE saved_;
+};
+
+TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
+  const std::wstring name = *WideName(dir_.Name("console.txt"));
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string text = std::string("line\r\n\f\x1B[2J\x1B[H\rsecond\n\0end", 28);
+  {
+    const StandardHandle output(STD_OUTPUT_HANDLE, file);
+    Win32Platform platform({});
+    EXPECT_FALSE(platform.OutputIsDevice());
+    platform.WriteOutput(text);
+    EXPECT_EQ(GetFile(dir_.Name("console.txt")), "");  // still buffered
+    platform.WriteOutput(std::string(70000, 'x'));
+  }
+  CloseHandle(file);
+  EXPECT_EQ(GetFile(dir_.Name("console.txt")), text + std::string(70000, 'x'));
+
+  HANDLE null_device =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
+  {
+    const StandardHandle output(STD_OUTPUT_HANDLE, null_device);
+    Win32Platform platform({});
+    EXPECT_TRUE(platform.OutputIsDevice());
+    platform.WriteOutput(text);
+  }
+  CloseHandle(null_device);
+}
+
+TEST_F(Win32PlatformTest, KeysFromRedirectedInputAreBytes) {
+  ASSERT_TRUE(PutFile(dir_.Name("keys"), std::string("a\0\x3B\xE0", 4)));
+  HANDLE file = CreateFileW(WideName(dir_.Name("keys"))->c_str(), GENERIC_READ,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    const StandardHandle input(STD_INPUT_HANDLE, file);
+    Win32Platform platform({});
+    for (const uint8_t code : {uint8_t{'a'}, uint8_t{0}, uint8_t{0x3B}, uint8_t{0xE0}}) {
+      const KeyPress key = platform.ReadKey();
+      EXPECT_EQ(key.kind, KeyPress::Kind::kCharacter);
+      EXPECT_EQ(key.code, code);
+    }
+    EXPECT_EQ(platform.ReadKey().kind, KeyPress::Kind::kEndOfInput);
+  }
+  CloseHandle(file);
+}
+
+TEST(Win32TodayTest, IsTheLocalDate) {
+  Win32Platform platform({});
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const LocalDate today = platform.Today();
+  EXPECT_EQ(today.year, now.wYear);
+  EXPECT_EQ(today.month, now.wMonth);
+  EXPECT_EQ(today.day, now.wDay);
+}
+
+}  // namespace
+}  // namespace orbcull::platform
