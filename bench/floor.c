@@ -1,12 +1,20 @@
 /* The floors the benchmark compares full runs with: plain file operations
  * that any tool doing the same job must at least pay for, with the sheet
  * names relative to a handle of their directory, as the tool may use them.
+ * Every copy goes into a new file (the benchmark removes the last one
+ * before the clock starts), as the tool writes its new database.
  *
  *   floor copy SRC DST                copies SRC to DST
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
  *                                     closes DIR/00001.SAT .. COUNT
  *   floor create SRC DST DIR COUNT    the copy, then creates, writes (458
- *                                     bytes), stamps and closes as many */
+ *                                     bytes) and closes as many, makes
+ *                                     them durable with one sync of the
+ *                                     file system, and stamps each by name
+ *   floor round INPUT SRC DST DST2 DIR COUNT
+ *                                     the daily round's: reads INPUT once,
+ *                                     copies SRC to DST and to DST2, then
+ *                                     makes COUNT sheets as `create` does */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,10 +23,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static char buffer[1 << 16];
+
+static int read_all(const char* from) {
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  ssize_t n;
+  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+  }
+  close(in);
+  return n == 0 ? 0 : -1;
+}
+
 static int copy(const char* from, const char* to) {
-  static char buffer[1 << 16];
-  int in = open(from, O_RDONLY);
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (in < 0 || out < 0) return -1;
   ssize_t n;
   while ((n = read(in, buffer, sizeof buffer)) > 0) {
@@ -28,33 +47,51 @@ static int copy(const char* from, const char* to) {
   return close(out) == 0 && n == 0 ? 0 : -1;
 }
 
-int main(int argc, char** argv) {
-  if (argc < 4 || copy(argv[2], argv[3]) != 0) {
-    fprintf(stderr, "floor: usage or copy failure\n");
-    return 1;
-  }
-  if (strcmp(argv[1], "copy") == 0) return 0;
-  if (argc != 6) return 1;
-  const int directory = open(argv[4], O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return 1;
-  const long count = atol(argv[5]);
+static int sheets(const char* how, const char* dir, long count) {
+  const int directory = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return -1;
   char name[16];
   char text[458];
   memset(text, 'x', sizeof text);
+  const int creating = strcmp(how, "create") == 0;
   for (long i = 1; i <= count; ++i) {
     snprintf(name, sizeof name, "%05ld.SAT", i % 100000);
-    if (strcmp(argv[1], "stat") == 0) {
+    if (!creating) {
       struct stat st;
       int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue; /* a catalog number the sample left out */
-      if (fstat(fd, &st) != 0) return 1;
+      if (fstat(fd, &st) != 0) return -1;
       close(fd);
     } else {
-      struct timespec times[2] = {{0, UTIME_OMIT}, {733000000 + i, 0}};
       int fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 || write(fd, text, sizeof text) != (ssize_t)sizeof text) return 1;
-      if (futimens(fd, times) != 0 || close(fd) != 0) return 1;
+      if (fd < 0 || write(fd, text, sizeof text) != (ssize_t)sizeof text) return -1;
+      if (close(fd) != 0) return -1;
     }
   }
+  if (creating) {
+    /* The texts durable first, then a stamp on each. */
+    if (syncfs(directory) != 0) return -1;
+    for (long i = 1; i <= count; ++i) {
+      snprintf(name, sizeof name, "%05ld.SAT", i % 100000);
+      struct timespec times[2] = {{0, UTIME_OMIT}, {733000000 + i, 0}};
+      if (utimensat(directory, name, times, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    }
+  }
+  close(directory);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  int failed = 1;
+  if (argc == 4 && strcmp(argv[1], "copy") == 0) {
+    failed = copy(argv[2], argv[3]) != 0;
+  } else if (argc == 6 &&
+             (strcmp(argv[1], "stat") == 0 || strcmp(argv[1], "create") == 0)) {
+    failed = copy(argv[2], argv[3]) != 0 || sheets(argv[1], argv[4], atol(argv[5])) != 0;
+  } else if (argc == 8 && strcmp(argv[1], "round") == 0) {
+    failed = read_all(argv[2]) != 0 || copy(argv[3], argv[4]) != 0 ||
+             copy(argv[3], argv[5]) != 0 || sheets("create", argv[6], atol(argv[7])) != 0;
+  }
+  if (failed) fprintf(stderr, "floor: usage or file failure\n");
+  return failed;
 }

@@ -1,8 +1,9 @@
 // make bench: times full runs of orbcull on generated databases, with
 // standard output sent to a file, against floors of plain file work
-// measured the same way: the copy of the database, the copy plus opening,
-// fstat-ing and closing every current sheet, and the copy plus creating,
-// writing, stamping and closing as many sheets.
+// measured the same way: the copy of the database into a new file, the
+// copy plus opening, fstat-ing and closing every current sheet, and the
+// copy plus creating, writing and closing as many sheets, one sync of the
+// file system and a stamp on each.
 //
 // The machine may be shared, so every figure is the median of several runs,
 // and a run of the tool and a run of its floor always alternate (tool,
@@ -13,11 +14,14 @@
 // ratio alike; the goals stand beside the ratios.
 //
 // The main job alone, without the element sheets, is the tool's own run
-// sequence with no sheet updater, in a child of this program.
+// sequence with no sheet updater, in a child of this program. The daily
+// round, where the importer is built, is an import of a fresh element set
+// for every catalog number followed by a run that rewrites every sheet.
 //
 //   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,12 +124,59 @@ struct Figures {
   long long records = 0;
   long catalogs = 0;
   long sheets = 0;
-  Series copy, main_job, first, first_floor, second, second_floor;
+  Series copy, main_job, first, first_floor, second, second_floor, second_null;
+  Series round, round_floor;
 };
 
 void RemoveAll(const fs::path& directory) {
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
 }
+
+std::string WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<long>(bytes.size()));
+  return path.string();
+}
+
+#ifdef IMPORT_BINARY
+// One element set for each catalog number 1 .. `catalogs`, as OMM in CSV,
+// with an epoch of tomorrow noon: later than every set of the sample.
+std::string ElementSetsCsv(long catalogs) {
+  const std::time_t tomorrow = std::time(nullptr) + 86400;
+  std::tm utc{};
+  gmtime_r(&tomorrow, &utc);
+  char epoch[40];
+  std::snprintf(epoch, sizeof epoch, "%04d-%02d-%02dT12:00:00.000000", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday);
+  std::string csv =
+      "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
+      "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY,MEAN_MOTION_DOT,REV_AT_EPOCH\r\n";
+  char line[200];
+  for (long c = 1; c <= catalogs; ++c) {
+    std::snprintf(
+        line, sizeof line, "SAT %ld,%ld,%s,%.8f,%.7f,%.4f,%.4f,%.4f,%.4f,%.8f,%ld\r\n", c,
+        c, epoch, 1.0 + static_cast<double>(c % 1500) / 100.0,
+        static_cast<double>(c % 9973) / 1e5, static_cast<double>(c % 18000) / 100.0,
+        static_cast<double>(c % 36000) / 100.0,
+        static_cast<double>(c * 7 % 36000) / 100.0,
+        static_cast<double>(c * 13 % 36000) / 100.0,
+        static_cast<double>(c % 2001 - 1000) / 1e8, c % 90000);
+    csv += line;
+  }
+  return csv;
+}
+
+// Dates every sheet of `directory` back to 1990, so that a run finds each
+// stale and rewrites it.
+void MakeSheetsStale(const fs::path& directory) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {631152000, 0}};
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == ".SAT")
+      utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+}
+
+#endif
 
 Figures Bench(long long records, long catalogs, int runs, bool main_job_only = false) {
   const fs::path root =
@@ -137,17 +188,14 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string master = (root / "master.dat").string();
-  {
-    const std::string bytes = orbcull::tools::LargeDatabase(
-        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, records,
-        static_cast<int32_t>(catalogs), 7);
-    std::ofstream(master, std::ios::binary)
-        .write(bytes.data(), static_cast<long>(bytes.size()));
-  }
+  const std::string master = WriteFile(
+      root / "master.dat", orbcull::tools::LargeDatabase(
+                               {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                               records, static_cast<int32_t>(catalogs), 7));
   const std::string out = (root / "stdout.txt").string();
   const std::string dat = (db / "SATEL.DAT").string();
   const std::string copy = (root / "copy.dat").string();
+  const std::string copy2 = (root / "copy2.dat").string();
   const std::string sheet_count = std::to_string(std::min<long>(catalogs, 100000));
   const std::vector<std::string> run = {ORBCULL_BINARY, db.string(), "12"};
   // The database as generated and no backups; the sheets stay as they are.
@@ -161,7 +209,15 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
     RemoveAll(db);
     fs::copy_file(master, dat, fs::copy_options::overwrite_existing);
   };
-  const auto empty_floor = [&] { RemoveAll(floor_sheets); };
+  // Every copy of a floor goes into a new file, as the tool's database does.
+  const auto no_copy = [&] {
+    fs::remove(copy);
+    fs::remove(copy2);
+  };
+  const auto empty_floor = [&] {
+    no_copy();
+    RemoveAll(floor_sheets);
+  };
 
   Figures f;
   f.records = records;
@@ -170,7 +226,7 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
   for (int r = 0; r < runs; ++r) {
     Measure(f.main_job, {"/proc/self/exe", "--main-job-only", db.string()}, out,
             no_sheets);
-    Measure(f.copy, {FLOOR_BINARY, "copy", master, copy}, out);
+    Measure(f.copy, {FLOOR_BINARY, "copy", master, copy}, out, no_copy);
     if (main_job_only) continue;
     // The first run finds no sheet, as its floor finds an empty directory;
     // the second run finds every sheet the first one wrote current.
@@ -180,8 +236,28 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
             out, empty_floor);
     Measure(f.second, run, out, reset);
     Measure(f.second_floor,
-            {FLOOR_BINARY, "stat", master, copy, db.string(), sheet_count}, out);
+            {FLOOR_BINARY, "stat", master, copy, db.string(), sheet_count}, out, no_copy);
+    // The same run with standard output on a character device that is no
+    // terminal, as a scheduled run has it.
+    Measure(f.second_null, run, "/dev/null", reset);
   }
+#ifdef IMPORT_BINARY
+  if (!main_job_only && catalogs >= 100000) {
+    const std::string input = WriteFile(root / "elements.csv", ElementSetsCsv(catalogs));
+    const auto before_round = [&] {
+      reset();
+      MakeSheetsStale(db);
+    };
+    for (int r = 0; r < runs; ++r) {
+      Measure(f.round, {"/proc/self/exe", "--round", db.string(), input}, out,
+              before_round);
+      Measure(f.round_floor,
+              {FLOOR_BINARY, "round", input, master, copy, copy2, floor_sheets.string(),
+               sheet_count},
+              out, empty_floor);
+    }
+  }
+#endif
   f.sheets = static_cast<long>(std::count_if(
       fs::directory_iterator(db), fs::directory_iterator(),
       [](const fs::directory_entry& e) { return e.path().extension() == ".SAT"; }));
@@ -191,20 +267,23 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
 
 void Row(const char* what, const Series& s) {
   if (s.samples.empty()) return;
-  std::printf("  %-52s %8.3f s %8.3f s %8.1f MiB\n", what, s.Min(), s.Median(),
+  std::printf("  %-56s %8.3f s %8.3f s %8.1f MiB\n", what, s.Min(), s.Median(),
               s.PeakMiB());
 }
 
 void PrintFigures(const Figures& f) {
   std::printf("\n%lld records over %ld catalog numbers, %ld sheets, %zu runs of each\n",
               f.records, f.catalogs, f.sheets, f.main_job.samples.size());
-  std::printf("  %-52s %10s %10s %12s\n", "", "min", "median", "peak memory");
-  Row("copy of the database", f.copy);
+  std::printf("  %-56s %10s %10s %12s\n", "", "min", "median", "peak memory");
+  Row("copy of the database into a new file", f.copy);
   Row("main job without sheets", f.main_job);
   Row("first run (every sheet new)", f.first);
-  Row("  floor: copy + create, write, stamp, close sheets", f.first_floor);
+  Row("  floor: copy + create, write, close, sync, stamp sheets", f.first_floor);
   Row("second run (every sheet current)", f.second);
   Row("  floor: copy + open, fstat, close sheets", f.second_floor);
+  Row("second run, standard output on /dev/null", f.second_null);
+  Row("daily round: import of a set per catalog number, run", f.round);
+  Row("  floor: read the input, copy twice, create the sheets", f.round_floor);
   if (f.first.samples.empty()) return;
   std::printf(
       "  to the floors (median of the pairs): main job %.2f, first run %.2f, second run "
@@ -214,15 +293,41 @@ void PrintFigures(const Figures& f) {
 }
 
 int failures = 0;
+int goals = 0;
 
 // One line of the goal table: a figure, its goal and whether it is met.
 void Goal(const char* what, double value, const char* unit, const char* relation,
           double goal) {
   const bool met =
       relation[0] == '<' && relation[1] == '=' ? value <= goal : value < goal;
+  ++goals;
   if (!met) ++failures;
-  std::printf("  %-62s %6.2f%-4s %2s %5.1f%-4s %s\n", what, value, unit, relation, goal,
+  std::printf("  %-62s %6.2f%-4s %2s %5.2f%-4s %s\n", what, value, unit, relation, goal,
               unit, met ? "PASS" : "FAIL");
+}
+
+// The daily round in one child: the import, then the run.
+int Round(const char* directory, const char* input) {
+#ifdef IMPORT_BINARY
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(IMPORT_BINARY, IMPORT_BINARY, directory, input, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the import failed with status %d\n", status);
+    return 1;
+  }
+  execl(ORBCULL_BINARY, ORBCULL_BINARY, directory, "12", static_cast<char*>(nullptr));
+#else
+  (void)directory;
+  (void)input;
+#endif
+  return 127;
 }
 
 }  // namespace
@@ -232,11 +337,12 @@ int main(int argc, char** argv) {
     const auto platform = orbcull::platform::MakeHostPlatform({argv[2], "12"});
     return orbcull::driver::RunTool(*platform, nullptr);
   }
+  if (argc == 4 && std::string(argv[1]) == "--round") return Round(argv[2], argv[3]);
   const auto start = std::chrono::steady_clock::now();
   const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);
   std::printf(
       "orbcull benchmark: %u cores; every time the min and the median of %d runs, "
-      "tool and floor interleaved; standard output to a file\n",
+      "tool and floor interleaved; standard output to a file unless said\n",
       std::thread::hardware_concurrency(), runs);
   std::fflush(stdout);
   const Figures small = Bench(100000, 10000, runs);
@@ -254,29 +360,39 @@ int main(int argc, char** argv) {
       "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "
       "median of the %d pairs; growth: the ratio of the medians)\n",
       runs);
-  Goal("main job without sheets / copy", large.main_job.RatioTo(large.copy), "",
-       "<=", 2.0);
+  Goal("main job without sheets / copy into a new file",
+       large.main_job.RatioTo(large.copy), "", "<=", 2.0);
   Goal("second run / (copy + open, fstat, close every sheet)",
-       large.second.RatioTo(large.second_floor), "", "<=", 1.3);
-  Goal("first run / (copy + create, write, stamp, close every sheet)",
-       large.first.RatioTo(large.first_floor), "", "<=", 1.2);
+       large.second.RatioTo(large.second_floor), "", "<=", 1.2);
+  Goal("first run / (copy + create, write, close, sync, stamp each)",
+       large.first.RatioTo(large.first_floor), "", "<=", 1.15);
+#ifdef IMPORT_BINARY
+  Goal("daily round / (read the input, copy twice, create every sheet)",
+       large.round.RatioTo(large.round_floor), "", "<=", 1.3);
+#else
+  std::printf("  %-62s not built: no orbcull-import in this tree\n", "daily round");
+#endif
   Goal("time for ten times the records (100000 -> 1000000): main job",
-       large.main_job.Median() / small.main_job.Median(), "", "<=", 11.0);
+       large.main_job.Median() / small.main_job.Median(), "", "<=", 10.5);
   Goal("time for ten times the records: first run",
-       large.first.Median() / small.first.Median(), "", "<=", 11.0);
+       large.first.Median() / small.first.Median(), "", "<=", 10.5);
   Goal("time for ten times the records: second run",
-       large.second.Median() / small.second.Median(), "", "<=", 11.0);
-  const double peak =
-      std::max({large.main_job.PeakMiB(), large.first.PeakMiB(), large.second.PeakMiB()});
-  Goal("peak memory at a million records", peak, " MiB", "<", 32.0);
+       large.second.Median() / small.second.Median(), "", "<=", 10.5);
+  const double peak = std::max({large.main_job.PeakMiB(), large.first.PeakMiB(),
+                                large.second.PeakMiB(), large.round.PeakMiB()});
+  Goal("peak memory at a million records (orbcull and orbcull-import)", peak, " MiB", "<",
+       32.0);
   // Ten times the records over the same catalog numbers: at most 1 MiB more.
   const double small_peak =
       std::max({small.main_job.PeakMiB(), small.first.PeakMiB(), small.second.PeakMiB()});
   Goal("peak memory, 1000000 records over 10000 catalog numbers",
        many_records.main_job.PeakMiB(), " MiB", "<=", small_peak + 1.0);
   std::printf("  (the same catalog numbers at 100000 records: %.1f MiB)\n", small_peak);
+  Goal("second run, standard output on /dev/null / on a file",
+       large.second_null.RatioTo(large.second), "", "<=", 1.05);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("\n%d of 9 goals met; the benchmark took %.0f s\n", 9 - failures, seconds);
+  std::printf("\n%d of %d goals met; the benchmark took %.0f s\n", goals - failures,
+              goals, seconds);
   return 0;
 }
