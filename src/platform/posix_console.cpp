@@ -182,7 +182,7 @@ void InstallBreakHandler() {
 // --- Console ----------------------------------------------------------------
 
 void PosixPlatform::WriteOutput(std::string_view text) {
-  if (output_is_device_) {
+  if (output_at_once_) {
     WriteConsole(STDOUT_FILENO, text.data(), text.size());
     return;
   }

@@ -126,6 +126,9 @@ PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
       output_(std::make_unique<char[]>(kOutputBufferSize)) {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+  // A device nobody watches (/dev/null) cannot show when its bytes arrive:
+  // it is written in pieces, as a file is.
+  output_at_once_ = output_is_device_ && isatty(STDOUT_FILENO) == 1;
   // Without TZ the C library looks at /etc/localtime again at every time
   // conversion, one stat per stamped sheet; naming the same zone file once
   // spares that.
@@ -512,6 +515,16 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
                                                   : pattern.substr(0, backslash + 1));
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
+  if (wildcard.find_first_of("?*") == std::string_view::npos) {
+    // One name: looked up as it stands, the directory unread.
+    const Located file = Locate(pattern);
+    struct stat st;
+    if (!wildcard.empty() && fstatat(file.directory, file.name.c_str(), &st, 0) == 0 &&
+        S_ISREG(st.st_mode)) {
+      matches.emplace_back(wildcard);
+    }
+    return matches;
+  }
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return matches;
   DIR* listing = fdopendir(fd);

@@ -110,7 +110,9 @@ class PosixPlatform final : public Platform {
   bool mask_keeps_owner_write_ = true;
   static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
+  // A terminal: every write goes out at once.
+  bool output_at_once_ = false;
+  // Standard output not yet written when it is not a terminal; allocated once.
   std::unique_ptr<char[]> output_;
   size_t output_used_ = 0;
 };

@@ -195,7 +195,9 @@ void Win32Platform::WriteDevice(std::string_view text) {
 }
 
 void Win32Platform::WriteOutput(std::string_view text) {
-  if (output_is_device_) {
+  // A device that is no console (NUL) cannot show when its bytes arrive: it
+  // is written in pieces, as a file is.
+  if (output_is_console_) {
     WriteDevice(text);
     return;
   }

@@ -130,7 +130,7 @@ class Win32Platform final : public Platform {
   // of a terminal.
   bool output_is_console_ = false;
   bool terminal_sequences_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
+  // Standard output not yet written when it is not a console; allocated once.
   std::unique_ptr<char[]> pending_;
   size_t pending_used_ = 0;
 };
