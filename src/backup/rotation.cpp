@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "calendar/text.h"
-#include "platform/name_match.h"
 
 namespace orbcull::backup {
 
@@ -16,10 +15,13 @@ bool WildcardExists(platform::Platform& platform, std::string_view pattern) {
   return !platform.FindMatches(pattern).empty();
 }
 
-bool WildcardExists(const std::vector<std::string>& entries, std::string_view wildcard) {
-  return std::any_of(entries.begin(), entries.end(), [&](const std::string& name) {
-    return platform::MatchesWildcard(wildcard, name);
-  });
+bool DecadeHoldsBackup(platform::Platform& platform,
+                       const std::vector<std::string>& slots, int decade) {
+  // From the top down: a full chain answers at its first name.
+  for (int slot = decade * 10 + 9; slot >= decade * 10; --slot) {
+    if (!platform.FindMatches(slots[static_cast<size_t>(slot)]).empty()) return true;
+  }
+  return false;
 }
 
 std::string SlotName(std::string_view directory, int slot) {
@@ -77,23 +79,13 @@ bool RotateBackups(platform::Platform& platform, std::string_view directory) {
   std::vector<std::string> slots;
   slots.reserve(100);
   for (int slot = 0; slot < 100; ++slot) slots.push_back(SlotName(dir, slot));
-  std::vector<std::string> wildcards;
-  wildcards.reserve(10);
-  for (int decade = 0; decade < 10; ++decade) {
-    wildcards.push_back(std::string("SATEL.B") + static_cast<char>('0' + decade) + "?");
-  }
-  const std::string all_backups = dir + "SATEL.B??";
   const std::string& newest = slots[0];
   std::vector<uint8_t> copy_buffer(kCopyBufferSize);
 
   platform.Delete(oldest);
   platform.Rename(slots[99], oldest);
-  // One search answers for every decade: a decade's shift moves names only
-  // within it and into the decade above, whose turn has passed, so each
-  // decade still holds what the search found when its turn comes.
-  const std::vector<std::string> backups = platform.FindMatches(all_backups);
   for (int decade = 9; decade >= 0; --decade) {
-    if (!WildcardExists(backups, wildcards[static_cast<size_t>(decade)])) continue;
+    if (!DecadeHoldsBackup(platform, slots, decade)) continue;
     // Slot 99 leaves only for SATEL.BAK.
     const int top = decade == 9 ? 98 : decade * 10 + 9;
     for (int slot = top; slot >= decade * 10; --slot) {

@@ -303,10 +303,10 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
          m.AddFault(Fault{Operation::kRename, 1, "SATEL.B05", -1});
        },
        Join({kDatabases, Slots(6, 9, 1), Slots(0, 5)}), false},
-      {"failed search moves no backup, and the swap fails for an occupied SATEL.B00",
+      {"failed searches move no backup, and the swap fails for an occupied SATEL.B00",
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}),
        [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kFindMatches, 1, "SATEL.B??", -1});
+         m.AddFault(Fault{Operation::kFindMatches, 0, "", -1});
        },
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
       {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
@@ -318,8 +318,10 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
 }
 
 // Every step of a rotation over backups 00, 01, 09 and 10, in order, each
-// with its outcome: only the decades with a match are shifted, each from its
-// top down, and slot 10 is emptied just before slot 09 moves into it.
+// with its outcome: a decade is searched by its slot names from the top
+// down, up to the first one found; only the decades with a backup are
+// shifted, each from its top down, and slot 10 is emptied just before slot
+// 09 moves into it.
 TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   BackupDirectory dir;
   dir.Lay(Join({kDatabases, Slots(0, 1), Slots(9, 10)}));
@@ -327,12 +329,18 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
 
   std::vector<std::string> expected = {"Delete SATEL.BAK: fails",
                                        "Rename SATEL.B99 SATEL.BAK: fails"};
-  expected.push_back("FindMatches SATEL.B??: SATEL.B00 SATEL.B01 SATEL.B09 SATEL.B10");
+  const auto search = [&](int slot, bool found) {
+    expected.push_back("FindMatches " + SlotFile(slot) + ":" +
+                       (found ? " " + SlotFile(slot) : ""));
+  };
+  for (int slot = 99; slot >= 20; --slot) search(slot, false);
+  for (int slot = 19; slot >= 10; --slot) search(slot, slot == 10);
   const auto rename = [&](int slot, bool done) {
     expected.push_back("Rename " + SlotFile(slot) + " " + SlotFile(slot + 1) +
                        (done ? ": done" : ": fails"));
   };
   for (int slot = 19; slot >= 10; --slot) rename(slot, slot == 10);
+  search(9, true);
   for (int slot = 9; slot >= 0; --slot) rename(slot, slot == 9 || slot <= 1);
   expected.push_back("Link SATEL.DAT SATEL.B00: linked");
   expected.push_back("SyncDirectory db\\: done");
@@ -341,22 +349,16 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   EXPECT_EQ(dir.tracing.trace, expected);
 }
 
-// SATEL.B3X and SATEL.B5 match the searches of decades 3 and 5, so both
-// decades are shifted, each rename failing for want of a source; no other
-// decade is touched.
-TEST(RotateBackupsTest, OddNamesMakeTheirDecadeCountAsOccupied) {
+// SATEL.B3X and SATEL.B5 are no slot names: the decades are searched by
+// their slot names, so no rename is tried for them (each would have failed
+// for want of a source), and they stay as they are.
+TEST(RotateBackupsTest, OddNamesAreNeverMoved) {
   BackupDirectory dir;
   const Layout odd = {{"SATEL.B3X", "B3X"}, {"SATEL.B5", "B5"}};
   dir.Lay(Join({kDatabases, odd}));
   ASSERT_TRUE(dir.Rotate());
 
-  std::vector<std::string> expected = {"Rename SATEL.B99 SATEL.BAK: fails"};
-  for (const int decade : {5, 3}) {
-    for (int slot = decade * 10 + 9; slot >= decade * 10; --slot) {
-      expected.push_back("Rename " + SlotFile(slot) + " " + SlotFile(slot + 1) +
-                         ": fails");
-    }
-  }
+  const std::vector<std::string> expected = {"Rename SATEL.B99 SATEL.BAK: fails"};
   std::vector<std::string> renames;
   for (const std::string& line : dir.tracing.trace) {
     if (line.rfind("Rename ", 0) == 0) renames.push_back(line);

@@ -477,6 +477,16 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   const std::string_view wildcard =
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   const std::string dir = Key(directory);
+  if (wildcard.find_first_of("?*") == std::string_view::npos) {
+    // One name, looked up as the rules compare names.
+    const std::string key = Key(pattern);
+    const auto it = names_.find(key);
+    if (!wildcard.empty() && key != dir && it != names_.end() &&
+        it->second->kind == Kind::kRegular) {
+      matches.push_back(SpellingOf(key));
+    }
+    return matches;
+  }
   for (const auto& [key, inode] : names_) {
     if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
     std::string spelling = SpellingOf(key);

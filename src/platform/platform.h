@@ -161,7 +161,9 @@ class Platform {
   virtual LinkOutcome Link(std::string_view existing, std::string_view new_name) = 0;
   // The names of the directory's regular files that match the wildcard in
   // the last component of `pattern` (8.3 rules, see name_match.h); empty
-  // when none does or the directory cannot be read.
+  // when none does or the directory cannot be read. A last component
+  // without '?' or '*' names one file: it is looked up by that name, as
+  // the file system compares names, without reading the directory.
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
   virtual bool SyncDirectory(std::string_view directory) = 0;
@@ -172,8 +174,9 @@ class Platform {
   // --- Console ------------------------------------------------------------
   // True when standard output is a character device.
   virtual bool OutputIsDevice() = 0;
-  // Writes to standard output; flushed at once on a character device,
-  // buffered otherwise.
+  // Writes to standard output; flushed at once on a terminal or console,
+  // buffered otherwise (also on a device that nobody watches, such as
+  // /dev/null, where a million progress marks would cost a million calls).
   virtual void WriteOutput(std::string_view text) = 0;
   virtual void FlushOutput() = 0;
   // Waits for one key from standard input, without echo.

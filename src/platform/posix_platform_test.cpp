@@ -725,6 +725,18 @@ TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
       {"SATEL.B2?", {}},
       {"SATEL.B0?", {}},
       {"SATEL.B??", {"SATEL.B1", "SATEL.B30", "SATEL.B6X", "satel.b8"}},
+      // One name without wildcards is looked up as it stands: exactly, a
+      // link followed, regular files only.
+      {"SATEL.B30", {"SATEL.B30"}},
+      {"SATEL.B31", {}},
+      {"SATEL.B8", {}},
+      {"satel.b8", {"satel.b8"}},
+      {"SATEL.B6X", {"SATEL.B6X"}},
+      {"SATEL.B40", {}},
+      {"SATEL.B50", {}},
+      {"SATEL.B70", {}},
+      {"SATEL.B71", {}},
+      {"SATEL.B1", {"SATEL.B1"}},
   };
   for (const auto& [wildcard, found] : cases) {
     Names names = platform_.FindMatches(dir_.Name(wildcard));

@@ -626,8 +626,11 @@ std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
   // Every entry, matched here by its long name: the system's own matching
-  // would also match the short names it keeps beside them.
-  const std::optional<std::wstring> search = WideName(std::string(directory) + "*");
+  // would also match the short names it keeps beside them. A name without
+  // wildcards is looked up alone, and still matched by its long name.
+  const bool one_name = wildcard.find_first_of("?*") == std::string_view::npos;
+  const std::optional<std::wstring> search =
+      WideName(std::string(directory) + (one_name ? std::string(wildcard) : "*"));
   if (!search) return matches;
   WIN32_FIND_DATAW entry;
   HANDLE listing =

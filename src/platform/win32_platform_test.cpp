@@ -565,6 +565,19 @@ TEST_F(Win32PlatformTest, SearchSeesPlainFilesByTheirLongNamesOnly) {
                                              "satel.b01"}));
   EXPECT_TRUE(platform_.FindMatches(dir_.Name("SATEL.B7?")).empty());
   EXPECT_TRUE(platform_.FindMatches(dir_.Name("NO SUCH DIRECTORY\\SATEL.B??")).empty());
+  // One name without wildcards, looked up alone under the same rules.
+  const std::pair<const char*, std::vector<std::string>> kOneName[] = {
+      {"SATEL.B00", {"SATEL.B00"}},
+      {"SATEL.B01", {"satel.b01"}},
+      {"SATEL.B02", {}},
+      {"SATEL.B03", {}},
+      {"SATEL.B04", {"SATEL.B04"}},
+      {"SATEL.B06", {}},
+      {"SATEL.B07", {}},
+  };
+  for (const auto& [name, expected] : kOneName) {
+    EXPECT_EQ(platform_.FindMatches(dir_.Name(name)), expected) << name;
+  }
 }
 
 // --- Names past MAX_PATH and beyond ASCII ----------------------------------------
