@@ -28,9 +28,17 @@ uint32_t SecondsOfDay(double fraction) {
 }  // namespace
 
 int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day) {
+  YearStart start;
+  return EpochDayNumber(start, epoch_year, epoch_day);
+}
+
+int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day) {
   if (!(epoch_day > kBelowInt32 && epoch_day < kAboveInt32)) return kLowestDayNumber;
   const auto whole = static_cast<int32_t>(epoch_day);
-  const int64_t n = int64_t{DayNumber(0, 1, epoch_year)} + whole;
+  if (!start.known || start.year != epoch_year) {
+    start = YearStart{true, epoch_year, DayNumber(0, 1, epoch_year)};
+  }
+  const int64_t n = int64_t{start.day_number} + whole;
   if (n < INT32_MIN || n > INT32_MAX) return kLowestDayNumber;
   return static_cast<int32_t>(n);
 }
@@ -59,20 +67,43 @@ DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day) {
 }
 
 std::string EpochText(uint16_t epoch_year, double epoch_day) {
-  const DecodedEpoch e = DecodeEpoch(epoch_year, epoch_day);
-  std::string text = DigitText(e.day, 2);
-  text += ' ';
-  text += MonthName(e.month).substr(0, 3);
-  text += ' ';
-  text += DigitText(e.year, 4);
-  text += " @ ";
-  text += DigitText(e.hour, 2);
-  text += ':';
-  text += DigitText(e.minute, 2);
-  text += ':';
-  text += DigitText(e.second, 2);
-  text += 'z';
+  std::string text;
+  AppendEpochText(text, DecodeEpoch(epoch_year, epoch_day));
   return text;
+}
+
+void AppendEpochText(std::string& out, const DecodedEpoch& e) {
+  // Two digits of each field, as DigitText gives them, formed in place.
+  char text[32];
+  size_t used = 0;
+  const auto two = [&](uint32_t value) {
+    text[used++] = static_cast<char>('0' + value / 10 % 10);
+    text[used++] = static_cast<char>('0' + value % 10);
+  };
+  two(e.day);
+  text[used++] = ' ';
+  if (e.month >= 1 && e.month <= 12) {
+    static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    for (int i = 0; i < 3; ++i) text[used++] = kMonths[(e.month - 1) * 3 + i];
+    out.append(text, used);
+  } else {
+    out.append(text, used);
+    out += MonthName(e.month).substr(0, 3);
+  }
+  used = 0;
+  text[used++] = ' ';
+  two(e.year / 100u);
+  two(e.year);
+  text[used++] = ' ';
+  text[used++] = '@';
+  text[used++] = ' ';
+  two(e.hour);
+  text[used++] = ':';
+  two(e.minute);
+  text[used++] = ':';
+  two(e.second);
+  text[used++] = 'z';
+  out.append(text, used);
 }
 
 }  // namespace orbcull::calendar

@@ -27,6 +27,15 @@ struct DecodedEpoch {
 // kLowestDayNumber.
 int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day);
 
+// The same over many records, which mostly share a few years: the day
+// number of the start of the year last asked for is kept here.
+struct YearStart {
+  bool known = false;
+  uint16_t year = 0;
+  int32_t day_number = 0;  // of day 0 of January
+};
+int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day);
+
 // The date and time of day of an epoch. Month and day are those of the epoch
 // day number, also when it lies in a neighbouring year, but the year stays
 // the epoch year: epoch day 0.25 of 1993 is 31 December 1993, 06:00:00. The
@@ -43,5 +52,7 @@ DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day);
 // The 23-character text of an epoch, such as "03 May 1993 @ 02:41:17z". A
 // year above 9999 shows its last four digits.
 std::string EpochText(uint16_t epoch_year, double epoch_day);
+// The text of an epoch already decoded, appended to `out`.
+void AppendEpochText(std::string& out, const DecodedEpoch& epoch);
 
 }  // namespace orbcull::calendar

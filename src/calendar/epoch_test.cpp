@@ -126,8 +126,15 @@ TEST(EpochDayNumberTest, AddsTheWholeDaysToTheYearStart) {
       {0, 2147483647.9, DayNumber(0, 1, 0) + 2147483647},
       {2000, -2147483648.5, INT32_MIN + DayNumber(0, 1, 2000)},
   };
+  // One year start kept over all the cases, in turn and backwards, changes
+  // nothing: it is that of the year asked for.
+  YearStart kept;
   for (const Case& c : kCases) {
     EXPECT_EQ(EpochDayNumber(c.year, c.day), c.expected) << c.year << " day " << c.day;
+    EXPECT_EQ(EpochDayNumber(kept, c.year, c.day), c.expected) << c.year;
+  }
+  for (size_t k = std::size(kCases); k-- > 0;) {
+    EXPECT_EQ(EpochDayNumber(kept, kCases[k].year, kCases[k].day), kCases[k].expected);
   }
 }
 
