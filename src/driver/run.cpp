@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "backup/rotation.h"
 #include "calendar/cutoff.h"
@@ -156,13 +157,13 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
                                                           0, -int64_t{*months}, 0);
   in_stages = true;
-  const satdb::Selection selection =
+  satdb::Selection selection =
       satdb::LocateValidSatellites(platform, *old_database, cutoff_day);
   // A selection that lost a record may hold an older duplicate in its
   // place: its sheet would go back to older elements in a run that keeps
   // the old database. Stage 2 then lists as usual but writes no sheet.
   const bool whole = satdb::ExtractValidSatellites(
-      platform, *old_database, *new_database, selection.list, directory,
+      platform, *old_database, *new_database, std::move(selection.list), directory,
       selection.lost_record ? nullptr : update_sheet);
   in_stages = false;
   if (!whole || selection.lost_record) {

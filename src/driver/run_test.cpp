@@ -329,8 +329,10 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
 
   fs.AddFile("db\\SATEL.DAT", database);
   fs.AddFile("db\\00002.SAT", sheet, stamp);
-  // The third read of stage 1 is the newer BRAVO's.
-  fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
+  // Stage 1's read of its block delivers the first two records, and the
+  // read that follows it up, for the newer BRAVO's, fails.
+  fs.AddFault(Fault{Operation::kRead, 1, "SATEL.DAT", 2 * 138});
+  fs.AddFault(Fault{Operation::kRead, 2, "SATEL.DAT", -1});
   EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
   EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);

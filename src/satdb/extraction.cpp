@@ -1,6 +1,9 @@
 #include "satdb/extraction.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <utility>
 
 namespace orbcull::satdb {
 
@@ -17,48 +20,102 @@ constexpr std::string_view kRule =
 }  // namespace
 
 void AppendListingRow(std::string& out, int32_t catalog_number,
-                      std::string_view epoch_text, std::string_view name) {
+                      const calendar::DecodedEpoch& epoch, std::string_view name) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, catalog_number).ptr;
   const auto length = static_cast<size_t>(end - digits);
   if (length < 7) out.append(7 - length, ' ');
   out.append(digits, length);
   out.push_back(' ');
-  out.append(epoch_text.substr(0, 12));  // date and the blank after it
-  out.append(epoch_text.substr(std::min<size_t>(14, epoch_text.size())));  // time, "z"
+  // The epoch text without its "@" and the blank after it.
+  const size_t text = out.size();
+  calendar::AppendEpochText(out, epoch);
+  out.erase(text + 12, 2);
   out.push_back(' ');
   out.append(name);
   out.append("\r\n");
 }
 
+namespace {
+
+// The file images of the listed records, in list order, read in one pass
+// over the database in file order.
+struct ReadAgain {
+  std::vector<uint8_t> images;  // kRecordSize bytes per entry
+  std::vector<bool> arrived;    // false where a read failed
+};
+
+ReadAgain ReadListedRecords(platform::Platform& platform, platform::File old_database,
+                            RetainedList list) {
+  struct Wanted {
+    int32_t record_index;
+    uint32_t position;  // in list order
+  };
+  std::vector<Wanted> wanted;
+  wanted.reserve(list.size());
+  list.ForEach([&](const RetainedEntry& entry) {
+    wanted.push_back(Wanted{entry.record_index, static_cast<uint32_t>(wanted.size())});
+  });
+  list = RetainedList();  // its tables go before the records come in
+  std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+    return a.record_index < b.record_index;
+  });
+
+  ReadAgain read;
+  read.images.resize(wanted.size() * kRecordSize);
+  read.arrived.assign(wanted.size(), false);
+  std::vector<uint8_t> block(kBlockRecords * kRecordSize);
+  constexpr auto kBlock = static_cast<int64_t>(kBlockRecords);
+  int64_t position = -1;  // the record the file stands at, where known
+  for (size_t next = 0; next < wanted.size();) {
+    // A block from the next record wanted on: a stretch that holds none is
+    // passed over, and the pass ends with the last one.
+    const int64_t first = wanted[next].record_index;
+    const BlockRead got = ReadRecordBlock(platform, old_database, first, kBlockRecords,
+                                          block.data(), first != position);
+    position = !got.failed && got.bytes == block.size() ? first + kBlock : -1;
+    for (; next < wanted.size() && wanted[next].record_index < first + kBlock; ++next) {
+      const auto at =
+          static_cast<size_t>(wanted[next].record_index - first) * kRecordSize;
+      if (at + kRecordSize > got.bytes) continue;
+      std::memcpy(read.images.data() + wanted[next].position * kRecordSize,
+                  block.data() + at, kRecordSize);
+      read.arrived[wanted[next].position] = true;
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
-                            platform::File new_database, const RetainedList& list,
+                            platform::File new_database, RetainedList list,
                             std::string_view directory, SheetUpdater update_sheet) {
   platform.WriteOutput(kHeading);
+  const ReadAgain read = ReadListedRecords(platform, old_database, std::move(list));
   bool whole = true;
   int64_t retained = 0;
   SatelliteRecord record;
   std::string row;
   SheetPass pass;
   pass.directory = directory;
-  list.ForEach([&](const RetainedEntry& entry) {
+  for (size_t k = 0; k < read.arrived.size(); ++k) {
     ++retained;
-    if (!ReadRecord(platform, old_database, entry.record_index, record)) {
-      // Its leftover bytes would name another satellite: no row, no sheet,
-      // no write.
+    if (!read.arrived[k]) {
+      // Its record is not to be had: no row, no sheet, no write.
       whole = false;
-      return;
+      continue;
     }
+    DecodeRecord(read.images.data() + k * kRecordSize, record);
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
     if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
     row.clear();
-    AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day),
-                     record.name);
+    AppendListingRow(row, CatalogNumber(record), epoch, record.name);
     platform.WriteOutput(row);
     if (!WriteRecord(platform, new_database, -1, record)) whole = false;
-  });
+  }
   std::string summary(kRule);
   summary.append(std::to_string(retained)).append(" satellites were retained.\r\n");
   platform.WriteOutput(summary);

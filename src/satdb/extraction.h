@@ -1,6 +1,9 @@
 // Stage 2: walks the retained list in name order, reads each record again,
 // keeps its element sheet current, lists it and appends it to the new
-// database; then closes both databases.
+// database; then closes both databases. The records are read again in one
+// pass over the database in file order, each put at its place in the name
+// order: the list is freed first, so the run needs no more memory for
+// them than stage 1 held.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +33,14 @@ using SheetUpdater = void (*)(platform::Platform& platform, SheetPass& pass,
 
 // Returns true when the new database is whole: every record was read again
 // and written, and the file was flushed, synced and closed. Both databases
-// are closed in any case. `update_sheet` may be null.
+// are closed in any case. `update_sheet` may be null. The list is taken
+// over, so that it can be freed as soon as its order is known.
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
-                            platform::File new_database, const RetainedList& list,
+                            platform::File new_database, RetainedList list,
                             std::string_view directory, SheetUpdater update_sheet);
 
 // One listing row: catalog number, date, time and name, ended by CR LF.
 void AppendListingRow(std::string& out, int32_t catalog_number,
-                      std::string_view epoch_text, std::string_view name);
+                      const calendar::DecodedEpoch& epoch, std::string_view name);
 
 }  // namespace orbcull::satdb

@@ -6,12 +6,6 @@
 
 namespace orbcull::satdb {
 
-uint16_t CompleteYear(uint16_t stored) {
-  if (stored <= 56) return static_cast<uint16_t>(stored + 2000);
-  if (stored < 1900) return static_cast<uint16_t>(stored + 1900);
-  return stored;
-}
-
 namespace {
 
 // The stored name without its trailing blanks, NUL bytes and other control
@@ -21,16 +15,6 @@ size_t NormaliseName(const uint8_t* image, char* out) {
   while (length > 0 && image[length - 1] <= 32) --length;
   for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(UpcaseCp437(image[i]));
   return length;
-}
-
-template <typename T>
-T LoadImageField(const uint8_t* image, size_t offset) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-  Bits bits = 0;
-  for (size_t i = sizeof(T); i-- > 0;)
-    bits = static_cast<Bits>((bits << 8) | image[offset + i]);
-  return std::bit_cast<T>(bits);
 }
 
 }  // namespace
@@ -73,20 +57,27 @@ bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index
   return false;
 }
 
-bool ReadRecordSummary(platform::Platform& platform, platform::File file, int32_t index,
-                       RecordSummary& summary) {
-  if (index >= 0 && !platform.Seek(file, static_cast<int64_t>(index) * kRecordSize)) {
-    return false;
+size_t RecordName(const uint8_t* image, char out[kNameSize]) {
+  return NormaliseName(image, out);
+}
+
+BlockRead ReadRecordBlock(platform::Platform& platform, platform::File file,
+                          int64_t first, size_t count, uint8_t* images, bool seek) {
+  BlockRead block;
+  if (seek && !platform.Seek(file, first * static_cast<int64_t>(kRecordSize))) {
+    block.failed = true;
+    return block;
   }
-  uint8_t image[kRecordSize];
-  if (platform.Read(file, image, kRecordSize) != static_cast<int64_t>(kRecordSize)) {
-    return false;
+  const size_t wanted = count * kRecordSize;
+  while (block.bytes < wanted) {
+    const int64_t got = platform.Read(file, images + block.bytes, wanted - block.bytes);
+    if (got <= 0) {
+      block.failed = got < 0;
+      break;
+    }
+    block.bytes += static_cast<size_t>(got);
   }
-  summary.name_length = static_cast<uint8_t>(NormaliseName(image, summary.name));
-  summary.epoch_year = CompleteYear(LoadImageField<uint16_t>(image, field::kEpochYear));
-  summary.epoch_day = LoadImageField<double>(image, field::kEpochDay);
-  summary.catalog_number = LoadImageField<int32_t>(image, field::kCatalogNumber);
-  return true;
+  return block;
 }
 
 bool WriteRecord(platform::Platform& platform, platform::File file, int32_t index,

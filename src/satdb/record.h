@@ -81,7 +81,11 @@ inline int32_t CatalogNumber(const SatelliteRecord& r) {
 
 // The completed epoch year: two-digit years 0 to 56 are this century's,
 // other years below 1900 get 1900 added, 1900 and above stay.
-uint16_t CompleteYear(uint16_t stored);
+inline uint16_t CompleteYear(uint16_t stored) {
+  if (stored <= 56) return static_cast<uint16_t>(stored + 2000);
+  if (stored < 1900) return static_cast<uint16_t>(stored + 1900);
+  return stored;
+}
 
 // Decodes a whole 138-byte file image.
 void DecodeRecord(const uint8_t* image, SatelliteRecord& record);
@@ -96,23 +100,48 @@ std::array<uint8_t, kRecordSize> EncodeRecord(const SatelliteRecord& record);
 bool ReadRecord(platform::Platform& platform, platform::File file, int32_t index,
                 SatelliteRecord& record);
 
-// The fields stage 1 judges a record by, as ReadRecord would deliver them:
-// the name upper-cased and trimmed, the completed epoch year, the epoch day
-// and the catalog number.
-struct RecordSummary {
-  char name[kNameSize] = {};
-  uint8_t name_length = 0;
-  uint16_t epoch_year = 0;
-  double epoch_day = 0;
-  int32_t catalog_number = 0;
-  std::string_view Name() const { return std::string_view(name, name_length); }
+// The fields stage 1 judges a record by, straight from its 138-byte file
+// image, as ReadRecord would deliver them: the name upper-cased and
+// trimmed (written to `out`, its length returned), the completed epoch
+// year, the epoch day and the catalog number.
+size_t RecordName(const uint8_t* image, char out[kNameSize]);
+
+// Little-endian access to the field of type T at a file offset of an image.
+template <typename T>
+T LoadImageField(const uint8_t* image, size_t offset) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+  Bits bits = 0;
+  for (size_t i = sizeof(T); i-- > 0;)
+    bits = static_cast<Bits>((bits << 8) | image[offset + i]);
+  return std::bit_cast<T>(bits);
+}
+
+inline uint16_t RecordEpochYear(const uint8_t* image) {
+  return CompleteYear(LoadImageField<uint16_t>(image, field::kEpochYear));
+}
+inline double RecordEpochDay(const uint8_t* image) {
+  return LoadImageField<double>(image, field::kEpochDay);
+}
+inline int32_t RecordCatalogNumber(const uint8_t* image) {
+  return LoadImageField<int32_t>(image, field::kCatalogNumber);
+}
+
+// Records read in file order a block at a time, straight into place: a
+// pass over the whole database costs a few hundred calls, not two per
+// record.
+inline constexpr size_t kBlockRecords = 1024;
+
+struct BlockRead {
+  size_t bytes = 0;     // how many arrived, from the block's first byte on
+  bool failed = false;  // the position or a read failed (else: the end)
 };
 
-// Reads record `index` as ReadRecord does, with its calls, and decodes only
-// the summary: stage 1 reads every record and needs no more of it. Returns
-// true when a whole record was read; otherwise the summary is not set.
-bool ReadRecordSummary(platform::Platform& platform, platform::File file, int32_t index,
-                       RecordSummary& summary);
+// Reads up to `count` records from record `first` on into `images`, after
+// positioning the file there when `seek` is set; a short read is followed
+// up until the block is whole, the file ends or a call fails.
+BlockRead ReadRecordBlock(platform::Platform& platform, platform::File file,
+                          int64_t first, size_t count, uint8_t* images, bool seek);
 
 // Writes the record's file image at record `index` (a negative index writes
 // at the current position). Returns false when positioning or writing

@@ -74,6 +74,18 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
   return Mark::kReplaced;
 }
 
+bool RetainedList::Outranks(int32_t catalog_number, int32_t epoch_day_number) const {
+  if (index_.empty()) return false;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
+       at = (at + 1) & mask) {
+    if (index_[at].catalog_number == catalog_number) {
+      return index_[at].epoch_day_number >= epoch_day_number;
+    }
+  }
+  return false;
+}
+
 void RetainedList::Prefetch(int32_t catalog_number) const {
   if (!index_.empty()) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
 }

@@ -55,6 +55,10 @@ class RetainedList {
     return Offer(candidate.name, candidate.catalog_number, candidate.epoch_day_number,
                  candidate.record_index);
   }
+  // True when the catalog number is listed with an epoch day number equal
+  // to or greater than this one: its offer would change nothing, so the
+  // candidate's name need not even be formed.
+  bool Outranks(int32_t catalog_number, int32_t epoch_day_number) const;
   // Bring what the offer of a catalog number will touch into the cache
   // ahead of it, and change nothing: first its index slot, then, once that
   // has arrived, the entry it points at.

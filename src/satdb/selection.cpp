@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "calendar/epoch.h"
 #include "satdb/record.h"
@@ -21,33 +22,32 @@ void WriteMark(platform::Platform& platform, Mark mark) {
 // the slots of the next few records are fetched while earlier ones are
 // offered, and every mark still goes out in record order: at once on a
 // character device, in pieces of a few hundred elsewhere, where the
-// console is buffered anyway.
+// console is buffered anyway. A record is held as its file image in the
+// block just read, and its name is formed only when the list takes it.
 class PendingOffers {
  public:
   PendingOffers(platform::Platform& platform, RetainedList& list)
       : platform_(platform), list_(list), device_(platform.OutputIsDevice()) {}
 
   // A record that gets "." without an offer.
-  void Ignore() { Push(Pending{-1, 0, 0, 0, {}}); }
-  void Offer(std::string_view name, int32_t catalog_number, int32_t epoch_day_number,
+  void Ignore() { Push(Pending{nullptr, -1, 0, 0}); }
+  void Offer(const uint8_t* image, int32_t catalog_number, int32_t epoch_day_number,
              int32_t record_index) {
-    Pending pending{record_index,
-                    catalog_number,
-                    epoch_day_number,
-                    static_cast<uint8_t>(std::min(name.size(), kEntryNameSize)),
-                    {}};
-    std::memcpy(pending.name, name.data(), pending.length);
     list_.Prefetch(catalog_number);
     // Halfway down the queue the slot has arrived: on to the entry.
     if (count_ >= kDepth / 2) {
       const Pending& halfway = ring_[(first_ + count_ - kDepth / 2) % kDepth];
       if (halfway.record_index >= 0) list_.PrefetchEntry(halfway.catalog_number);
     }
-    Push(pending);
+    Push(Pending{image, record_index, catalog_number, epoch_day_number});
+  }
+  // Offers every record held, before the block they lie in is read over.
+  void Drain() {
+    while (count_ > 0) PopOldest();
   }
   // Offers what is left and writes the last marks.
   void Finish() {
-    while (count_ > 0) PopOldest();
+    Drain();
     WriteMarks();
   }
 
@@ -55,11 +55,10 @@ class PendingOffers {
   static constexpr size_t kDepth = 16;
   static constexpr size_t kMarkPiece = 512;
   struct Pending {
+    const uint8_t* image;
     int32_t record_index;  // -1 for a record that is only marked
     int32_t catalog_number;
     int32_t epoch_day_number;
-    uint8_t length;
-    char name[kEntryNameSize];
   };
 
   void Push(const Pending& pending) {
@@ -71,11 +70,13 @@ class PendingOffers {
     const Pending& p = ring_[first_];
     first_ = (first_ + 1) % kDepth;
     --count_;
-    const Mark mark =
-        p.record_index < 0
-            ? Mark::kIgnored
-            : list_.Offer(std::string_view(p.name, p.length), p.catalog_number,
-                          p.epoch_day_number, p.record_index);
+    Mark mark = Mark::kIgnored;
+    if (p.record_index >= 0 && !list_.Outranks(p.catalog_number, p.epoch_day_number)) {
+      char name[kNameSize];
+      const size_t length = RecordName(p.image, name);
+      mark = list_.Offer(std::string_view(name, length), p.catalog_number,
+                         p.epoch_day_number, p.record_index);
+    }
     marks_[marks_used_++] = static_cast<char>(mark);
     if (device_ || marks_used_ == kMarkPiece) WriteMarks();
   }
@@ -94,6 +95,14 @@ class PendingOffers {
   size_t count_ = 0;
 };
 
+// "SUN" or "MOON", as the record's name is read: the two kept whatever
+// their epoch.
+bool IsSunOrMoon(const uint8_t* image) {
+  char name[kNameSize];
+  const std::string_view text(name, RecordName(image, name));
+  return text == "SUN" || text == "MOON";
+}
+
 }  // namespace
 
 Selection LocateValidSatellites(platform::Platform& platform, platform::File old_database,
@@ -108,31 +117,43 @@ Selection LocateValidSatellites(platform::Platform& platform, platform::File old
     return selection;
   }
   constexpr auto kRecord = static_cast<int64_t>(kRecordSize);
-  RecordSummary record;
+  constexpr auto kBlock = static_cast<int64_t>(kBlockRecords);
+  std::vector<uint8_t> block(kBlockRecords * kRecordSize);
+  calendar::YearStart year_start;
   PendingOffers pending(platform, selection.list);
-  for (int64_t index = 0; index * kRecord < *size; ++index) {
-    if (index > std::numeric_limits<int32_t>::max()) {
-      // Records past the largest index cannot be named again in stage 2.
-      pending.Ignore();
-      selection.lost_record = true;
-      break;
+  bool positioned = false;  // the file stands at the block to read
+  for (int64_t first = 0; first * kRecord < *size; first += kBlock) {
+    const BlockRead got = ReadRecordBlock(platform, old_database, first, kBlockRecords,
+                                          block.data(), !positioned);
+    positioned = !got.failed && got.bytes == block.size();
+    for (int64_t index = first; index < first + kBlock && index * kRecord < *size;
+         ++index) {
+      if (index > std::numeric_limits<int32_t>::max()) {
+        // Records past the largest index cannot be named again in stage 2.
+        pending.Ignore();
+        selection.lost_record = true;
+        pending.Finish();
+        return selection;
+      }
+      const auto at = static_cast<size_t>(index - first) * kRecordSize;
+      if (at + kRecordSize > got.bytes) {
+        // A trailing fragment is no record; any other that did not arrive
+        // is a lost one.
+        if ((index + 1) * kRecord <= *size) selection.lost_record = true;
+        pending.Ignore();
+        continue;
+      }
+      const uint8_t* image = block.data() + at;
+      const int32_t epoch_day_number = calendar::EpochDayNumber(
+          year_start, RecordEpochYear(image), RecordEpochDay(image));
+      if (epoch_day_number <= cutoff_day && !IsSunOrMoon(image)) {
+        pending.Ignore();
+        continue;
+      }
+      pending.Offer(image, RecordCatalogNumber(image), epoch_day_number,
+                    static_cast<int32_t>(index));
     }
-    const auto record_index = static_cast<int32_t>(index);
-    if (!ReadRecordSummary(platform, old_database, record_index, record)) {
-      // A trailing fragment is no record; any other failed read is a lost one.
-      if ((index + 1) * kRecord <= *size) selection.lost_record = true;
-      pending.Ignore();
-      continue;
-    }
-    const int32_t epoch_day_number =
-        calendar::EpochDayNumber(record.epoch_year, record.epoch_day);
-    const std::string_view name = record.Name();
-    const bool valid = epoch_day_number > cutoff_day || name == "SUN" || name == "MOON";
-    if (!valid) {
-      pending.Ignore();
-      continue;
-    }
-    pending.Offer(name, record.catalog_number, epoch_day_number, record_index);
+    pending.Drain();
   }
   pending.Finish();
   return selection;

@@ -102,15 +102,33 @@ TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
   EXPECT_EQ(index, 0);
 }
 
-TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
-  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
-                RecordBytes(Satellite("B", 2, 1993, 200.0)) +
-                RecordBytes(Satellite("C", 3, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kRead, 2, "", -1});
+// Three blocks of records, each satellite of its own: the database is read
+// a block at a time, in file order.
+std::string ThreeBlocks() {
+  std::string bytes;
+  for (size_t i = 0; i < 2 * kBlockRecords + 1; ++i) {
+    bytes += RecordBytes(
+        Satellite("S" + std::to_string(i), static_cast<int32_t>(i + 1), 1993, 200.0));
+  }
+  return bytes;
+}
+
+TEST_F(Stages, FailedReadInsideTheFileLosesTheRecordsOfItsBlock) {
+  SetUpDatabase(ThreeBlocks());
+  fs.AddFault(Fault{Operation::kRead, 2, "", -1});  // the second block's
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
-  EXPECT_EQ(Marks(), "*.*");
+  EXPECT_EQ(Marks(),
+            std::string(kBlockRecords, '*') + std::string(kBlockRecords, '.') + "*");
   EXPECT_TRUE(selection.lost_record);
-  EXPECT_EQ(selection.list.size(), 2u);
+  EXPECT_EQ(selection.list.size(), kBlockRecords + 1);
+}
+
+TEST_F(Stages, ShortReadIsFollowedUp) {
+  SetUpDatabase(ThreeBlocks());
+  fs.AddFault(Fault{Operation::kRead, 2, "", 1000});
+  const Selection selection = LocateValidSatellites(fs, old_db, 0);
+  EXPECT_EQ(Marks(), std::string(2 * kBlockRecords + 1, '*'));
+  EXPECT_FALSE(selection.lost_record);
 }
 
 TEST_F(Stages, FailedSizeQueryIsALostRecord) {
@@ -180,10 +198,15 @@ TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 
+// A at the start of the file and B a block later, with records between that
+// are not taken: stage 2 reads the block from A on, then the one from B on.
 TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
-  SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
-                RecordBytes(Satellite("B", 2, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kRead, 3, "", -1});  // stage 2's first read again
+  std::string bytes = RecordBytes(Satellite("A", 1, 1993, 200.0));
+  for (size_t i = 0; i < kBlockRecords; ++i)
+    bytes += RecordBytes(Satellite("A", 1, 1993, 200.0));
+  SetUpDatabase(bytes + RecordBytes(Satellite("B", 2, 1993, 200.0)));
+  // Stage 1 reads two blocks and meets the end; stage 2's first read again.
+  fs.AddFault(Fault{Operation::kRead, 4, "", -1});
   EXPECT_FALSE(Extract());
   EXPECT_EQ(Stage2Output(),
             kStage2Heading + "      2 19 Jul 1993 00:00:00z B\r\n" + Summary(2));
