@@ -96,36 +96,41 @@ std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& 
 }
 
 std::string SheetText(const satdb::SatelliteRecord& r) {
+  const auto real = [&r](std::string& out, size_t offset, int width, int decimals) {
+    AppendRealText(out, Real(r, offset), width, decimals);
+  };
   std::string t;
   t.reserve(512);
   t.append("Satellite:        ").append(r.name);
   t.append("\r\nNASA Catalog:     ");
   t.append(calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(r)), 5));
   t.append("\r\n\r\nEpoch Year/Date:  ")
-      .append(calendar::DigitText(satdb::EpochYear(r), 4));
-  t.append("/").append(RealText(satdb::EpochDay(r), 10, 8));
-  t.append("\r\n\r\nMean Anomoly:     ")
-      .append(RealText(Real(r, field::kMeanAnomaly), 12, 8));
-  t.append("\r\nArg of Perigee:   ")
-      .append(RealText(Real(r, field::kArgOfPerigee), 12, 8));
-  t.append("\r\nR.A.A.N:          ")
-      .append(RealText(Real(r, field::kAscendingNode), 12, 8));
-  t.append("\r\nInclination:      ")
-      .append(RealText(Real(r, field::kInclination), 12, 8));
-  t.append("\r\nEccentricity:     ")
-      .append(RealText(Real(r, field::kEccentricity), 12, 8));
-  t.append("\r\n\r\nMean Motion:      ")
-      .append(RealText(Real(r, field::kMeanMotion), 12, 8));
-  t.append("\r\nDerived Motion:   ")
-      .append(RealText(Real(r, field::kDerivedMotion), 12, 8));
+      .append(calendar::DigitText(satdb::EpochYear(r), 4))
+      .append("/");
+  real(t, field::kEpochDay, 10, 8);
+  t.append("\r\n\r\nMean Anomoly:     ");
+  real(t, field::kMeanAnomaly, 12, 8);
+  t.append("\r\nArg of Perigee:   ");
+  real(t, field::kArgOfPerigee, 12, 8);
+  t.append("\r\nR.A.A.N:          ");
+  real(t, field::kAscendingNode, 12, 8);
+  t.append("\r\nInclination:      ");
+  real(t, field::kInclination, 12, 8);
+  t.append("\r\nEccentricity:     ");
+  real(t, field::kEccentricity, 12, 8);
+  t.append("\r\n\r\nMean Motion:      ");
+  real(t, field::kMeanMotion, 12, 8);
+  t.append("\r\nDerived Motion:   ");
+  real(t, field::kDerivedMotion, 12, 8);
   t.append("\r\n\r\nEstimated Step:   ");
   AppendInteger(t, LoadField<uint16_t>(r, field::kEstimatedStep), 3);
   t.append("\r\n\r\nRevolution:       ");
   AppendInteger(t, LoadField<int32_t>(r, field::kRevolution), 1);
-  t.append("\r\n\r\nFrequency:        ")
-      .append(RealText(Real(r, field::kFrequency), 15, 6));
+  t.append("\r\n\r\nFrequency:        ");
+  real(t, field::kFrequency, 15, 6);
   t.append(" MHz\r\n\r\nLast Updated:     ");
-  t.append(calendar::EpochText(satdb::EpochYear(r), satdb::EpochDay(r)));
+  calendar::AppendEpochText(
+      t, calendar::DecodeEpoch(satdb::EpochYear(r), satdb::EpochDay(r)));
   t.append("\r\n");
   return t;
 }

@@ -1,6 +1,7 @@
 #include "sheets/real_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -126,9 +127,87 @@ int WriteNonFinite(double value, char* out) {
   return 3;
 }
 
-}  // namespace
+__extension__ typedef unsigned __int128 Wide;
 
-std::string RealText(double value, int width, int decimals) {
+constexpr uint64_t kPowersOfTen[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000};
+
+int DigitCount(uint64_t n) {
+  int count = 0;
+  while (n > 0) {
+    n /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// The fixed form straight from the binary value, where that gives the same
+// text as going through the 18 digits: the value times 10^decimals is
+// split exactly into its whole part and the rest, and the rounding is taken
+// from the rest unless that lies so near one half that the rounding at
+// the 18th digit could tip it. Fewer than 18 digits are shown, so none of
+// them is one of the zeros past the 18th. Returns the length, or 0 where
+// the digits must decide.
+int WriteFixedDirectly(double value, int decimals, char* out) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return 0;  // zero, subnormal, not finite
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int shift = 1075 - biased;  // value = mantissa / 2^shift
+  if (shift <= 0 || shift > 120) return 0;
+  const Wide scaled = Wide{mantissa} * kPowersOfTen[decimals];
+  const Wide whole = scaled >> shift;
+  if (whole >= kPowersOfTen[16]) return 0;  // near 18 digits, or more
+  const Wide rest = scaled & ((Wide{1} << shift) - 1);
+  const Wide half = Wide{1} << (shift - 1);
+  const Wide off_half = rest >= half ? rest - half : half - rest;
+  // The rounding at the 18th digit moves the value by at most half a unit
+  // there: 10^(digits - 18) units of the last decimal shown, halved.
+  const int digits = DigitCount(static_cast<uint64_t>(whole));
+  if (off_half <= half / kPowersOfTen[18 - digits] + 1) return 0;
+  const uint64_t units = static_cast<uint64_t>(whole) + (rest > half ? 1 : 0);
+  int n = 0;
+  if (std::signbit(value)) out[n++] = '-';
+  const uint64_t integer = units / kPowersOfTen[decimals];
+  uint64_t fraction = units % kPowersOfTen[decimals];
+  const int integer_digits = std::max(1, DigitCount(integer));
+  for (int i = integer_digits - 1, left = 0; i >= 0; --i, ++left) {
+    out[n + i] = static_cast<char>('0' + (integer / kPowersOfTen[left]) % 10);
+  }
+  n += integer_digits;
+  if (decimals == 0) return n;
+  out[n++] = '.';
+  for (int i = decimals - 1; i >= 0; --i) {
+    out[n + i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return n + decimals;
+}
+
+void AppendPadded(std::string& out, const char* text, int length, int width) {
+  if (width > length) out.append(static_cast<size_t>(width - length), ' ');
+  out.append(text, static_cast<size_t>(length));
+}
+
+// The text as formed from the 18 significant digits, for every value.
+std::string TextByDigits(double value, int width, int decimals) {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
   // Longest text: sign, 36 integer digits, point, 18 decimals.
   char text[64];
@@ -146,10 +225,28 @@ std::string RealText(double value, int width, int decimals) {
       length = WriteFixed(negative, d, decimals, text);
     }
   }
-  const int padding = width > length ? width - length : 0;
-  std::string result(static_cast<size_t>(padding + length), ' ');
-  std::memcpy(result.data() + padding, text, static_cast<size_t>(length));
+  std::string result;
+  AppendPadded(result, text, length, width);
   return result;
+}
+
+}  // namespace
+
+std::string RealText(double value, int width, int decimals) {
+  std::string text;
+  AppendRealText(text, value, width, decimals);
+  return text;
+}
+
+void AppendRealText(std::string& out, double value, int width, int decimals) {
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  char text[48];
+  const int length = WriteFixedDirectly(value, decimals, text);
+  if (length > 0) {
+    AppendPadded(out, text, length, width);
+  } else {
+    out.append(TextByDigits(value, width, decimals));
+  }
 }
 
 }  // namespace orbcull::sheets

@@ -28,5 +28,8 @@ namespace orbcull::sheets {
 // text is returned whole. `decimals` is 0 to 18 (a value outside that range
 // is taken as the nearer bound); a negative `width` adds no spaces.
 std::string RealText(double value, int width, int decimals);
+// The same text appended to `out`.
+void AppendRealText(std::string& out, double value, int width, int decimals);
+
 
 }  // namespace orbcull::sheets
