@@ -35,10 +35,11 @@ int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day) {
 int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day) {
   if (!(epoch_day > kBelowInt32 && epoch_day < kAboveInt32)) return kLowestDayNumber;
   const auto whole = static_cast<int32_t>(epoch_day);
-  if (!start.known || start.year != epoch_year) {
-    start = YearStart{true, epoch_year, DayNumber(0, 1, epoch_year)};
+  YearStart::Kept& kept = start.years[epoch_year % 4];
+  if (!kept.known || kept.year != epoch_year) {
+    kept = YearStart::Kept{true, epoch_year, DayNumber(0, 1, epoch_year)};
   }
-  const int64_t n = int64_t{start.day_number} + whole;
+  const int64_t n = int64_t{kept.day_number} + whole;
   if (n < INT32_MIN || n > INT32_MAX) return kLowestDayNumber;
   return static_cast<int32_t>(n);
 }

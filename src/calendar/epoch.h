@@ -28,11 +28,15 @@ struct DecodedEpoch {
 int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day);
 
 // The same over many records, which mostly share a few years: the day
-// number of the start of the year last asked for is kept here.
+// numbers of the starts of the years asked for last are kept here, one
+// for each year modulo 4.
 struct YearStart {
-  bool known = false;
-  uint16_t year = 0;
-  int32_t day_number = 0;  // of day 0 of January
+  struct Kept {
+    bool known = false;
+    uint16_t year = 0;
+    int32_t day_number = 0;  // of day 0 of January
+  };
+  Kept years[4];
 };
 int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace orbcull::satdb {
@@ -41,28 +42,50 @@ namespace {
 // The file images of the listed records, in list order, read in one pass
 // over the database in file order.
 struct ReadAgain {
-  std::vector<uint8_t> images;  // kRecordSize bytes per entry
-  std::vector<bool> arrived;    // false where a read failed
+  std::unique_ptr<uint8_t[]> images;  // kRecordSize bytes per entry
+  std::vector<bool> arrived;          // false where a read failed
 };
+
+struct Wanted {
+  int32_t record_index;
+  uint32_t position;  // in list order
+};
+
+// Into file order: a radix sort by the record index, eleven bits at a time.
+void SortByRecordIndex(std::vector<Wanted>& wanted) {
+  constexpr unsigned kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  uint32_t highest = 0;
+  for (const Wanted& w : wanted) highest |= static_cast<uint32_t>(w.record_index);
+  std::vector<Wanted> sorted(wanted.size());
+  for (unsigned shift = 0; shift < 32 && (shift == 0 || (highest >> shift) != 0);
+       shift += kBits) {
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (const Wanted& w : wanted) {
+      ++start[((static_cast<uint32_t>(w.record_index) >> shift) & (kBuckets - 1)) + 1];
+    }
+    for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+    for (const Wanted& w : wanted) {
+      sorted[start[(static_cast<uint32_t>(w.record_index) >> shift) & (kBuckets - 1)]++] =
+          w;
+    }
+    wanted.swap(sorted);
+  }
+}
 
 ReadAgain ReadListedRecords(platform::Platform& platform, platform::File old_database,
                             RetainedList list) {
-  struct Wanted {
-    int32_t record_index;
-    uint32_t position;  // in list order
-  };
   std::vector<Wanted> wanted;
   wanted.reserve(list.size());
   list.ForEach([&](const RetainedEntry& entry) {
     wanted.push_back(Wanted{entry.record_index, static_cast<uint32_t>(wanted.size())});
   });
   list = RetainedList();  // its tables go before the records come in
-  std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
-    return a.record_index < b.record_index;
-  });
+  SortByRecordIndex(wanted);
 
   ReadAgain read;
-  read.images.resize(wanted.size() * kRecordSize);
+  // Only the records that arrive are read back: no need to clear them.
+  read.images.reset(new uint8_t[wanted.size() * kRecordSize]);
   read.arrived.assign(wanted.size(), false);
   std::vector<uint8_t> block(kBlockRecords * kRecordSize);
   constexpr auto kBlock = static_cast<int64_t>(kBlockRecords);
@@ -78,7 +101,7 @@ ReadAgain ReadListedRecords(platform::Platform& platform, platform::File old_dat
       const auto at =
           static_cast<size_t>(wanted[next].record_index - first) * kRecordSize;
       if (at + kRecordSize > got.bytes) continue;
-      std::memcpy(read.images.data() + wanted[next].position * kRecordSize,
+      std::memcpy(read.images.get() + wanted[next].position * kRecordSize,
                   block.data() + at, kRecordSize);
       read.arrived[wanted[next].position] = true;
     }
@@ -106,7 +129,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
       whole = false;
       continue;
     }
-    DecodeRecord(read.images.data() + k * kRecordSize, record);
+    DecodeRecord(read.images.get() + k * kRecordSize, record);
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);

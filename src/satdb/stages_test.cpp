@@ -1,6 +1,7 @@
 // Stage 1 and stage 2 on the in-memory platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -188,6 +189,22 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
   EXPECT_EQ(calls[1].name, "AO-10");
   EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
   EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+// Records of three blocks, each written to its place in the name order,
+// which is far from the file order ("S0", "S1", "S10", "S100", ...).
+TEST_F(Extraction, RecordsOfManyBlocksGoToTheirPlacesInNameOrder) {
+  const std::string bytes = ThreeBlocks();
+  SetUpDatabase(bytes);
+  ASSERT_TRUE(Extract());
+  std::vector<std::pair<std::string, size_t>> by_name;
+  for (size_t i = 0; i * 138 < bytes.size(); ++i)
+    by_name.emplace_back("S" + std::to_string(i), i);
+  std::sort(by_name.begin(), by_name.end());
+  std::string expected;
+  for (const auto& [name, i] : by_name) expected += bytes.substr(i * 138, 138);
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), expected);
+  EXPECT_EQ(calls.size(), by_name.size());
 }
 
 TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
