@@ -25,6 +25,15 @@ uint32_t SecondsOfDay(double fraction) {
   return seconds;
 }
 
+// DayNumber of day 0 of January of the year, kept in `start`.
+int32_t StartOfYear(YearStart& start, uint16_t year) {
+  YearStart::Kept& kept = start.years[year % 4];
+  if (!kept.known || kept.year != year) {
+    kept = YearStart::Kept{true, year, DayNumber(0, 1, year)};
+  }
+  return kept.day_number;
+}
+
 }  // namespace
 
 int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day) {
@@ -35,23 +44,24 @@ int32_t EpochDayNumber(uint16_t epoch_year, double epoch_day) {
 int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day) {
   if (!(epoch_day > kBelowInt32 && epoch_day < kAboveInt32)) return kLowestDayNumber;
   const auto whole = static_cast<int32_t>(epoch_day);
-  YearStart::Kept& kept = start.years[epoch_year % 4];
-  if (!kept.known || kept.year != epoch_year) {
-    kept = YearStart::Kept{true, epoch_year, DayNumber(0, 1, epoch_year)};
-  }
-  const int64_t n = int64_t{kept.day_number} + whole;
+  const int64_t n = int64_t{StartOfYear(start, epoch_year)} + whole;
   if (n < INT32_MIN || n > INT32_MAX) return kLowestDayNumber;
   return static_cast<int32_t>(n);
 }
 
 DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day) {
+  YearStart start;
+  return DecodeEpoch(start, epoch_year, epoch_day);
+}
+
+DecodedEpoch DecodeEpoch(YearStart& start, uint16_t epoch_year, double epoch_day) {
   const DecodedEpoch first_of_year{epoch_year, 1, 1, 0, 0, 0};
   // Rejects NaN and infinities along with negative and oversized days.
   if (!(epoch_day >= 0.0 && epoch_day < kAboveInt32)) return first_of_year;
   const auto whole = static_cast<int32_t>(epoch_day);
   // Day 0 of January is 31 December of the year before: epoch day 1 is
   // 1 January.
-  const int64_t n = int64_t{DayNumber(0, 1, epoch_year)} + whole;
+  const int64_t n = int64_t{StartOfYear(start, epoch_year)} + whole;
   if (n < kFirstDateDayNumber || n > INT32_MAX) return first_of_year;
   // Past the last date the calendar names, the date is the one DateOfDay
   // gives for it, and the time of day stays.

@@ -52,6 +52,8 @@ int32_t EpochDayNumber(YearStart& start, uint16_t epoch_year, double epoch_day);
 // 00:00:00. A day number past the end of year 65535 keeps its time of day;
 // its month and day are those DateOfDay gives for it.
 DecodedEpoch DecodeEpoch(uint16_t epoch_year, double epoch_day);
+// The same with the year starts kept across calls.
+DecodedEpoch DecodeEpoch(YearStart& start, uint16_t epoch_year, double epoch_day);
 
 // The 23-character text of an epoch, such as "03 May 1993 @ 02:41:17z". A
 // year above 9999 shows its last four digits.

@@ -29,8 +29,11 @@ struct EpochCase {
 };
 
 void ExpectEpochs(const EpochCase* begin, const EpochCase* end) {
+  YearStart kept;  // across all the cases, as over the records of a run
   for (const EpochCase* c = begin; c != end; ++c) {
     EXPECT_EQ(DecodeEpoch(c->year, c->day), c->decoded)
+        << "epoch " << c->year << " day " << c->day;
+    EXPECT_EQ(DecodeEpoch(kept, c->year, c->day), c->decoded)
         << "epoch " << c->year << " day " << c->day;
     EXPECT_EQ(EpochText(c->year, c->day), c->text)
         << "epoch " << c->year << " day " << c->day;

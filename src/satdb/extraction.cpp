@@ -122,6 +122,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   std::string row;
   SheetPass pass;
   pass.directory = directory;
+  calendar::YearStart year_start;
   for (size_t k = 0; k < read.arrived.size(); ++k) {
     ++retained;
     if (!read.arrived[k]) {
@@ -132,7 +133,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     DecodeRecord(read.images.get() + k * kRecordSize, record);
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
-    const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
+    const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year_start, year, day);
     if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
     row.clear();
     AppendListingRow(row, CatalogNumber(record), epoch, record.name);

@@ -90,16 +90,18 @@ void RetainedList::Prefetch(int32_t catalog_number) const {
   if (!index_.empty()) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
 }
 
-void RetainedList::PrefetchEntry(int32_t catalog_number) const {
-  if (index_.empty()) return;
+bool RetainedList::PrefetchEntry(int32_t catalog_number, int32_t epoch_day_number) const {
+  if (index_.empty()) return false;
   const size_t mask = index_.size() - 1;
   for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
        at = (at + 1) & mask) {
     if (index_[at].catalog_number == catalog_number) {
+      if (index_[at].epoch_day_number >= epoch_day_number) return true;
       __builtin_prefetch(&items_[index_[at].item]);
-      return;
+      return false;
     }
   }
+  return false;
 }
 
 // --- Chain order within a group -------------------------------------------

@@ -30,16 +30,20 @@ class PendingOffers {
       : platform_(platform), list_(list), device_(platform.OutputIsDevice()) {}
 
   // A record that gets "." without an offer.
-  void Ignore() { Push(Pending{nullptr, -1, 0, 0}); }
+  void Ignore() { Push(Pending{nullptr, -1, 0, 0, true}); }
   void Offer(const uint8_t* image, int32_t catalog_number, int32_t epoch_day_number,
              int32_t record_index) {
     list_.Prefetch(catalog_number);
-    // Halfway down the queue the slot has arrived: on to the entry.
+    // Halfway down the queue the slot has arrived: on to the entry, unless
+    // the slot shows already that the record changes nothing.
     if (count_ >= kDepth / 2) {
-      const Pending& halfway = ring_[(first_ + count_ - kDepth / 2) % kDepth];
-      if (halfway.record_index >= 0) list_.PrefetchEntry(halfway.catalog_number);
+      Pending& halfway = ring_[(first_ + count_ - kDepth / 2) % kDepth];
+      if (halfway.record_index >= 0) {
+        halfway.outranked =
+            list_.PrefetchEntry(halfway.catalog_number, halfway.epoch_day_number);
+      }
     }
-    Push(Pending{image, record_index, catalog_number, epoch_day_number});
+    Push(Pending{image, record_index, catalog_number, epoch_day_number, false});
   }
   // Offers every record held, before the block they lie in is read over.
   void Drain() {
@@ -59,6 +63,7 @@ class PendingOffers {
     int32_t record_index;  // -1 for a record that is only marked
     int32_t catalog_number;
     int32_t epoch_day_number;
+    bool outranked;  // known to get "." (listed epochs only grow)
   };
 
   void Push(const Pending& pending) {
@@ -71,7 +76,7 @@ class PendingOffers {
     first_ = (first_ + 1) % kDepth;
     --count_;
     Mark mark = Mark::kIgnored;
-    if (p.record_index >= 0 && !list_.Outranks(p.catalog_number, p.epoch_day_number)) {
+    if (!p.outranked && !list_.Outranks(p.catalog_number, p.epoch_day_number)) {
       char name[kNameSize];
       const size_t length = RecordName(p.image, name);
       mark = list_.Offer(std::string_view(name, length), p.catalog_number,
