@@ -25,6 +25,28 @@ uint32_t SecondsOfDay(double fraction) {
   return seconds;
 }
 
+// Whether day `day_of_year` (1 is 1 January) lies within a year of the
+// Gregorian calendar, where its date follows from a table of months
+// without searching the calendar for it.
+bool InGregorianYear(uint16_t year, int32_t day_of_year) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return year > 1752 && year <= 9999 && day_of_year >= 1 &&
+         day_of_year <= (leap ? 366 : 365);
+}
+
+Date GregorianDate(uint16_t year, int32_t day_of_year) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr uint8_t kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  uint8_t month = 1;
+  int32_t day = day_of_year;
+  for (; month < 12; ++month) {
+    const int32_t length = kLength[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day <= length) break;
+    day -= length;
+  }
+  return Date{static_cast<uint8_t>(day), month, year};
+}
+
 // DayNumber of day 0 of January of the year, kept in `start`.
 int32_t StartOfYear(YearStart& start, uint16_t year) {
   YearStart::Kept& kept = start.years[year % 4];
@@ -65,7 +87,9 @@ DecodedEpoch DecodeEpoch(YearStart& start, uint16_t epoch_year, double epoch_day
   if (n < kFirstDateDayNumber || n > INT32_MAX) return first_of_year;
   // Past the last date the calendar names, the date is the one DateOfDay
   // gives for it, and the time of day stays.
-  const Date date = UnpackDate(DateOfDay(static_cast<int32_t>(n)));
+  const Date date = InGregorianYear(epoch_year, whole)
+                        ? GregorianDate(epoch_year, whole)
+                        : UnpackDate(DateOfDay(static_cast<int32_t>(n)));
 
   const uint32_t s = SecondsOfDay(epoch_day - static_cast<double>(whole));
   DecodedEpoch result = first_of_year;

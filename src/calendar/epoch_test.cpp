@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,23 @@ TEST(DecodeEpochTest, DamagedEpochDaysGiveFirstOfJanuaryAtMidnight) {
   }
   EXPECT_EQ(DecodeEpoch(0, kNaN), (DecodedEpoch{0, 1, 1, 0, 0, 0}));
   EXPECT_EQ(EpochText(65535, kInfinity), "01 Jan 5535 @ 00:00:00z");
+}
+
+// Within a Gregorian year the date comes from a table of months: for every
+// day it is the one the calendar's own search finds.
+TEST(DecodeEpochTest, DatesWithinAYearAreTheCalendarsOwn) {
+  for (const auto& [first, last] : {std::pair{1753, 2500}, std::pair{9990, 10010}}) {
+    for (int year = first; year <= last; ++year) {
+      const auto y = static_cast<uint16_t>(year);
+      for (int day = 0; day <= 367; ++day) {
+        const Date expected = UnpackDate(DateOfDay(DayNumber(0, 1, y) + day));
+        const DecodedEpoch decoded = DecodeEpoch(y, day + 0.75);
+        ASSERT_EQ(decoded.month, expected.month) << year << " day " << day;
+        ASSERT_EQ(decoded.day, expected.day) << year << " day " << day;
+        ASSERT_EQ(decoded.hour, 18);
+      }
+    }
+  }
 }
 
 TEST(EpochDayNumberTest, AddsTheWholeDaysToTheYearStart) {
