@@ -2,6 +2,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #include "platform/host_platform.h"
 #include "platform/posix_platform.h"
@@ -15,6 +18,13 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
 }
 
 std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
+#if defined(M_MMAP_THRESHOLD)
+  // Large blocks straight from the system and back to it when freed: the
+  // C library would otherwise raise this bound as the first ones are freed
+  // and keep stage 1's tables, freed before stage 2 fills its records, in
+  // its heap beside them.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   PrepareStandardDescriptors();
   InstallBreakHandler();
   return std::make_unique<PosixPlatform>(std::move(arguments));
