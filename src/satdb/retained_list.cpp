@@ -22,10 +22,12 @@ bool NameLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 RetainedList::Name RetainedList::MakeName(std::string_view text) {
-  Name name;
-  name.length = static_cast<uint8_t>(std::min(text.size(), kEntryNameSize));
+  static_assert(kEntryNameSize < 16, "the last byte holds the length");
+  const size_t length = std::min(text.size(), kEntryNameSize);
   uint8_t padded[16] = {};
-  std::memcpy(padded, text.data(), name.length);
+  std::memcpy(padded, text.data(), length);
+  padded[15] = static_cast<uint8_t>(length);
+  Name name;
   name.high = BigEndianWord(padded);
   name.low = BigEndianWord(padded + 8);
   return name;
@@ -37,7 +39,7 @@ void RetainedList::NameText(const Name& name, std::string& text) {
     bytes[i] = static_cast<char>(static_cast<uint8_t>(name.high >> (56 - 8 * i)));
     bytes[8 + i] = static_cast<char>(static_cast<uint8_t>(name.low >> (56 - 8 * i)));
   }
-  text.assign(bytes, name.length);
+  text.assign(bytes, name.length());
 }
 
 Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
@@ -178,7 +180,7 @@ void RetainedList::GrowIndex() {
 size_t RetainedList::NameHome(const Name& name) const {
   // Both words and the length mixed into every bit (the finaliser of
   // MurmurHash3), since names often differ only in their last characters.
-  uint64_t hash = name.high ^ ((name.low + name.length) * 0x9E3779B97F4A7C15ull);
+  uint64_t hash = name.high ^ (name.low * 0x9E3779B97F4A7C15ull);
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDull;
   hash ^= hash >> 33;
@@ -294,7 +296,6 @@ const std::vector<uint32_t>& RetainedList::Order() const {
   struct Key {
     uint64_t high;
     uint64_t low;
-    uint32_t length;
     uint32_t first;  // the group's first entry
   };
   std::vector<Key> keys;
@@ -302,12 +303,10 @@ const std::vector<uint32_t>& RetainedList::Order() const {
   for (size_t k = 0; k < heap_.size(); ++k) {
     if (k + kAhead < heap_.size()) __builtin_prefetch(&groups_[heap_[k + kAhead]]);
     const Group& group = groups_[heap_[k]];
-    keys.push_back(Key{group.name.high, group.name.low, group.name.length, group.first});
+    keys.push_back(Key{group.name.high, group.name.low, group.first});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return a.length < b.length;
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
   });
   order_.clear();
   order_.reserve(items_.size());

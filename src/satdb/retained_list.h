@@ -92,22 +92,22 @@ class RetainedList {
   static constexpr size_t kAhead = 8;
 
   // A name of up to 15 bytes, padded with NUL bytes to two words read in
-  // big-endian order, so that two word comparisons and the length give
-  // both equality and name order; the words hold the bytes themselves.
+  // big-endian order, its length in the last byte, which a name of 15
+  // bytes leaves free: two word comparisons give both equality and name
+  // order (bytes first, then the shorter first), in 16 bytes.
   struct Name {
     uint64_t high = 0;
     uint64_t low = 0;
-    uint8_t length = 0;
+    size_t length() const { return static_cast<size_t>(low & 0xFF); }
   };
   static Name MakeName(std::string_view text);
   static void NameText(const Name& name, std::string& text);
   static bool Same(const Name& a, const Name& b) {
-    return a.high == b.high && a.low == b.low && a.length == b.length;
+    return a.high == b.high && a.low == b.low;
   }
   static bool Before(const Name& a, const Name& b) {
     if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return a.length < b.length;
+    return a.low < b.low;
   }
 
   // One listed catalog number. Its name is kept beside the group's, so that
