@@ -12,6 +12,7 @@
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "satdb/selection.h"
+#include "sheets/element_sheet.h"
 
 namespace orbcull::driver {
 
@@ -118,7 +119,7 @@ calendar::Date CalendarDate(platform::LocalDate today) {
 
 // `in_stages` is set from the line of progress marks to the end of the
 // listing, where the console may stand in the middle of a line.
-int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in_stages) {
+int Run(platform::Platform& platform, bool& in_stages) {
   ShowBanner(platform, kTitle);
   const std::vector<std::string> arguments = platform.Arguments();
   if (arguments.size() != 2) {
@@ -161,9 +162,11 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   // A selection that lost a record may hold an older duplicate in its
   // place: its sheet would go back to older elements in a run that keeps
   // the old database. Stage 2 then lists as usual but writes no sheet.
+  sheets::SheetPass sheet_pass;
+  sheet_pass.directory = directory;
   const bool whole = satdb::ExtractValidSatellites(
-      platform, *old_database, *new_database, selection.list, directory,
-      selection.lost_record ? nullptr : update_sheet);
+      platform, *old_database, *new_database, selection.list,
+      selection.lost_record ? satdb::SheetKeeper{} : sheets::SheetKeeperOf(sheet_pass));
   in_stages = false;
   if (!whole || selection.lost_record) {
     Report(platform, kExitNewDatabaseIncomplete, directory);
@@ -178,11 +181,11 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
 
 }  // namespace
 
-int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
+int RunTool(platform::Platform& platform) {
   int code;
   bool in_stages = false;
   try {
-    code = Run(platform, update_sheet, in_stages);
+    code = Run(platform, in_stages);
   } catch (const std::bad_alloc&) {
     // The message gets a line of its own, also after the progress marks.
     code = Report(platform, kExitOutOfMemory, {}, in_stages ? "\r\n" : "");
