@@ -100,7 +100,7 @@ test-prerequisites:
 define run_tests
 	@echo "Running the tests in $(1) ..."
 	@cd $(1) && { $(2) ctest --output-on-failure -j $(JOBS) $(3) 2>&1; echo $$? >ctest-status; } \
-	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .*( +Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^The following tests did not run:$$|^	[0-9]+ - .* \(Skipped\)$$'; \
+	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .*( +Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^The following tests did not run:$$|^	 *[0-9]+ - .* \(Skipped\)$$'; \
 	  awk '/^[0-9]+\/[0-9]+ Test: / { name = $$3 } \
 	       / Skipped$$/ { why = ""; reading = 1; next } \
 	       /^\[  SKIPPED \] / { if (reading) print name ": " why; reading = 0; next } \
@@ -108,7 +108,7 @@ define run_tests
 	    Testing/Temporary/LastTest.log 2>/dev/null | sort -u >skipped-tests.txt; \
 	  skipped=$$(wc -l <skipped-tests.txt); \
 	  if [ "$$skipped" -gt 0 ]; then \
-	    echo "$$skipped skipped, each named with its reason in $(1)/skipped-tests.txt"; \
+	    echo "Skipped: $$skipped; $(1)/skipped-tests.txt names each with its reason"; \
 	  fi; \
 	  exit $$(cat ctest-status)
 endef
