@@ -50,7 +50,7 @@ WINE_ENV     := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscore
 FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || \
                     find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' -o -name '*.c')
 
-.PHONY: all check demo bench fuzz fuzz-target install install-check clean \
+.PHONY: all check demo demo-check bench fuzz fuzz-target install install-check clean \
         prerequisites test-prerequisites format format-check windows check-windows \
         windows-prerequisites wine-prerequisites
 
@@ -121,6 +121,7 @@ check: test-prerequisites format-check
 	@cmake --build $(CHECK_DIR) -j $(JOBS)
 	$(call run_tests,$(CHECK_DIR))
 	@$(MAKE) install-check
+	@$(MAKE) demo-check
 	@echo "Building the tests with ASan+UBSan in $(ASAN_DIR) ..."
 	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DORBCULL_SANITIZE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
@@ -221,6 +222,15 @@ demo: all
 	@echo "=== Directory after the second run: no sheet rewritten (same dates), the"
 	@echo "    backups moved one slot (SATEL.B01 is the sample), SATEL.DAT written anew"
 	@ls -l $(DEMO_DIR)
+
+# make demo as the README gives it, its output kept in a file: both runs
+# end with exit code 0.
+demo-check:
+	@$(MAKE) demo >$(BUILD)/demo-check.txt 2>&1 || { cat $(BUILD)/demo-check.txt; exit 1; }
+	@test "$$(grep -c '^(exit code 0)' $(BUILD)/demo-check.txt)" = 2 \
+	  || { cat $(BUILD)/demo-check.txt; echo "demo-check: a run of make demo failed"; exit 1; }
+	@echo "demo-check: both runs of make demo end with exit code 0" \
+	      "(its output in $(BUILD)/demo-check.txt)"
 
 bench: prerequisites
 	@echo "Building the benchmark in $(BENCH_DIR) ..."
