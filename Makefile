@@ -136,7 +136,7 @@ check: test-prerequisites format-check
 	  inputs=$$(ls fuzz/corpus | wc -l); \
 	  echo; \
 	  echo "make check passed: $$plain tests in $(CHECK_DIR), $$asan under ASan+UBSan" \
-	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), and make install."
+	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), make install and make demo."
 
 windows-prerequisites:
 	$(call require_packages,$(BUILD_PACKAGES) $(WINDOWS_PACKAGES))
