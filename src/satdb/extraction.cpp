@@ -113,15 +113,13 @@ ReadAgain ReadListedRecords(platform::Platform& platform, platform::File old_dat
 
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, RetainedList list,
-                            std::string_view directory, SheetUpdater update_sheet) {
+                            SheetKeeper sheets) {
   platform.WriteOutput(kHeading);
   const ReadAgain read = ReadListedRecords(platform, old_database, std::move(list));
   bool whole = true;
   int64_t retained = 0;
   SatelliteRecord record;
   std::string row;
-  SheetPass pass;
-  pass.directory = directory;
   calendar::YearStart year_start;
   for (size_t k = 0; k < read.arrived.size(); ++k) {
     ++retained;
@@ -134,7 +132,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year_start, year, day);
-    if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
+    if (sheets.keep != nullptr) sheets.keep(sheets.state, platform, record, epoch);
     row.clear();
     AppendListingRow(row, CatalogNumber(record), epoch, record.name);
     platform.WriteOutput(row);
