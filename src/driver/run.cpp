@@ -123,7 +123,7 @@ calendar::Date CalendarDate(platform::LocalDate today) {
 
 // `in_stages` is set from the line of progress marks to the end of the
 // listing, where the console may stand in the middle of a line.
-int Run(platform::Platform& platform, bool& in_stages) {
+int Run(platform::Platform& platform, Sheets keeping, bool& in_stages) {
   ShowBanner(platform, kTitle);
   const std::vector<std::string> arguments = platform.Arguments();
   if (arguments.size() != 2) {
@@ -170,7 +170,9 @@ int Run(platform::Platform& platform, bool& in_stages) {
   sheet_pass.directory = directory;
   const bool whole = satdb::ExtractValidSatellites(
       platform, *old_database, *new_database, std::move(selection.list),
-      selection.lost_record ? satdb::SheetKeeper{} : sheets::SheetKeeperOf(sheet_pass));
+      selection.lost_record || keeping == Sheets::kLeftAlone
+          ? satdb::SheetKeeper{}
+          : sheets::SheetKeeperOf(sheet_pass));
   in_stages = false;
   if (!whole || selection.lost_record) {
     Report(platform, kExitNewDatabaseIncomplete, directory);
@@ -185,11 +187,11 @@ int Run(platform::Platform& platform, bool& in_stages) {
 
 }  // namespace
 
-int RunTool(platform::Platform& platform) {
+int RunTool(platform::Platform& platform, Sheets keeping) {
   int code;
   bool in_stages = false;
   try {
-    code = Run(platform, in_stages);
+    code = Run(platform, keeping, in_stages);
   } catch (const std::bad_alloc&) {
     // The message gets a line of its own, also after the progress marks.
     code = Report(platform, kExitOutOfMemory, {}, in_stages ? "\r\n" : "");

@@ -24,8 +24,12 @@ enum ExitCode : int {
   kExitUsage = 255,
 };
 
+// Whether a run keeps the element sheets; without them it is the main job
+// alone, as the benchmark measures it.
+enum class Sheets { kKept, kLeftAlone };
+
 // One whole run. Running out of memory ends it with 203; the console
 // output is flushed before it returns.
-int RunTool(platform::Platform& platform);
+int RunTool(platform::Platform& platform, Sheets keeping = Sheets::kKept);
 
 }  // namespace orbcull::driver
