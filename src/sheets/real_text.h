@@ -31,5 +31,4 @@ std::string RealText(double value, int width, int decimals);
 // The same text appended to `out`.
 void AppendRealText(std::string& out, double value, int width, int decimals);
 
-
 }  // namespace orbcull::sheets
