@@ -105,11 +105,15 @@ TEST_F(Stages, TrailingFragmentIsMarkedAndNeverTaken) {
 
 // Three blocks of records, each satellite of its own: the database is read
 // a block at a time, in file order.
+std::string BlockName(size_t i) {
+  return std::string(1, 'S').append(std::to_string(i));
+}
+
 std::string ThreeBlocks() {
   std::string bytes;
   for (size_t i = 0; i < 2 * kBlockRecords + 1; ++i) {
-    bytes += RecordBytes(
-        Satellite("S" + std::to_string(i), static_cast<int32_t>(i + 1), 1993, 200.0));
+    bytes +=
+        RecordBytes(Satellite(BlockName(i), static_cast<int32_t>(i + 1), 1993, 200.0));
   }
   return bytes;
 }
@@ -194,8 +198,7 @@ TEST_F(Extraction, RecordsOfManyBlocksGoToTheirPlacesInNameOrder) {
   SetUpDatabase(bytes);
   ASSERT_TRUE(Extract());
   std::vector<std::pair<std::string, size_t>> by_name;
-  for (size_t i = 0; i * 138 < bytes.size(); ++i)
-    by_name.emplace_back("S" + std::to_string(i), i);
+  for (size_t i = 0; i * 138 < bytes.size(); ++i) by_name.emplace_back(BlockName(i), i);
   std::sort(by_name.begin(), by_name.end());
   std::string expected;
   for (const auto& [name, i] : by_name) expected += bytes.substr(i * 138, 138);
