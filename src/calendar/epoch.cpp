@@ -107,9 +107,8 @@ std::string EpochText(uint16_t epoch_year, double epoch_day) {
   return text;
 }
 
-void AppendEpochText(std::string& out, const DecodedEpoch& e) {
+size_t WriteEpochText(const DecodedEpoch& e, char (&text)[kEpochTextRoom]) {
   // Two digits of each field, as DigitText gives them, formed in place.
-  char text[32];
   size_t used = 0;
   const auto two = [&](uint32_t value) {
     text[used++] = static_cast<char>('0' + value / 10 % 10);
@@ -120,12 +119,10 @@ void AppendEpochText(std::string& out, const DecodedEpoch& e) {
   if (e.month >= 1 && e.month <= 12) {
     static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     for (int i = 0; i < 3; ++i) text[used++] = kMonths[(e.month - 1) * 3 + i];
-    out.append(text, used);
   } else {
-    out.append(text, used);
-    out += MonthName(e.month).substr(0, 3);
+    const std::string name = MonthName(e.month).substr(0, 3);
+    for (const char c : name) text[used++] = c;
   }
-  used = 0;
   text[used++] = ' ';
   two(e.year / 100u);
   two(e.year);
@@ -138,7 +135,12 @@ void AppendEpochText(std::string& out, const DecodedEpoch& e) {
   text[used++] = ':';
   two(e.second);
   text[used++] = 'z';
-  out.append(text, used);
+  return used;
+}
+
+void AppendEpochText(std::string& out, const DecodedEpoch& e) {
+  char text[kEpochTextRoom];
+  out.append(text, WriteEpochText(e, text));
 }
 
 }  // namespace orbcull::calendar

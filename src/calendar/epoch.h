@@ -58,7 +58,10 @@ DecodedEpoch DecodeEpoch(YearStart& start, uint16_t epoch_year, double epoch_day
 // The 23-character text of an epoch, such as "03 May 1993 @ 02:41:17z". A
 // year above 9999 shows its last four digits.
 std::string EpochText(uint16_t epoch_year, double epoch_day);
-// The text of an epoch already decoded, appended to `out`.
+// The text of an epoch already decoded, appended to `out`, or written to
+// `text` with its length returned.
 void AppendEpochText(std::string& out, const DecodedEpoch& epoch);
+inline constexpr size_t kEpochTextRoom = 32;
+size_t WriteEpochText(const DecodedEpoch& epoch, char (&text)[kEpochTextRoom]);
 
 }  // namespace orbcull::calendar

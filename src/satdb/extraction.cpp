@@ -22,19 +22,36 @@ constexpr std::string_view kRule =
 
 void AppendListingRow(std::string& out, int32_t catalog_number,
                       const calendar::DecodedEpoch& epoch, std::string_view name) {
+  // Formed in one buffer and appended at once.
+  char row[16 + calendar::kEpochTextRoom + kNameSize + 2];
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, catalog_number).ptr;
   const auto length = static_cast<size_t>(end - digits);
-  if (length < 7) out.append(7 - length, ' ');
-  out.append(digits, length);
-  out.push_back(' ');
+  size_t used = 0;
+  for (; used + length < 7; ++used) row[used] = ' ';
+  std::memcpy(row + used, digits, length);
+  used += length;
+  row[used++] = ' ';
   // The epoch text without its "@" and the blank after it.
-  const size_t text = out.size();
-  calendar::AppendEpochText(out, epoch);
-  out.erase(text + 12, 2);
-  out.push_back(' ');
-  out.append(name);
-  out.append("\r\n");
+  char text[calendar::kEpochTextRoom];
+  const size_t text_length = calendar::WriteEpochText(epoch, text);
+  const size_t date = std::min<size_t>(12, text_length);
+  std::memcpy(row + used, text, date);
+  used += date;
+  if (text_length > 14) {
+    std::memcpy(row + used, text + 14, text_length - 14);
+    used += text_length - 14;
+  }
+  row[used++] = ' ';
+  if (name.size() <= kNameSize) {
+    std::memcpy(row + used, name.data(), name.size());
+    used += name.size();
+    row[used++] = '\r';
+    row[used++] = '\n';
+    out.append(row, used);
+  } else {
+    out.append(row, used).append(name).append("\r\n");
+  }
 }
 
 namespace {
@@ -77,8 +94,8 @@ ReadAgain ReadListedRecords(platform::Platform& platform, platform::File old_dat
                             RetainedList list) {
   std::vector<Wanted> wanted;
   wanted.reserve(list.size());
-  list.ForEach([&](const RetainedEntry& entry) {
-    wanted.push_back(Wanted{entry.record_index, static_cast<uint32_t>(wanted.size())});
+  list.ForEachRecordIndex([&](int32_t record_index) {
+    wanted.push_back(Wanted{record_index, static_cast<uint32_t>(wanted.size())});
   });
   list = RetainedList();  // its tables go before the records come in
   SortByRecordIndex(wanted);

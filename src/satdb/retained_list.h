@@ -70,6 +70,17 @@ class RetainedList {
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
 
+  // Calls visit(int32_t record_index) for every entry in list order: all
+  // that stage 2 needs to find the records again.
+  template <typename Visit>
+  void ForEachRecordIndex(Visit&& visit) const {
+    const std::vector<uint32_t>& order = Order();
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k + kAhead < order.size()) __builtin_prefetch(&items_[order[k + kAhead]]);
+      visit(items_[order[k]].record_index);
+    }
+  }
+
   // Calls visit(const RetainedEntry&) for every entry in list order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
