@@ -62,6 +62,7 @@ class ForwardingPlatform : public Platform {
     return target_.LockDirectory(directory);
   }
   bool OutputIsDevice() override { return target_.OutputIsDevice(); }
+  bool OutputIsTerminal() override { return target_.OutputIsTerminal(); }
   void WriteOutput(std::string_view text) override { target_.WriteOutput(text); }
   void FlushOutput() override { target_.FlushOutput(); }
   KeyPress ReadKey() override { return target_.ReadKey(); }

@@ -174,6 +174,9 @@ class Platform {
   // --- Console ------------------------------------------------------------
   // True when standard output is a character device.
   virtual bool OutputIsDevice() = 0;
+  // True when it is one that shows each write as it comes (a terminal, a
+  // console), not one that nobody watches (/dev/null, NUL).
+  virtual bool OutputIsTerminal() { return OutputIsDevice(); }
   // Writes to standard output; flushed at once on a terminal or console,
   // buffered otherwise (also on a device that nobody watches, such as
   // /dev/null, where a million progress marks would cost a million calls).

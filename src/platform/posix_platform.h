@@ -76,6 +76,7 @@ class PosixPlatform final : public Platform {
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }
+  bool OutputIsTerminal() override { return output_at_once_; }
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;

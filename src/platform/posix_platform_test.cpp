@@ -1039,9 +1039,14 @@ TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
                                 std::string(100000, '#') + "\r\n");
 }
 
+// /dev/null is a character device but no terminal: written in pieces, as
+// a file is (here the output would show no difference, so the test asks).
 TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
   const ChildOutcome null_device = WithOutputTo("/dev/null", [](PosixPlatform& platform) {
-    return platform.OutputIsDevice() ? std::string() : std::string("/dev/null\n");
+    Failures failures;
+    failures.Check(platform.OutputIsDevice(), "/dev/null no device");
+    failures.Check(!platform.OutputIsTerminal(), "/dev/null a terminal");
+    return failures.text();
   });
   EXPECT_TRUE(null_device.Exited(0));
   EXPECT_EQ(null_device.failures, "");
@@ -1212,8 +1217,8 @@ TEST(ReadKeyTerminalTest, ReadsWithoutEchoAndRestoresTheTerminal) {
     struct termios before;
     struct termios after;
     tcgetattr(STDIN_FILENO, &before);
-    if (!platform.OutputIsDevice()) _exit(10);
-    platform.WriteOutput("ready");  // a device: out at once, no flush
+    if (!platform.OutputIsDevice() || !platform.OutputIsTerminal()) _exit(10);
+    platform.WriteOutput("ready");  // a terminal: out at once, no flush
     const KeyPress first = platform.ReadKey();
     const KeyPress second = platform.ReadKey();
     tcgetattr(STDIN_FILENO, &after);

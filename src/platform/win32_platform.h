@@ -95,6 +95,7 @@ class Win32Platform final : public Platform {
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }
+  bool OutputIsTerminal() override { return output_is_console_; }
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;

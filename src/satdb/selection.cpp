@@ -21,13 +21,13 @@ void WriteMark(platform::Platform& platform, Mark mark) {
 // index at the slot of its catalog number, which is seldom in the cache;
 // the slots of the next few records are fetched while earlier ones are
 // offered, and every mark still goes out in record order: at once on a
-// character device, in pieces of a few hundred elsewhere, where the
-// console is buffered anyway. A record is held as its file image in the
+// terminal, in pieces of a few hundred elsewhere, where the console is
+// buffered anyway. A record is held as its file image in the
 // block just read, and its name is formed only when the list takes it.
 class PendingOffers {
  public:
   PendingOffers(platform::Platform& platform, RetainedList& list)
-      : platform_(platform), list_(list), device_(platform.OutputIsDevice()) {}
+      : platform_(platform), list_(list), terminal_(platform.OutputIsTerminal()) {}
 
   // A record that gets "." without an offer.
   void Ignore() { Push(Pending{nullptr, -1, 0, 0, true}); }
@@ -83,7 +83,7 @@ class PendingOffers {
                          p.epoch_day_number, p.record_index);
     }
     marks_[marks_used_++] = static_cast<char>(mark);
-    if (device_ || marks_used_ == kMarkPiece) WriteMarks();
+    if (terminal_ || marks_used_ == kMarkPiece) WriteMarks();
   }
   void WriteMarks() {
     if (marks_used_ > 0) platform_.WriteOutput(std::string_view(marks_, marks_used_));
@@ -92,7 +92,7 @@ class PendingOffers {
 
   platform::Platform& platform_;
   RetainedList& list_;
-  const bool device_;
+  const bool terminal_;
   Pending ring_[kDepth];
   char marks_[kMarkPiece];
   size_t marks_used_ = 0;
