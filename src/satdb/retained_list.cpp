@@ -92,18 +92,23 @@ void RetainedList::Prefetch(int32_t catalog_number) const {
   if (!index_.empty()) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
 }
 
-bool RetainedList::PrefetchEntry(int32_t catalog_number, int32_t epoch_day_number) const {
-  if (index_.empty()) return false;
+RetainedList::Ahead RetainedList::PrefetchEntry(int32_t catalog_number,
+                                                int32_t epoch_day_number) const {
+  if (index_.empty()) return Ahead::kNotListed;
   const size_t mask = index_.size() - 1;
   for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
        at = (at + 1) & mask) {
     if (index_[at].catalog_number == catalog_number) {
-      if (index_[at].epoch_day_number >= epoch_day_number) return true;
+      if (index_[at].epoch_day_number >= epoch_day_number) return Ahead::kOutranked;
       __builtin_prefetch(&items_[index_[at].item]);
-      return false;
+      return Ahead::kListed;
     }
   }
-  return false;
+  return Ahead::kNotListed;
+}
+
+void RetainedList::PrefetchName(std::string_view name) const {
+  if (!names_.empty()) __builtin_prefetch(&names_[NameHome(MakeName(name))]);
 }
 
 // --- Chain order within a group -------------------------------------------

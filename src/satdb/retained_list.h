@@ -61,11 +61,14 @@ class RetainedList {
   bool Outranks(int32_t catalog_number, int32_t epoch_day_number) const;
   // Bring what the offer of a catalog number will touch into the cache
   // ahead of it, and change nothing: first its index slot, then, once that
-  // has arrived, the entry it points at. PrefetchEntry returns Outranks
-  // (which stays true until the offer, as listed epochs only grow) and
-  // fetches the entry only where the offer will need it.
+  // has arrived, the entry it points at, or for a catalog number not
+  // listed the slot of its name among the groups (PrefetchName).
+  // PrefetchEntry tells which the offer will need; kOutranked stays true
+  // until the offer, as listed epochs only grow.
+  enum class Ahead { kOutranked, kListed, kNotListed };
   void Prefetch(int32_t catalog_number) const;
-  bool PrefetchEntry(int32_t catalog_number, int32_t epoch_day_number) const;
+  Ahead PrefetchEntry(int32_t catalog_number, int32_t epoch_day_number) const;
+  void PrefetchName(std::string_view name) const;
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }

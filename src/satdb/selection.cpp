@@ -39,8 +39,13 @@ class PendingOffers {
     if (count_ >= kDepth / 2) {
       Pending& halfway = ring_[(first_ + count_ - kDepth / 2) % kDepth];
       if (halfway.record_index >= 0) {
-        halfway.outranked =
+        const RetainedList::Ahead ahead =
             list_.PrefetchEntry(halfway.catalog_number, halfway.epoch_day_number);
+        halfway.outranked = ahead == RetainedList::Ahead::kOutranked;
+        if (ahead == RetainedList::Ahead::kNotListed) {
+          char name[kNameSize];
+          list_.PrefetchName(std::string_view(name, RecordName(halfway.image, name)));
+        }
       }
     }
     Push(Pending{image, record_index, catalog_number, epoch_day_number, false});
