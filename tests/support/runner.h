@@ -12,6 +12,7 @@
 
 #include "support/environment.h"
 #include "support/promise.h"
+#include "support/trace.h"
 
 namespace orbcull::test {
 
@@ -69,6 +70,11 @@ struct RunOptions {
   // the kill_at_change-th of them it is killed by SIGKILL, before that call
   // is made; kCountChanges never kills. Not with output_to_pipe.
   uint64_t kill_at_change = 0;
+  // When set, the tool runs traced as with kill_at_change, and is held at
+  // the entry of each of those calls while this runs in the test (from
+  // WaitForOrbcull): it may move the directory, swap a name or copy a disk,
+  // and answers whether the call is made, fails or the tool is killed.
+  CallHold at_change;
 };
 
 inline constexpr uint64_t kCountChanges = UINT64_MAX;
@@ -117,6 +123,7 @@ class StartedRun {
   int output_ = -1;  // the captured output: a file, or the pipe's reading end
   bool output_is_pipe_ = false;
   uint64_t kill_at_change_ = 0;
+  CallHold at_change_;
   bool ended_ = false;
   int status_ = 0;
 };
