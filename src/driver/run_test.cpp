@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "calendar/day_number.h"
 #include "platform/forwarding_platform.h"
@@ -225,6 +226,41 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
   EXPECT_NE(Output().find(".*" + kStage2Heading), std::string::npos);
   EXPECT_GE(fs.Calls(Operation::kSync), 1);
   EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
+  EXPECT_EQ(fs.OpenFileCount(), 0);
+}
+
+// A directory moved away during the run, and another one put in its place
+// under the same path: the run finishes in the directory it locked, and
+// the one that now has the path keeps every file as it was.
+TEST_F(Run, ADirectoryMovedDuringTheRunTakesTheRunWithIt) {
+  struct Mover : platform::ForwardingPlatform {
+    Mover(MemoryPlatform& memory, std::function<void()> move)
+        : ForwardingPlatform(memory), move_(std::move(move)) {}
+    bool Sync(platform::File file) override {
+      if (move_) std::exchange(move_, nullptr)();
+      return ForwardingPlatform::Sync(file);
+    }
+    std::function<void()> move_;
+  };
+  const std::string other = RecordBytes(Satellite("OTHER", 3, 2026, 300.0));
+  fs.AddFile("db\\SATEL.DAT", stale + recent);
+  fs.AddFile("db\\SATEL.B00", "backup");
+  Mover mover(fs, [&] {
+    fs.MoveDirectory("db", "moved");
+    fs.AddFile("db\\SATEL.DAT", other);
+    fs.AddFile("db\\SATEL.B00", "other backup");
+    fs.AddFile("db\\SATEL.$$$", "half written");
+  });
+  EXPECT_EQ(RunTool(mover, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(fs.Contents("moved\\SATEL.DAT"), recent);
+  EXPECT_EQ(fs.Contents("moved\\SATEL.B00"), stale + recent);
+  EXPECT_EQ(fs.Contents("moved\\SATEL.B01"), "backup");
+  EXPECT_TRUE(fs.Exists("moved\\00001.SAT"));
+  EXPECT_EQ(fs.List("db"),
+            (std::vector<std::string>{"SATEL.$$$", "SATEL.B00", "SATEL.DAT"}));
+  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), other);
+  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), "other backup");
+  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "half written");
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 

@@ -72,6 +72,53 @@ std::string MemoryPlatform::SpellingOf(const std::string& key) const {
   return it == spellings_.end() ? std::string(LastComponent(key)) : it->second;
 }
 
+std::string MemoryPlatform::RunKey(std::string_view name) const {
+  std::string key = Key(name);
+  if (locked_given_.empty()) return key;
+  if (key == locked_given_) return locked_now_;
+  if (ParentOf(key) == locked_given_ && key.size() > locked_given_.size()) {
+    // The last component, after the directory and its separator.
+    const size_t separator = key.rfind(kSeparator);
+    return locked_now_ + kSeparator + key.substr(separator + 1);
+  }
+  return key;
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::FindRun(
+    std::string_view name) const {
+  auto it = names_.find(RunKey(name));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+void MemoryPlatform::MoveDirectory(std::string_view from, std::string_view to) {
+  const std::string old_key = Key(from);
+  const std::string new_key = Key(to);
+  const auto moved = [&](const std::string& key) -> std::optional<std::string> {
+    if (key == old_key) return new_key;
+    if (key.size() > old_key.size() && key.compare(0, old_key.size(), old_key) == 0 &&
+        key[old_key.size()] == kSeparator) {
+      return new_key + key.substr(old_key.size());
+    }
+    return std::nullopt;
+  };
+  const auto move_all = [&](auto& table) {
+    std::remove_reference_t<decltype(table)> result;
+    for (auto& [key, value] : table) result[moved(key).value_or(key)] = value;
+    table = std::move(result);
+  };
+  move_all(names_);
+  move_all(durable_names_);
+  move_all(spellings_);
+  for (Change& change : pending_) {
+    for (Binding& b : change) b.key = moved(b.key).value_or(b.key);
+  }
+  for (auto& file : files_) {
+    if (file) file->name = moved(file->name).value_or(file->name);
+  }
+  if (!locked_now_.empty()) locked_now_ = moved(locked_now_).value_or(locked_now_);
+  Spell(new_key, to);
+}
+
 std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view name) const {
   auto it = names_.find(Key(name));
   return it == names_.end() ? nullptr : it->second;
@@ -247,10 +294,10 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   if (Fails(Operation::kOpen, name)) return std::nullopt;
-  auto inode = Find(name);
+  auto inode = FindRun(name);
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
-  files_.push_back(OpenFile{inode, Key(name), 0, access});
+  files_.push_back(OpenFile{inode, RunKey(name), 0, access});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -260,8 +307,8 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
   if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
-  const std::string key = Key(name);
-  auto inode = Find(name);
+  const std::string key = RunKey(name);
+  auto inode = FindRun(name);
   if (inode) {
     if (options.existing == Existing::kFail || inode->kind != Kind::kRegular ||
         inode->read_only) {
@@ -388,7 +435,7 @@ bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
 
 bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
   if (Fails(Operation::kSetFileTimeByName, name)) return false;
-  auto inode = Find(name);
+  auto inode = FindRun(name);
   if (!inode || inode->kind == Kind::kDirectory) return false;
   inode->time = stamp;
   return true;
@@ -396,7 +443,7 @@ bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime sta
 
 bool MemoryPlatform::Delete(std::string_view name) {
   if (Fails(Operation::kDelete, name)) return false;
-  auto it = names_.find(Key(name));
+  auto it = names_.find(RunKey(name));
   if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
     return false;
   }
@@ -412,8 +459,8 @@ bool MemoryPlatform::Delete(std::string_view name) {
 // of memory changes nothing.
 bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
   if (Fails(Operation::kRename, from)) return false;
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
     return false;
   }
@@ -428,8 +475,8 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
 
 bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
   if (Fails(Operation::kReplace, from)) return false;
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
   PrepareChange();
@@ -453,8 +500,8 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
 LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new_name) {
   if (Fails(Operation::kLink, existing)) return LinkOutcome::kFailed;
   if (!links_supported_) return LinkOutcome::kUnsupported;
-  auto source = Find(existing);
-  const std::string target = Key(new_name);
+  auto source = FindRun(existing);
+  const std::string target = RunKey(new_name);
   if (!source || source->kind != Kind::kRegular || names_.count(target) != 0 ||
       !ParentExists(target)) {
     return LinkOutcome::kFailed;
@@ -476,7 +523,7 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
       slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
   const std::string_view wildcard =
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-  const std::string dir = Key(directory);
+  const std::string dir = RunKey(directory);
   for (const auto& [key, inode] : names_) {
     if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
     std::string spelling = SpellingOf(key);
@@ -487,7 +534,7 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
 
 bool MemoryPlatform::SyncDirectory(std::string_view directory) {
   if (Fails(Operation::kSyncDirectory, directory)) return false;
-  const std::string dir = Key(directory);
+  const std::string dir = RunKey(directory);
   std::erase_if(durable_names_, [&](const auto& entry) {
     return entry.first != dir && ParentOf(entry.first) == dir;
   });
@@ -504,6 +551,10 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
   if (Fails(Operation::kLockDirectory, directory)) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
+  // From now on the run reaches the directory through its handle, wherever
+  // the directory goes.
+  locked_given_ = Key(directory);
+  locked_now_ = locked_given_;
   if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;
   return LockOutcome::kLocked;

@@ -56,6 +56,11 @@ class MemoryPlatform final : public Platform {
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
+  // Moves a directory and everything in it to a new name, as someone else
+  // might during a run, made durable at once. A run that locked it goes
+  // with it: from the lock on, the run reaches its directory through the
+  // lock's handle, and the names it forms from the old path lead there.
+  void MoveDirectory(std::string_view from, std::string_view to);
   bool Exists(std::string_view name) const;
   // The bytes of a regular file; empty when absent.
   std::string Contents(std::string_view name) const;
@@ -167,6 +172,10 @@ class MemoryPlatform final : public Platform {
   void Spell(const std::string& key, std::string_view name);
   std::string SpellingOf(const std::string& key) const;
   std::shared_ptr<Inode> Find(std::string_view name) const;
+  // The key of a name the run uses: a name in the directory it locked is
+  // in that directory wherever it now is.
+  std::string RunKey(std::string_view name) const;
+  std::shared_ptr<Inode> FindRun(std::string_view name) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.
@@ -205,6 +214,10 @@ class MemoryPlatform final : public Platform {
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
   bool lock_taken_ = false;
+  // The locked directory's key as the run named it, and where it is now;
+  // empty before the lock.
+  std::string locked_given_;
+  std::string locked_now_;
   std::deque<KeyPress> keys_;
   std::string console_;
   std::vector<size_t> key_read_offsets_;

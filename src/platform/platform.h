@@ -166,7 +166,12 @@ class Platform {
   // Makes the directory's entries durable.
   virtual bool SyncDirectory(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
-  // process ends; it never waits for another run.
+  // process ends; it never waits for another run. It also fixes the
+  // directory for the run: from then on every name in it, its listing and
+  // its sync reach the directory the lock found, even when that directory
+  // is moved or its path comes to name another one (the run goes with it,
+  // or on Windows holds it so that it cannot move). Where the file system
+  // keeps no locks (kUnsupported) the directory is fixed all the same.
   virtual LockOutcome LockDirectory(std::string_view directory) = 0;
 
   // --- Console ------------------------------------------------------------

@@ -288,6 +288,7 @@ Win32Platform::~Win32Platform() {
       file->handle = INVALID_HANDLE_VALUE;
     }
   }
+  if (held_directory_ != nullptr) CloseHandle(held_directory_);
   EndConsole();
 }
 
@@ -661,11 +662,26 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   const std::optional<std::wstring> wide =
       WideName(directory.empty() ? std::string_view(".") : directory);
   if (!wide) return LockOutcome::kFailed;
-  HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // The directory is held for the whole run without delete sharing, so
+  // that it cannot be renamed or moved under the run: every name the run
+  // forms from its path stays in it. Where another program holds it with
+  // delete access already, the run goes on unheld, as before.
+  HANDLE handle =
+      CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool held = handle != INVALID_HANDLE_VALUE;
+  if (!held) {
+    handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
   const std::optional<std::wstring> name = LockName(handle);
-  CloseHandle(handle);
+  if (held) {
+    if (held_directory_ != nullptr) CloseHandle(held_directory_);
+    held_directory_ = handle;
+  } else {
+    CloseHandle(handle);
+  }
   if (!name) return LockOutcome::kFailed;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name->c_str());
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {

@@ -123,6 +123,9 @@ class Win32Platform final : public Platform {
 
   std::vector<std::string> arguments_;
   std::vector<std::unique_ptr<OpenFile>> files_;
+  // The locked directory, opened without delete sharing so that nobody can
+  // rename or move it while the run is in it; null when not held.
+  void* held_directory_ = nullptr;
   static constexpr size_t kOutputBufferSize = 64 * 1024;
   void* output_ = nullptr;
   bool output_is_device_ = false;

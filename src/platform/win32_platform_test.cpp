@@ -634,6 +634,29 @@ TEST_F(Win32PlatformTest, LockIsHeldAgainstEveryOtherHolder) {
   CloseHandle(taken);
 }
 
+// The locked directory is held for the run: nobody moves or renames it
+// while the run is in it, and the run's own names in it still change.
+TEST_F(Win32PlatformTest, TheLockedDirectoryCannotBeMoved) {
+  const std::string run = dir_.Name("run");
+  const std::string moved = dir_.Name("moved");
+  ASSERT_TRUE(CreateDirectoryW(WideName(run)->c_str(), nullptr));
+  {
+    Win32Platform platform{{}};
+    ASSERT_EQ(platform.LockDirectory(run + "\\"), LockOutcome::kLocked);
+    EXPECT_FALSE(MoveFileExW(WideName(run)->c_str(), WideName(moved)->c_str(), 0));
+    const std::optional<File> file = platform.Create(run + "\\SATEL.$$$");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform.Write(*file, "new", 3), 3);
+    EXPECT_TRUE(platform.Close(*file));
+    EXPECT_TRUE(platform.Rename(run + "\\SATEL.$$$", run + "\\SATEL.DAT"));
+    EXPECT_TRUE(platform.Delete(run + "\\SATEL.DAT"));
+    EXPECT_TRUE(Exists(run));
+    EXPECT_FALSE(Exists(moved));
+  }
+  // Once the run has ended, the directory is free again.
+  EXPECT_TRUE(MoveFileExW(WideName(run)->c_str(), WideName(moved)->c_str(), 0));
+}
+
 // --- Console ------------------------------------------------------------------------
 
 // Points a standard handle at `handle` for the life of the object.
