@@ -226,6 +226,7 @@ class LongDirectory : public testing::TestWithParam<size_t> {};
 // leave what they leave on a short one: the new database swapped in, the
 // sheets written, the backups rotated and none lost.
 TEST_P(LongDirectory, RunsCompleteAndKeepTheBackups) {
+  ORBCULL_POSIX_ONLY("the path limit of 4,096 bytes");
   TempDir base;
   const DeepDirectory deep(base, GetParam());
   ASSERT_EQ(deep.path().size(), GetParam());
