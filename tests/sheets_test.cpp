@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(, SheetsExample, testing::Values("UTC", "Europe/Berlin"
 // ---------------------------------------------------------------------------
 // The freshness test against a sheet already in the directory: the date of
 // its file time against the epoch year, the stamp month and the epoch's day
-// of month (3 May 1993 for the demo satellite); the time of day plays no
-// part.
+// of month (3 May 1993 for the demo satellite), and its time of day against
+// the stamp time as stored (02:41:16 for the demo satellite's 02:41:17).
 
 struct FreshnessCase {
   const char* label;
@@ -354,14 +354,18 @@ TEST_P(SheetsFreshness, CurrentSheetStaysStaleSheetIsRewrittenAndRestamped) {
 INSTANTIATE_TEST_SUITE_P(
     , SheetsFreshness,
     testing::Values(
-        FreshnessCase{"SameDayAtMidnight", 5, {1993, 5, 3, 0, 0, 0}, true},
-        FreshnessCase{"SameDayLastSecond", 5, {1993, 5, 3, 23, 59, 59}, true},
+        FreshnessCase{"SameDayAndTime", 5, {1993, 5, 3, 2, 41, 16}, true},
+        FreshnessCase{"SameDayAndTimeOddSecond", 5, {1993, 5, 3, 2, 41, 17}, true},
+        // A sheet written that day and never stamped has another time.
+        FreshnessCase{"SameDayAtMidnight", 5, {1993, 5, 3, 0, 0, 0}, false},
+        FreshnessCase{"SameDayLastSecond", 5, {1993, 5, 3, 23, 59, 59}, false},
+        FreshnessCase{"SameDayTwoSecondsLater", 5, {1993, 5, 3, 2, 41, 18}, false},
         FreshnessCase{"DayAfter", 5, {1993, 5, 4, 2, 41, 16}, false},
         FreshnessCase{"DayBefore", 5, {1993, 5, 2, 23, 59, 59}, false},
         FreshnessCase{"OtherMonth", 5, {1993, 6, 3, 2, 41, 16}, false},
         FreshnessCase{"OtherYear", 5, {1994, 5, 3, 2, 41, 16}, false},
         // The month compared is the stamp month, not the epoch's.
-        FreshnessCase{"StampMonthNotEpochMonth", 6, {1993, 6, 3, 12, 0, 0}, true},
+        FreshnessCase{"StampMonthNotEpochMonth", 6, {1993, 6, 3, 2, 41, 16}, true},
         FreshnessCase{
             "EpochMonthWhenTheStampMonthDiffers", 6, {1993, 5, 3, 2, 41, 16}, false},
         // Times outside the packed range count as no date at all, also one
@@ -558,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{
             "MinuteSixtyFour", 1993, 123.112, 5, 2, 64, 17, {1993, 5, 3, 3, 0, 16}, true},
         StampCase{
-            "SecondSixty", 1993, 123.112, 5, 2, 41, 60, {1993, 5, 3, 2, 42, 0}, true}),
+            "SecondSixty", 1993, 123.112, 5, 2, 41, 60, {1993, 5, 3, 2, 42, 0}, false}),
     [](const testing::TestParamInfo<StampCase>& info) {
       return std::string(info.param.label);
     });
@@ -566,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Catalog numbers 23456 and 123456 share the sheet 23456.SAT. The records
 // are handled in name order; the later one rewrites the sheet unless the
-// stamp set for the earlier one already shows its own date.
+// stamp set for the earlier one already shows its own date and time.
 
 struct SharedCase {
   const char* label;
@@ -584,15 +588,18 @@ std::vector<SharedCase> SharedCases() {
   const RawRecord alpha = RawSatellite("ALPHA", 23456, 1993, 123.112, {5, 2, 41, 17});
   const RawRecord later_day = RawSatellite("BRAVO", 123456, 1994, 10.5, {1, 12, 0, 0});
   const RawRecord same_day = RawSatellite("BRAVO", 123456, 1993, 123.75, {5, 18, 0, 0});
+  const RawRecord same_day_and_time =
+      RawSatellite("BRAVO", 123456, 1993, 123.75, {5, 2, 41, 16});
   const RawRecord same_day_june =
       RawSatellite("BRAVO", 123456, 1993, 123.75, {6, 18, 0, 0});
   return {
       {"LaterNameRewrites", {alpha, later_day}, {0, 1}, 1, {1994, 1, 10, 12, 0, 0}},
-      {"SameDateKeepsTheEarlierText",
-       {alpha, same_day},
+      {"SameDateAndTimeKeepsTheEarlierText",
+       {alpha, same_day_and_time},
        {0, 1},
        0,
        {1993, 5, 3, 2, 41, 16}},
+      {"SameDateOtherTimeRewrites", {alpha, same_day}, {0, 1}, 1, {1993, 5, 3, 18, 0, 0}},
       {"SameDayOtherStampMonthRewrites",
        {alpha, same_day_june},
        {0, 1},
@@ -644,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(, SheetsSharedName, testing::ValuesIn(SharedCases()),
 // Daylight saving time. The same database runs under UTC and under a zone
 // with summer time: the sheets are the same, every stamp reads back as the
 // record's wall-clock time, and a second run in the same zone finds every
-// sheet current. A stamp inside the hour the zone skips keeps its date.
+// sheet current. A stamp inside the hour the zone skips keeps its date, but
+// not its time, so that sheet is written again on each run.
 
 struct ZoneCase {
   const char* zone;
@@ -709,6 +717,10 @@ TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
     EXPECT_EQ(again.exit_code, 0) << again.output;
     for (size_t i = 0; i < records.size(); ++i) {
       const std::string sheet = dir.File(SheetName(records[i].catalog_number));
+      if (&records[i] == &skipped && zone != "UTC") {
+        EXPECT_EQ(ReadFile(sheet), SheetText(skipped)) << "not rewritten";
+        continue;
+      }
       EXPECT_EQ(ReadFile(sheet), kTampered) << records[i].name << " was rewritten";
       EXPECT_EQ(ModificationTime(sheet), tampered[i]) << records[i].name;
     }

@@ -139,13 +139,17 @@ bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
                       const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
+  // The time word too, as stored (seconds halved): a sheet whose write
+  // failed on the day of its epoch keeps the file system's time of that
+  // day, and must not count as current.
+  const uint16_t stamp_time = PackDateTime(Stamp(record, epoch)).time;
 
   const auto tested = platform.Open(name, platform::Access::kReadOnly);
   if (tested) {
     const FileDate date = FileDateTime(platform, *tested);
     platform.Close(*tested);
     if (date.year == year && int16_t{date.month} == stamp_month &&
-        date.day == epoch.day) {
+        date.day == epoch.day && PackDateTime(date).time == stamp_time) {
       return true;  // current: content and date stay as they are
     }
   }

@@ -218,21 +218,32 @@ TEST(UpdateElementSheetTest, WritesAndStampsAMissingSheet) {
 }
 
 TEST(UpdateElementSheetTest, CurrentSheetIsOnlyOpenedAndClosed) {
-  // The time of day plays no part: any time word with the record's date.
-  for (const uint16_t time_word :
-       {uint16_t{0x0000}, uint16_t{0x1528}, uint16_t{0xFFFF}}) {
+  Directory dir;
+  dir.platform.AddFile(kSheet, "earlier text", kDemoStamp);
+  Update(dir.platform, DemoRecord());
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+  EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
+  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// The record's date with another time word is not the stamp: a sheet whose
+// write failed, or was cut short, on the day of its epoch carries the time
+// the file system gave it that day, and is written again.
+TEST(UpdateElementSheetTest, SheetOfTheRightDayAtAnotherTimeIsRewritten) {
+  for (const uint16_t time_word : {uint16_t{0x0000}, uint16_t(kDemoStamp.time - 1),
+                                   uint16_t(kDemoStamp.time + 1), uint16_t{0xFFFF}}) {
     SCOPED_TRACE(time_word);
     Directory dir;
-    const PackedDateTime stamp{kDemoStamp.date, time_word};
-    dir.platform.AddFile(kSheet, "earlier text", stamp);
+    dir.platform.AddFile(kSheet, "", PackedDateTime{kDemoStamp.date, time_word});
     Update(dir.platform, DemoRecord());
-    EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
-    EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
-    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
-    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-    EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
-    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -290,23 +301,29 @@ TEST(UpdateElementSheetTest, SheetSpeltInSmallLettersWhereCaseDoesNotMatter) {
   }
 }
 
-TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayKeepsTheSheet) {
+// A newer element set of the same day and stamp time leaves the sheet as
+// it is; one of another stamp time, or of the next day, rewrites it.
+TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayAndTime) {
   Directory dir;
   Update(dir.platform, DemoRecord());
   SatelliteRecord newer = DemoRecord();
   StoreField<double>(newer, field::kEpochDay, 123.9);
-  StoreField<int16_t>(newer, field::kStampHour, 21);
-  StoreField<int16_t>(newer, field::kStampMinute, 36);
   StoreField<double>(newer, field::kInclination, 98.7);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
   EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
   EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
 
-  // The next day's element set rewrites it.
-  StoreField<double>(newer, field::kEpochDay, 124.9);
+  StoreField<int16_t>(newer, field::kStampHour, 21);
+  StoreField<int16_t>(newer, field::kStampMinute, 36);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
+  EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(newer));
+  EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{kDemoStamp.date, 0xAC88}));
+
+  StoreField<double>(newer, field::kEpochDay, 124.9);
+  Update(dir.platform, newer);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 3);
   EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(newer));
   EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
   dir.ExpectOnlyTheSheetTouched();
@@ -365,7 +382,7 @@ TEST(UpdateElementSheetTest, StampDateAndTheNextRun) {
 }
 
 // The low bytes of the stamp hour, minute and second go into the time word
-// and spill within it; the next run does not look at the time word.
+// and spill within it; the next run finds the word as it was stored.
 TEST(UpdateElementSheetTest, StampTimeAndTheNextRun) {
   struct Case {
     int16_t hour, minute, second;
@@ -493,7 +510,7 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
     Stamp stamp;
   };
   const std::string kEarlierText = "earlier text\r\n";
-  const PackedDateTime kCurrentTime{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrentTime = kDemoStamp;
   const PackedDateTime kStaleTime{0x1AA2, 0x0400};
   const Case kCases[] = {
       {"open for the test fails: counts as stale", Before::kCurrent,
@@ -709,7 +726,7 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     After after;
   };
   const PackedDateTime kStale{0x1AA2, 0x0400};
-  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrent = kDemoStamp;
   const Case kCases[] = {
       {"a current sheet",
        [&](MemoryPlatform& m) { m.AddFile(kSheet, "theirs", kCurrent); }, After::kKept},
@@ -738,7 +755,6 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
       EXPECT_EQ(time, kDemoStamp);
     } else {
       EXPECT_NE(dir.platform.Contents(kSheet), kDemoSheet);
-      EXPECT_NE(time, kDemoStamp);
       EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     }
     EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
@@ -809,7 +825,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
 // A listed sheet that cannot be opened for reading counts as stale, also
 // in a pass; a failed listing leaves a current sheet as it was.
 TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
-  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrent = kDemoStamp;
   {
     SCOPED_TRACE("an unreadable current sheet is rewritten");
     Directory dir;
