@@ -50,7 +50,7 @@ constexpr long kChangingCalls[] = {
 #endif
     SYS_write,    SYS_pwrite64,  SYS_writev,    SYS_pwritev, SYS_ftruncate,
     SYS_fsync,    SYS_fdatasync, SYS_utimensat, SYS_fchmod,  SYS_fchmodat,
-    SYS_unlinkat, SYS_renameat2, SYS_linkat,
+    SYS_unlinkat, SYS_renameat2, SYS_linkat,    SYS_syncfs,
 };
 
 // What the call does when it can change a file or a name, in the words of
@@ -80,6 +80,7 @@ const char* Change(long number, const uint64_t* args) {
       return "truncate";
     case SYS_fsync:
     case SYS_fdatasync:
+    case SYS_syncfs:
       return "sync";
     case SYS_utimensat:
       return "stamp";
