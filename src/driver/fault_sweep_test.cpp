@@ -136,6 +136,10 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     leeway.code = kExitNotReplaced;
   } else if (op == Operation::kSyncDirectory) {
     leeway.code = reference.code;
+  } else if (op == Operation::kSyncWrittenFiles) {
+    // The sheets' texts may not be durable: none of them is stamped.
+    leeway.any_sheet_stale = true;
+    leeway.code = reference.code;
   }
   return leeway;
 }

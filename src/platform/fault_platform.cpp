@@ -192,6 +192,15 @@ bool FaultPlatform::SyncDirectory(std::string_view directory) {
   return done;
 }
 
+bool FaultPlatform::SyncWrittenFiles(std::string_view directory) {
+  if (Next(Operation::kSyncWrittenFiles, directory, false) != Verdict::kPass) {
+    return false;
+  }
+  const bool done = target().SyncWrittenFiles(directory);
+  Done();
+  return done;
+}
+
 LockOutcome FaultPlatform::LockDirectory(std::string_view directory) {
   if (Next(Operation::kLockDirectory, directory, false) != Verdict::kPass) {
     return LockOutcome::kFailed;

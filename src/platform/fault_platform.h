@@ -91,6 +91,7 @@ class FaultPlatform final : public ForwardingPlatform {
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   bool SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
  private:

@@ -58,6 +58,9 @@ class ForwardingPlatform : public Platform {
   bool SyncDirectory(std::string_view directory) override {
     return target_.SyncDirectory(directory);
   }
+  bool SyncWrittenFiles(std::string_view directory) override {
+    return target_.SyncWrittenFiles(directory);
+  }
   LockOutcome LockDirectory(std::string_view directory) override {
     return target_.LockDirectory(directory);
   }

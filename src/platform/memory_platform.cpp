@@ -225,15 +225,22 @@ void MemoryPlatform::MakeDurable() {
   pending_.clear();
 }
 
-void MemoryPlatform::CutPower(UnsyncedNames names) {
+void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change) {
   for (auto& file : files_) file.reset();
   lock_taken_ = false;
+  locked_given_.clear();
+  locked_now_.clear();
   if (names != UnsyncedNames::kKept) {
-    // The last change, and from the end back each one that changed a name
-    // of a change kept.
+    // The change that persists, and from it back each one that changed a
+    // name of a change kept.
     std::vector<size_t> kept;
     std::set<std::string> touched;
-    for (size_t i = pending_.size(); names == UnsyncedNames::kLastKept && i-- > 0;) {
+    const bool one_kept =
+        names == UnsyncedNames::kLastKept || names == UnsyncedNames::kOneKept;
+    const size_t last = names == UnsyncedNames::kOneKept
+                            ? std::min(kept_change + 1, pending_.size())
+                            : pending_.size();
+    for (size_t i = last; one_kept && i-- > 0;) {
       const Change& change = pending_[i];
       const bool builds_on =
           kept.empty() ||
@@ -260,7 +267,11 @@ void MemoryPlatform::CutPower(UnsyncedNames names) {
   for (const auto& [key, inode] : names_) {
     ++inode->links;
     inode->bytes = inode->durable_bytes;
-    inode->time = inode->durable_time;
+    if (names == UnsyncedNames::kKept) {
+      inode->durable_time = inode->time;
+    } else {
+      inode->time = inode->durable_time;
+    }
   }
 }
 
@@ -545,6 +556,17 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
     std::erase_if(change, [&](const Binding& b) { return ParentOf(b.key) == dir; });
   }
   std::erase_if(pending_, [](const Change& change) { return change.empty(); });
+  return true;
+}
+
+bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {
+  if (Fails(Operation::kSyncWrittenFiles, directory)) return false;
+  const std::string dir = RunKey(directory);
+  for (const auto& [key, inode] : names_) {
+    if (key == dir || ParentOf(key) != dir) continue;
+    inode->durable_bytes = inode->bytes;
+    inode->durable_time = inode->time;
+  }
   return true;
 }
 

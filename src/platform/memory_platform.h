@@ -76,16 +76,25 @@ class MemoryPlatform final : public Platform {
   // rename, replace or link) made since their directory was last synced.
   enum class UnsyncedNames {
     kLost,  // none: every directory as last synced
-    kKept,  // all: a journal committed the names, though no data
+    // All, and every file's date as it stood: a journal that committed the
+    // names and the dates (and sizes) before the data reached the disk.
+    kKept,
     // The last change and every earlier one it builds on (one that changed
     // one of its names), the others lost: a file system that writes its
     // directory entries back in no particular order.
     kLastKept,
+    // The same for any one change (`kept_change`, counted from 0 among the
+    // changes not synced): that change persists with those it builds on,
+    // while every other one, earlier or later, is lost.
+    kOneKept,
   };
   // Cuts the power: every file falls back to the bytes and date it had when
-  // last synced, the names to what `names` says (a file whose name is lost
-  // is gone), and open files and the lock are gone.
-  void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
+  // last synced (under kKept it keeps its date), the names to what `names`
+  // says (a file whose name is lost is gone), and open files and the lock
+  // are gone.
+  void CutPower(UnsyncedNames names = UnsyncedNames::kLost, size_t kept_change = 0);
+  // The changes of names not synced yet.
+  size_t PendingChanges() const { return pending_.size(); }
 
   void AddFault(Fault fault) {
     faults_.push_back(std::move(fault));
@@ -137,6 +146,7 @@ class MemoryPlatform final : public Platform {
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   bool SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
   bool OutputIsDevice() override { return output_is_device_; }
   void WriteOutput(std::string_view text) override { console_.append(text); }

@@ -27,6 +27,7 @@ enum class Operation {
   kLink,
   kFindMatches,
   kSyncDirectory,
+  kSyncWrittenFiles,
   kLockDirectory,
 };
 
@@ -50,6 +51,7 @@ inline constexpr Operation kOperations[] = {
     Operation::kLink,
     Operation::kFindMatches,
     Operation::kSyncDirectory,
+    Operation::kSyncWrittenFiles,
     Operation::kLockDirectory,
 };
 
@@ -94,6 +96,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "FindMatches";
     case Operation::kSyncDirectory:
       return "SyncDirectory";
+    case Operation::kSyncWrittenFiles:
+      return "SyncWrittenFiles";
     case Operation::kLockDirectory:
       return "LockDirectory";
   }

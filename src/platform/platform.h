@@ -165,6 +165,11 @@ class Platform {
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
   virtual bool SyncDirectory(std::string_view directory) = 0;
+  // Makes durable the bytes of every file written in the directory and
+  // closed so far, in one step where the host can (POSIX: one sync of the
+  // directory's file system; Windows: each written file was flushed to the
+  // disk as it closed). False when any of them may not have reached it.
+  virtual bool SyncWrittenFiles(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
   // process ends; it never waits for another run. It also fixes the
   // directory for the run: from then on every name in it, its listing and

@@ -578,6 +578,26 @@ bool PosixPlatform::SyncDirectory(std::string_view directory) {
   return CloseDescriptor(fd) && ok;
 }
 
+bool PosixPlatform::SyncWrittenFiles(std::string_view directory) {
+  // One call for every sheet of the run: a sync of each would cost a
+  // journal commit per sheet.
+  const bool locked = locked_fd_ >= 0 && directory == locked_name_;
+  const int fd =
+      locked ? locked_fd_
+             : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = false;
+  for (;;) {
+    if (syncfs(fd) == 0) {
+      ok = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  if (locked) return ok;
+  return CloseDescriptor(fd) && ok;
+}
+
 LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {
   const int fd =
       open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

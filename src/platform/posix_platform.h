@@ -77,6 +77,7 @@ class PosixPlatform final : public Platform {
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   bool SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }

@@ -271,6 +271,8 @@ struct Win32Platform::OpenFile {
   // The last-write time the open found, while nothing done through this
   // handle has changed it.
   std::optional<uint64_t> modified;
+  // Something was written through this handle since its open.
+  bool written = false;
   BufferedFile io;
 };
 
@@ -338,6 +340,7 @@ std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable,
   file.writable = writable;
   file.index = IndexOf(handle);
   file.modified = last_write;
+  file.written = false;
   StartBuffering(file.io, reinterpret_cast<NativeFile>(handle));
   return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
 }
@@ -436,6 +439,7 @@ int64_t Win32Platform::Write(File file, const void* data, size_t count) {
   OpenFile* f = Find(file);
   if (f == nullptr || !f->writable || f->io.failed) return -1;
   f->modified.reset();  // the write-out will move the time
+  f->written = true;
   return WriteBuffered(f->io, data, count);
 }
 
@@ -472,6 +476,9 @@ bool Win32Platform::Close(File file) {
   OpenFile* f = Find(file);
   if (f == nullptr) return false;
   bool ok = FlushWrites(f->io);
+  // What was written reaches the disk before the close reports success,
+  // so that a file stamped after its close is whole (SyncWrittenFiles).
+  if (ok && f->written && !FlushFileBuffers(f->handle)) ok = false;
   if (!CloseHandle(f->handle)) ok = false;
   f->handle = INVALID_HANDLE_VALUE;
   StopBuffering(f->io);
@@ -650,6 +657,12 @@ std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
 
 bool Win32Platform::SyncDirectory(std::string_view) {
   // The replacing rename is written through; the other entries go with it.
+  return true;
+}
+
+bool Win32Platform::SyncWrittenFiles(std::string_view) {
+  // A user cannot flush a whole volume: each written file was flushed to
+  // the disk as it closed, and a failed flush failed its close.
   return true;
 }
 

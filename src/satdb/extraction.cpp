@@ -31,6 +31,21 @@ void AppendListingRow(std::string& out, int32_t catalog_number,
   out.append("\r\n");
 }
 
+void StampWrittenSheets(platform::Platform& platform, std::string_view directory,
+                        std::vector<SheetStamp>& stamps) {
+  if (stamps.empty()) return;
+  if (platform.SyncWrittenFiles(directory)) {
+    std::string name(directory);
+    for (const SheetStamp& sheet : stamps) {
+      if (sheet.name.empty()) continue;  // written again later, or emptied
+      name.resize(directory.size());
+      name.append(sheet.name);
+      platform.SetFileTimeByName(name, sheet.stamp);
+    }
+  }
+  stamps.clear();
+}
+
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, const RetainedList& list,
                             std::string_view directory, SheetUpdater update_sheet) {
@@ -63,7 +78,12 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   summary.append(std::to_string(retained)).append(" satellites were retained.\r\n");
   platform.WriteOutput(summary);
 
-  const bool durable = platform.Flush(new_database) && platform.Sync(new_database);
+  // The sheets' sync comes after the new database's last bytes are handed
+  // to the system, so that where one sync covers the whole file system the
+  // database's own sync below finds little left to do.
+  const bool flushed = platform.Flush(new_database);
+  StampWrittenSheets(platform, directory, pass.stamps);
+  const bool durable = flushed && platform.Sync(new_database);
   const bool closed = platform.Close(new_database);
   platform.Close(old_database);
   return whole && durable && closed;

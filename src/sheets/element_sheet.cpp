@@ -1,6 +1,7 @@
 #include "sheets/element_sheet.h"
 
 #include <charconv>
+#include <optional>
 
 #include "calendar/text.h"
 #include "sheets/file_date_time.h"
@@ -48,6 +49,30 @@ FileDate Stamp(const satdb::SatelliteRecord& record,
                   low_byte(field::kStampSecond)};
 }
 
+// Notes a sheet written whole and closed, for its stamp once its text is
+// durable.
+void Awaits(satdb::SheetPass& pass, uint32_t number, const std::string& name,
+            const FileDate& stamp) {
+  if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
+  pass.stamps.push_back(
+      satdb::SheetStamp{name.substr(pass.directory.size()), PackDateTime(stamp)});
+  pass.awaiting[number] = static_cast<uint32_t>(pass.stamps.size());
+}
+
+// The stamp that a sheet written earlier in the pass waits for, if any.
+satdb::SheetStamp* Awaiting(satdb::SheetPass& pass, uint32_t number) {
+  if (pass.awaiting.empty() || pass.awaiting[number] == 0) return nullptr;
+  return &pass.stamps[pass.awaiting[number] - 1];
+}
+
+// The sheet is about to be emptied: it must not get the stamp it waits for.
+void Forget(satdb::SheetPass& pass, uint32_t number) {
+  if (satdb::SheetStamp* earlier = Awaiting(pass, number)) {
+    earlier->name.clear();
+    pass.awaiting[number] = 0;
+  }
+}
+
 // Notes which sheet names the directory holds. A name in any letter case
 // counts, since the file system may not tell them apart.
 void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
@@ -69,7 +94,8 @@ void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
-bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
+bool CreateAbsentSheet(platform::Platform& platform, satdb::SheetPass& pass,
+                       uint32_t number, const std::string& name,
                        const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
   const std::string text = SheetText(record);
@@ -80,8 +106,7 @@ bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
-  if (written && closed)
-    platform.SetFileTimeByName(name, PackDateTime(Stamp(record, epoch)));
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
   return true;
 }
 
@@ -134,7 +159,8 @@ namespace {
 
 // The steps of the update; false when the sheet could not be opened for
 // the freshness test (absent, or not readable).
-bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
+bool UpdateStepByStep(platform::Platform& platform, satdb::SheetPass& pass,
+                      uint32_t number, const std::string& name,
                       const satdb::SatelliteRecord& record,
                       const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
@@ -144,31 +170,33 @@ bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
   // day, and must not count as current.
   const uint16_t stamp_time = PackDateTime(Stamp(record, epoch)).time;
 
-  const auto tested = platform.Open(name, platform::Access::kReadOnly);
-  if (tested) {
-    const FileDate date = FileDateTime(platform, *tested);
+  // A sheet this pass wrote counts by the stamp it waits for, as it would
+  // by the stamp set at once.
+  const satdb::SheetStamp* earlier = Awaiting(pass, number);
+  std::optional<FileDate> found;
+  if (earlier != nullptr) {
+    found = UnpackDateTime(earlier->stamp);
+  } else if (const auto tested = platform.Open(name, platform::Access::kReadOnly)) {
+    found = FileDateTime(platform, *tested);
     platform.Close(*tested);
-    if (date.year == year && int16_t{date.month} == stamp_month &&
-        date.day == epoch.day && PackDateTime(date).time == stamp_time) {
-      return true;  // current: content and date stay as they are
-    }
   }
+  if (found && found->year == year && int16_t{found->month} == stamp_month &&
+      found->day == epoch.day && PackDateTime(*found).time == stamp_time) {
+    return true;  // current: content and date stay as they are
+  }
+  const bool tested = found.has_value();
+  Forget(pass, number);
 
   // Formed before the old sheet is emptied.
   const std::string text = SheetText(record);
   const auto sheet = platform.Create(name);
-  if (!sheet) return tested.has_value();
+  if (!sheet) return tested;
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
-  // Not stamped: the next run writes it again.
-  if (!written || !closed) return tested.has_value();
-
-  const auto reopened = platform.Open(name, platform::Access::kReadOnly);
-  if (!reopened) return tested.has_value();
-  SetFileDateTime(platform, *reopened, Stamp(record, epoch));
-  platform.Close(*reopened);
-  return tested.has_value();
+  // Otherwise not stamped: the next run writes it again.
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
+  return tested;
 }
 
 }  // namespace
@@ -176,7 +204,11 @@ bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
 void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
-  UpdateStepByStep(platform, SheetName(directory, record), record, epoch);
+  satdb::SheetPass pass;
+  pass.directory = directory;
+  UpdateStepByStep(platform, pass, SheetNumber(record), SheetName(directory, record),
+                   record, epoch);
+  satdb::StampWrittenSheets(platform, directory, pass.stamps);
 }
 
 void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
@@ -187,12 +219,12 @@ void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
   if (pass.listed && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
-    if (CreateAbsentSheet(platform, name, record, epoch)) return;
+    if (CreateAbsentSheet(platform, pass, number, name, record, epoch)) return;
   }
   // The directory is listed once a sheet turns out to be missing: where
   // every sheet is there, as on most runs, the listing would cost more
   // than it saves.
-  if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
+  if (!UpdateStepByStep(platform, pass, number, name, record, epoch) && !pass.listed) {
     ListSheets(platform, pass);
   }
 }

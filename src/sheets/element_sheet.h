@@ -21,9 +21,9 @@ std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& 
 std::string SheetText(const satdb::SatelliteRecord& record);
 
 // Writes and stamps the sheet unless it is current, step by step: the
-// freshness test opens the sheet, and the stamp is set through the sheet
-// opened again once the written text is closed. Every failure stays with
-// the sheet: nothing is reported and no file is left open.
+// freshness test opens the sheet; the written text is closed, synced
+// (satdb::StampWrittenSheets) and only then stamped by name. Every failure
+// stays with the sheet: nothing is reported and no file is left open.
 void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch);
@@ -31,10 +31,12 @@ void UpdateElementSheet(platform::Platform& platform, std::string_view directory
 // The same during the extraction pass, with what the pass keeps. The first
 // sheet that cannot be opened for the freshness test makes the pass list
 // the directory's sheets, once. From then on a sheet that listing showed
-// absent is created at once, exclusively, written, closed and, only when
-// the close succeeded, stamped by its name; a listed sheet, or one whose
-// name has appeared since, goes through the steps above. What a run leaves
-// on disk, and after any failure, is the same either way.
+// absent is created at once, exclusively, written and closed; a listed
+// sheet, or one whose name has appeared since, goes through the steps
+// above. A sheet whose close succeeded waits in the pass for its stamp,
+// which the extraction pass sets after the last record, once one sync has
+// made every written text durable. What a run leaves on disk, and after
+// any failure, is the same either way.
 void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch);

@@ -496,7 +496,8 @@ TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
 
 // One failure at each step of an update. The sheet's calls come in this
 // order: open, read the date, close (the freshness test, when the sheet
-// exists); create, write, close; open, set the stamp, close.
+// exists); create, write, close; after the last sheet one sync of the
+// written sheets, then the stamp by name.
 TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   enum class Before { kAbsent, kCurrent, kStale };
   enum class Content { kAbsent, kEarlier, kWhole, kPrefix };
@@ -538,12 +539,11 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
        Fault{Operation::kClose, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
       {"close after writing fails, no sheet yet", Before::kAbsent,
        Fault{Operation::kClose, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
-      {"reopen for the stamp fails", Before::kStale,
-       Fault{Operation::kOpen, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+      {"the sync before the stamp fails", Before::kStale,
+       Fault{Operation::kSyncWrittenFiles, 1, ""}, Content::kWhole, 0, Stamp::kNow},
       {"setting the stamp fails", Before::kStale,
-       Fault{Operation::kSetFileTime, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
-      {"close after stamping fails", Before::kStale,
-       Fault{Operation::kClose, 3, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
+       Fault{Operation::kSetFileTimeByName, 1, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kNow},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -614,6 +614,12 @@ void UpdateInPass(platform::Platform& platform, satdb::SheetPass& pass,
       calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
 }
 
+// Ends a pass as the extraction pass does after its last record: one sync,
+// then the stamps of the sheets it wrote.
+void FinishPass(platform::Platform& platform, satdb::SheetPass& pass) {
+  satdb::StampWrittenSheets(platform, pass.directory, pass.stamps);
+}
+
 satdb::SheetPass Pass() {
   satdb::SheetPass pass;
   pass.directory = kDirectory;
@@ -633,6 +639,8 @@ satdb::SheetPass ListedPass(MemoryPlatform& platform) {
   UpdateInPass(platform, pass, WithCatalogNumber(12345));
   EXPECT_TRUE(pass.listed);
   EXPECT_TRUE(platform.Delete("db\\12345.SAT"));
+  pass.stamps.clear();
+  pass.awaiting.clear();
   return pass;
 }
 
@@ -650,11 +658,17 @@ TEST(SheetPassTest,
   UpdateInPass(dir.platform, pass, listed);
   UpdateInPass(dir.platform, pass, absent);
   UpdateInPass(dir.platform, pass, also_absent);
+  // Nothing is stamped before the one sync after the last sheet.
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 0);
+  FinishPass(dir.platform, pass);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
-  // The sheets found absent are never opened; the others take the steps.
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 4);
-  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 2);
-  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 2);
+  // The sheets found absent are never opened; the others take the steps,
+  // and none is opened again for its stamp.
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 4);
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     const SatelliteRecord& record = *each;
     const std::string name = SheetName(kDirectory, record);
@@ -672,7 +686,9 @@ TEST(SheetPassTest,
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     UpdateInPass(dir.platform, next, *each);
   }
+  FinishPass(dir.platform, next);
   EXPECT_FALSE(next.listed);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates);
   EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
@@ -689,9 +705,26 @@ TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
   StoreField<double>(later, field::kEpochDay, 124.5);
   UpdateInPass(dir.platform, pass, DemoRecord());
   UpdateInPass(dir.platform, pass, later);
+  FinishPass(dir.platform, pass);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 2);
   EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(later));
   EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, kDemoStamp.time}));
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// A sheet written earlier in the pass and written again: where the second
+// write fails, the sheet gets neither stamp, since neither text is whole.
+TEST(SheetPassTest, ASheetWrittenAgainAndCutShortGetsNoStamp) {
+  Directory dir;
+  satdb::SheetPass pass = ListedPass(dir.platform);
+  SatelliteRecord later = WithCatalogNumber(107530);
+  StoreField<double>(later, field::kEpochDay, 124.5);
+  UpdateInPass(dir.platform, pass, DemoRecord());
+  dir.platform.AddFault(Fault{Operation::kWrite, 1, "07530.SAT", 100});
+  UpdateInPass(dir.platform, pass, later);
+  FinishPass(dir.platform, pass);
+  EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(later).substr(0, 100));
+  EXPECT_EQ(dir.platform.Time(kSheet), kNow);
   dir.ExpectOnlyTheSheetTouched();
 }
 
@@ -749,15 +782,17 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
     AppearingPlatform appearing(dir.platform, c.appear);
     UpdateInPass(appearing, pass, DemoRecord());
+    FinishPass(appearing, pass);
     const std::optional<PackedDateTime> time = dir.platform.Time(kSheet);
     if (c.after == After::kRewritten) {
       EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(time, kDemoStamp);
+      EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps + 1);
     } else {
       EXPECT_NE(dir.platform.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
+      EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
     }
-    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -787,6 +822,8 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
        Content::kWhole, 0, false},
       {"the stamp by name fails", Fault{Operation::kSetFileTimeByName, 1, "07530.SAT"},
        Content::kWhole, 0, false},
+      {"the sync before the stamps fails", Fault{Operation::kSyncWrittenFiles, 1, ""},
+       Content::kWhole, 0, false},
       {"the listing fails: every sheet counts as absent",
        Fault{Operation::kFindMatches, 1, ""}, Content::kWhole, 0, true},
   };
@@ -799,6 +836,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     satdb::SheetPass pass = ListedPass(dir.platform);
     dir.platform.AddFault(c.fault);
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.platform.Exists(kSheet), c.content != Content::kAbsent);
     if (c.content == Content::kWhole) {
       EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
@@ -815,6 +853,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     const int64_t creates = dir.platform.Calls(Operation::kCreate);
     satdb::SheetPass next = Pass();
     UpdateInPass(dir.platform, next, DemoRecord());
+    FinishPass(dir.platform, next);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
     EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
@@ -833,6 +872,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     dir.platform.AddFault(Fault{Operation::kOpen, 1, "07530.SAT"});
     satdb::SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -845,6 +885,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     satdb::SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
     EXPECT_EQ(dir.platform.Time(kSheet), kCurrent);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
