@@ -72,9 +72,13 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     Record(text);
     return found;
   }
-  bool SyncDirectory(std::string_view directory) override {
-    return Note("SyncDirectory " + std::string(directory),
-                inner_.SyncDirectory(directory));
+  platform::SyncOutcome SyncDirectory(std::string_view directory) override {
+    const platform::SyncOutcome outcome = inner_.SyncDirectory(directory);
+    Record("SyncDirectory " + std::string(directory) +
+           (outcome == platform::SyncOutcome::kSynced   ? ": done"
+            : outcome == platform::SyncOutcome::kFailed ? ": fails"
+                                                        : ": unsupported"));
+    return outcome;
   }
 
  private:
@@ -309,10 +313,24 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
          m.AddFault(Fault{Operation::kFindMatches, 1, "SATEL.B??", -1});
        },
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
-      {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
+      // SATEL.B00 may not be durable: no swap, and no extra backup left.
+      {"failed directory sync before the swap", Join({kDatabases, Slots(0, 0)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kSyncDirectory, 1, "", -1});
+       },
+       Join({kDatabases, Slots(0, 0, 1)}), false},
+      {"every directory sync fails", Join({kDatabases, Slots(0, 0)}),
        [](MemoryPlatform& m) {
          m.AddFault(Fault{Operation::kSyncDirectory, 0, "", -1});
        },
+       Join({kDatabases, Slots(0, 0, 1)}), false},
+      {"failed directory sync after the swap", Join({kDatabases, Slots(0, 0)}),
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kSyncDirectory, 2, "", -1});
+       },
+       Join({kSwapped, Slots(0, 0, 1)}), true},
+      {"a file system without directory syncs", Join({kDatabases, Slots(0, 0)}),
+       [](MemoryPlatform& m) { m.SetDirectorySyncSupported(false); },
        Join({kSwapped, Slots(0, 0, 1)}), true},
   });
 }

@@ -399,6 +399,54 @@ TEST_F(Run, BlockedSwapIsReported) {
   EXPECT_TRUE(fs.Exists("db\\SATEL.$$$"));
 }
 
+// The directory sync before the swap makes SATEL.B00 durable: where it
+// fails, there is no swap and the run says so; where the file system has
+// no directory sync, or the sync after the swap fails, the run completes.
+TEST_F(Run, FailedDirectorySyncs) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryPlatform&)> prepare;
+    int code;
+  };
+  const Case kCases[] = {
+      {"before the swap",
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kSyncDirectory, 1, "", -1});
+       },
+       kExitNotReplaced},
+      {"after the swap",
+       [](MemoryPlatform& m) {
+         m.AddFault(Fault{Operation::kSyncDirectory, 2, "", -1});
+       },
+       kExitDone},
+      {"no directory sync on this file system",
+       [](MemoryPlatform& m) { m.SetDirectorySyncSupported(false); }, kExitDone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform local;
+    local.SetToday(platform::LocalDate{2026, 12, 23});
+    local.SetArguments({"db", "12"});
+    local.AddFile("db\\SATEL.DAT", stale + recent);
+    local.AddFile("db\\SATEL.B00", "backup");
+    c.prepare(local);
+    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(local.Contents("db\\SATEL.B01"), "backup");
+    if (c.code == kExitDone) {
+      EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
+      EXPECT_EQ(local.Contents("db\\SATEL.B00"), stale + recent);
+      EXPECT_FALSE(local.Exists("db\\SATEL.$$$"));
+    } else {
+      const std::string tail = Error6("db\\");
+      ASSERT_GE(local.Console().size(), tail.size());
+      EXPECT_EQ(local.Console().substr(local.Console().size() - tail.size()), tail);
+      EXPECT_EQ(local.Contents("db\\SATEL.DAT"), stale + recent);
+      EXPECT_EQ(local.Contents("db\\SATEL.$$$"), recent);
+      EXPECT_FALSE(local.Exists("db\\SATEL.B00"));
+    }
+  }
+}
+
 // Every allocation of a run, failed in turn: the run ends with 203 and its
 // one-line message, or, when the failure lands after the last allocation,
 // goes through; it never crashes, and SATEL.DAT is always there, holding

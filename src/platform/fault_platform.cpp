@@ -185,9 +185,11 @@ std::vector<std::string> FaultPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool FaultPlatform::SyncDirectory(std::string_view directory) {
-  if (Next(Operation::kSyncDirectory, directory, false) != Verdict::kPass) return false;
-  const bool done = target().SyncDirectory(directory);
+SyncOutcome FaultPlatform::SyncDirectory(std::string_view directory) {
+  if (Next(Operation::kSyncDirectory, directory, false) != Verdict::kPass) {
+    return SyncOutcome::kFailed;
+  }
+  const SyncOutcome done = target().SyncDirectory(directory);
   Done();
   return done;
 }

@@ -543,8 +543,9 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool MemoryPlatform::SyncDirectory(std::string_view directory) {
-  if (Fails(Operation::kSyncDirectory, directory)) return false;
+SyncOutcome MemoryPlatform::SyncDirectory(std::string_view directory) {
+  if (Fails(Operation::kSyncDirectory, directory)) return SyncOutcome::kFailed;
+  if (!directory_sync_supported_) return SyncOutcome::kUnsupported;
   const std::string dir = RunKey(directory);
   std::erase_if(durable_names_, [&](const auto& entry) {
     return entry.first != dir && ParentOf(entry.first) == dir;
@@ -556,7 +557,7 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
     std::erase_if(change, [&](const Binding& b) { return ParentOf(b.key) == dir; });
   }
   std::erase_if(pending_, [](const Change& change) { return change.empty(); });
-  return true;
+  return SyncOutcome::kSynced;
 }
 
 bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {

@@ -114,6 +114,12 @@ class MemoryPlatform final : public Platform {
   void SetLinksSupported(bool supported) { links_supported_ = supported; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
+  // A file system that has no directory sync: SyncDirectory answers
+  // kUnsupported and makes nothing durable (a power cut then keeps what
+  // its model says).
+  void SetDirectorySyncSupported(bool supported) {
+    directory_sync_supported_ = supported;
+  }
   // How many names the file has; 0 when absent.
   int LinkCount(std::string_view name) const;
   void QueueKey(KeyPress key) { keys_.push_back(key); }
@@ -145,7 +151,7 @@ class MemoryPlatform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
   bool OutputIsDevice() override { return output_is_device_; }
@@ -223,6 +229,7 @@ class MemoryPlatform final : public Platform {
   bool links_supported_ = true;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
+  bool directory_sync_supported_ = true;
   bool lock_taken_ = false;
   // The locked directory's key as the run named it, and where it is now;
   // empty before the lock.

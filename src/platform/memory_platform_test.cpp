@@ -36,7 +36,9 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
     // The directory after the cut: each name with its bytes.
     std::vector<std::pair<std::string, std::string>> after;
   };
-  const auto sync_dir = [](MemoryPlatform& m) { ASSERT_TRUE(m.SyncDirectory("d\\")); };
+  const auto sync_dir = [](MemoryPlatform& m) {
+    ASSERT_EQ(m.SyncDirectory("d\\"), SyncOutcome::kSynced);
+  };
   const Case kCases[] = {
       {"new file synced, its name not",
        [](MemoryPlatform& m) { WriteFile(m, "d\\N", "new", true); },

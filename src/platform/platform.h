@@ -81,6 +81,12 @@ enum class LinkOutcome {
   kUnsupported,  // the file system keeps no second names
 };
 
+enum class SyncOutcome {
+  kSynced,       // durable
+  kFailed,       // the system could not make it durable (EIO, ENOSPC, ...)
+  kUnsupported,  // the file system has no such sync, nor needs one
+};
+
 enum class LockOutcome {
   kLocked,         // held by this process until it ends
   kHeldElsewhere,  // another run holds the directory
@@ -164,7 +170,7 @@ class Platform {
   // when none does or the directory cannot be read.
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
-  virtual bool SyncDirectory(std::string_view directory) = 0;
+  virtual SyncOutcome SyncDirectory(std::string_view directory) = 0;
   // Makes durable the bytes of every file written in the directory and
   // closed so far, in one step where the host can (POSIX: one sync of the
   // directory's file system; Windows: each written file was flushed to the

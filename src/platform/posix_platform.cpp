@@ -560,22 +560,24 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool PosixPlatform::SyncDirectory(std::string_view directory) {
+SyncOutcome PosixPlatform::SyncDirectory(std::string_view directory) {
   const bool locked = locked_fd_ >= 0 && directory == locked_name_;
   const int fd =
       locked ? locked_fd_
              : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
-  for (;;) {
-    if (fsync(fd) == 0) {
-      ok = true;
-      break;
-    }
-    if (errno != EINTR) break;
+  if (fd < 0) return SyncOutcome::kFailed;
+  SyncOutcome outcome = SyncOutcome::kSynced;
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that does not sync directories at all says so; any
+    // other answer means the entries may not be on the disk.
+    outcome = errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP
+                  ? SyncOutcome::kUnsupported
+                  : SyncOutcome::kFailed;
+    break;
   }
-  if (locked) return ok;
-  return CloseDescriptor(fd) && ok;
+  if (!locked && !CloseDescriptor(fd)) outcome = SyncOutcome::kFailed;
+  return outcome;
 }
 
 bool PosixPlatform::SyncWrittenFiles(std::string_view directory) {

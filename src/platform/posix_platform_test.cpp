@@ -739,9 +739,29 @@ TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
   EXPECT_TRUE(platform_.FindMatches(dir_.Name("SATEL.B30\\*.*")).empty());
 }
 
-TEST_F(PosixPlatformTest, SyncsADirectory) {
-  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
-  EXPECT_FALSE(platform_.SyncDirectory(dir_.Name("MISSING\\")));
+TEST_F(PosixPlatformTest, SyncsADirectoryAndTheFilesWrittenInIt) {
+  EXPECT_EQ(platform_.SyncDirectory(dir_.path() + "\\"), SyncOutcome::kSynced);
+  EXPECT_EQ(platform_.SyncDirectory(dir_.Name("MISSING\\")), SyncOutcome::kFailed);
+  // A file system that keeps no directory on a disk says so (EINVAL).
+  EXPECT_EQ(platform_.SyncDirectory("/proc/self\\"), SyncOutcome::kUnsupported);
+  EXPECT_TRUE(platform_.SyncWrittenFiles(dir_.path() + "\\"));
+  EXPECT_FALSE(platform_.SyncWrittenFiles(dir_.Name("MISSING\\")));
+  ASSERT_EQ(platform_.LockDirectory(dir_.path() + "\\"), LockOutcome::kLocked);
+  EXPECT_TRUE(platform_.SyncWrittenFiles(dir_.path() + "\\"));
+}
+
+// A date set by name lands on the name's own entry: a symbolic link planted
+// in a sheet's place between its close and its stamp dates nothing else.
+TEST_F(PosixPlatformTest, ADateSetByNameNeverFollowsASymbolicLink) {
+  WriteFile(dir_.File("outside"), "not the run's");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("outside").c_str(), times, 0), 0);
+  ASSERT_EQ(symlink("outside", dir_.File("07530.SAT").c_str()), 0);
+  platform_.SetFileTimeByName(dir_.Name("07530.SAT"), PackedDateTime{0x1AA3, 0x1528});
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("outside").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 600000000);
+  EXPECT_EQ(ReadFile(dir_.File("outside")), "not the run's");
 }
 
 TEST_F(PosixPlatformTest, LockIsHeldAgainstEveryOtherHolder) {
@@ -815,10 +835,10 @@ TEST_F(PosixPlatformTest, TheLockedDirectoryIsReachedOnlyThroughTheLock) {
     EXPECT_EQ(platform.FindMatches(run + "SATEL.B0?"),
               std::vector<std::string>{"SATEL.B01"});
     EXPECT_EQ(platform.Link(run + "SATEL.DAT", run + "SATEL.B00"), LinkOutcome::kLinked);
-    EXPECT_TRUE(platform.SyncDirectory(run));
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
     EXPECT_TRUE(platform.Replace(run + "SATEL.$$$", run + "SATEL.DAT"));
     EXPECT_TRUE(platform.SetFileTimeByName(run + "SATEL.DAT", PackedDateTime{0x5A21, 0}));
-    EXPECT_TRUE(platform.SyncDirectory(run));
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
 
     EXPECT_EQ(ReadFile(home + "/SATEL.DAT"), "new");
     EXPECT_EQ(ReadFile(home + "/SATEL.B00"), "old");
@@ -867,7 +887,7 @@ TEST_F(PosixPlatformTest, ADirectoryNearTheLongestPathWorks) {
     EXPECT_EQ(platform.FindMatches(run + "SATEL.B0?"),
               std::vector<std::string>{"SATEL.B05"});
     EXPECT_EQ(platform.Link(run + "SATEL.B05", run + "SATEL.DAT"), LinkOutcome::kLinked);
-    EXPECT_TRUE(platform.SyncDirectory(run));
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
     EXPECT_TRUE(platform.Replace(run + "SATEL.$$$", run + "SATEL.DAT"));
     EXPECT_TRUE(platform.SetFileTimeByName(run + "SATEL.DAT", PackedDateTime{0x5A21, 0}));
     EXPECT_TRUE(platform.Delete(run + "SATEL.B05"));

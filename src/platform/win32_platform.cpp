@@ -655,9 +655,9 @@ std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool Win32Platform::SyncDirectory(std::string_view) {
+SyncOutcome Win32Platform::SyncDirectory(std::string_view) {
   // The replacing rename is written through; the other entries go with it.
-  return true;
+  return SyncOutcome::kSynced;
 }
 
 bool Win32Platform::SyncWrittenFiles(std::string_view) {

@@ -525,7 +525,7 @@ TEST_F(Win32PlatformTest, RenameNeverReplacesAndReplaceDoes) {
   EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "new database");
   EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "old database");
   EXPECT_FALSE(Exists(dir_.Name("SATEL.$$$")));
-  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
+  EXPECT_EQ(platform_.SyncDirectory(dir_.path() + "\\"), SyncOutcome::kSynced);
 }
 
 // Every file is opened sharing delete: a name the run holds open can still
