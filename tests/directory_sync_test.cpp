@@ -7,6 +7,7 @@
 // directory's own fsync.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -103,8 +104,9 @@ TEST_P(DirectorySync, FailureBeforeTheSwapStopsItAndAfterItIsAbsorbed) {
       "")
       << Describe(left);
   if (c.code == 6) {
-    EXPECT_EQ(Tail(result.output, Error6(reference.directory).size()),
-              Error6(reference.directory));
+    const std::string message = Error6(reference.directory);
+    const size_t length = std::min(result.output.size(), message.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - length), message);
   }
 
   // The next run completes from whatever was left.
