@@ -635,9 +635,8 @@ TEST_F(Win32PlatformTest, LockIsHeldAgainstEveryOtherHolder) {
 }
 
 // The locked directory is held for the run without delete sharing: nobody
-// gets the delete access that renaming or moving it takes while the run is
-// in it, and the run's own names in it still change. (Wine does not refuse
-// the move itself, so the test asks for that access.)
+// gets the delete access that renaming or moving it takes, so it cannot be
+// moved while the run is in it, and the run's own names in it still change.
 TEST_F(Win32PlatformTest, TheLockedDirectoryIsHeldAgainstMoving) {
   const std::string run = dir_.Name("run");
   ASSERT_TRUE(CreateDirectoryW(WideName(run)->c_str(), nullptr));
@@ -654,6 +653,9 @@ TEST_F(Win32PlatformTest, TheLockedDirectoryIsHeldAgainstMoving) {
     Win32Platform platform{{}};
     ASSERT_EQ(platform.LockDirectory(run + "\\"), LockOutcome::kLocked);
     EXPECT_EQ(open_for_moving(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_FALSE(
+        MoveFileExW(WideName(run)->c_str(), WideName(dir_.Name("moved"))->c_str(), 0));
+    EXPECT_FALSE(Exists(dir_.Name("moved")));
     const std::optional<File> file = platform.Create(run + "\\SATEL.$$$");
     ASSERT_TRUE(file);
     EXPECT_EQ(platform.Write(*file, "new", 3), 3);
