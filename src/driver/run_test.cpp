@@ -264,6 +264,37 @@ TEST_F(Run, ADirectoryMovedDuringTheRunTakesTheRunWithIt) {
   EXPECT_EQ(fs.OpenFileCount(), 0);
 }
 
+// A symbolic link planted in a sheet's place between its close and its
+// stamp: the stamp lands on the link, never on what it points to, and the
+// next run puts a sheet of its own in the link's place.
+TEST_F(Run, APlantedLinkAtTheStampDatesNothingOutside) {
+  struct Planter : platform::ForwardingPlatform {
+    explicit Planter(MemoryPlatform& memory)
+        : ForwardingPlatform(memory), memory_(memory) {}
+    bool SetFileTimeByName(std::string_view name,
+                           platform::PackedDateTime stamp) override {
+      if (name == "db\\00001.SAT") memory_.AddSymbolicLink(name, "other\\KEEP.TXT");
+      return ForwardingPlatform::SetFileTimeByName(name, stamp);
+    }
+    MemoryPlatform& memory_;
+  };
+  constexpr platform::PackedDateTime kTheirs{0x4A21, 0x1234};
+  fs.AddFile("other\\KEEP.TXT", "not the run's", kTheirs);
+  fs.AddFile("db\\SATEL.DAT", recent);
+  Planter planter(fs);
+  EXPECT_EQ(RunTool(planter, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(fs.SymbolicLinkTarget("db\\00001.SAT"), "other\\KEEP.TXT");
+  EXPECT_EQ(fs.Contents("other\\KEEP.TXT"), "not the run's");
+  EXPECT_EQ(fs.Time("other\\KEEP.TXT"), kTheirs);
+
+  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(fs.SymbolicLinkTarget("db\\00001.SAT"), "");
+  EXPECT_NE(fs.Contents("db\\00001.SAT").find("RECENT"), std::string::npos);
+  EXPECT_NE(fs.Time("db\\00001.SAT"), kTheirs);
+  EXPECT_EQ(fs.Contents("other\\KEEP.TXT"), "not the run's");
+  EXPECT_EQ(fs.Time("other\\KEEP.TXT"), kTheirs);
+}
+
 // The directory and the database as another program spelt them: where case
 // does not matter the run finds, replaces and backs up that database and
 // the names it makes have its own spelling; where it does, the database is not found.

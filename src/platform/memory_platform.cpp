@@ -170,6 +170,29 @@ void MemoryPlatform::AddFifo(std::string_view name) {
   Spell(key, name);
 }
 
+void MemoryPlatform::AddSymbolicLink(std::string_view name, std::string_view target) {
+  std::string key = Key(name);
+  if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  Unname(key);
+  auto inode = NewInode(Kind::kSymbolicLink);
+  inode->target = Key(target);
+  names_[key] = inode;
+  durable_names_[key] = inode;
+  Spell(key, name);
+}
+
+std::string MemoryPlatform::SymbolicLinkTarget(std::string_view name) const {
+  auto inode = Find(name);
+  return inode && inode->kind == Kind::kSymbolicLink ? inode->target : std::string();
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Followed(
+    std::shared_ptr<Inode> inode) const {
+  if (!inode || inode->kind != Kind::kSymbolicLink) return inode;
+  auto it = names_.find(inode->target);
+  return it == names_.end() ? nullptr : it->second;
+}
+
 bool MemoryPlatform::Exists(std::string_view name) const {
   return Find(name) != nullptr;
 }
@@ -305,7 +328,7 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   if (Fails(Operation::kOpen, name)) return std::nullopt;
-  auto inode = FindRun(name);
+  auto inode = Followed(FindRun(name));
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
   files_.push_back(OpenFile{inode, RunKey(name), 0, access});
@@ -321,11 +344,12 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
   const std::string key = RunKey(name);
   auto inode = FindRun(name);
   if (inode) {
-    if (options.existing == Existing::kFail || inode->kind != Kind::kRegular ||
-        inode->read_only) {
+    const bool link = inode->kind == Kind::kSymbolicLink;
+    if (options.existing == Existing::kFail ||
+        (!link && (inode->kind != Kind::kRegular || inode->read_only))) {
       return std::nullopt;
     }
-    if (inode->links > 1 || options.existing == Existing::kReplace) {
+    if (link || inode->links > 1 || options.existing == Existing::kReplace) {
       // The name goes; the file it shared stays with its other names.
       --inode->links;
       inode = nullptr;
@@ -455,7 +479,11 @@ bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime sta
 bool MemoryPlatform::Delete(std::string_view name) {
   if (Fails(Operation::kDelete, name)) return false;
   auto it = names_.find(RunKey(name));
-  if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
+  if (it == names_.end()) return false;
+  // A symbolic link to a regular file goes itself, never what it points to.
+  const auto file = Followed(it->second);
+  if (!file || file->kind != Kind::kRegular ||
+      (it->second->kind == Kind::kRegular && it->second->read_only)) {
     return false;
   }
   PrepareChange();
@@ -536,7 +564,10 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   const std::string dir = RunKey(directory);
   for (const auto& [key, inode] : names_) {
-    if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
+    const auto file = Followed(inode);
+    if (!file || file->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) {
+      continue;
+    }
     std::string spelling = SpellingOf(key);
     if (MatchesWildcard(wildcard, spelling)) matches.push_back(std::move(spelling));
   }

@@ -56,6 +56,12 @@ class MemoryPlatform final : public Platform {
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
+  // A symbolic link to `target` (a full name): opens, listings and deletes
+  // follow it, one level; a create replaces it, and a date set by name
+  // lands on the link itself.
+  void AddSymbolicLink(std::string_view name, std::string_view target);
+  // Where a symbolic link points; empty for anything else.
+  std::string SymbolicLinkTarget(std::string_view name) const;
   // Moves a directory and everything in it to a new name, as someone else
   // might during a run, made durable at once. A run that locked it goes
   // with it: from the lock on, the run reaches its directory through the
@@ -161,13 +167,14 @@ class MemoryPlatform final : public Platform {
   LocalDate Today() override { return today_; }
 
  private:
-  enum class Kind { kRegular, kDirectory, kFifo };
+  enum class Kind { kRegular, kDirectory, kFifo, kSymbolicLink };
   struct Inode {
     Kind kind = Kind::kRegular;
     std::string bytes;
     bool read_only = false;
     PackedDateTime time;
-    int links = 1;  // the names it has
+    int links = 1;       // the names it has
+    std::string target;  // a symbolic link's, as a key
     // What a power cut leaves of it.
     std::string durable_bytes;
     PackedDateTime durable_time;
@@ -192,6 +199,8 @@ class MemoryPlatform final : public Platform {
   // in that directory wherever it now is.
   std::string RunKey(std::string_view name) const;
   std::shared_ptr<Inode> FindRun(std::string_view name) const;
+  // What a symbolic link points to (one level); anything else as it is.
+  std::shared_ptr<Inode> Followed(std::shared_ptr<Inode> inode) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.

@@ -560,44 +560,36 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-SyncOutcome PosixPlatform::SyncDirectory(std::string_view directory) {
+int PosixPlatform::SyncThrough(std::string_view directory, int (*sync)(int)) {
   const bool locked = locked_fd_ >= 0 && directory == locked_name_;
   const int fd =
       locked ? locked_fd_
              : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SyncOutcome::kFailed;
-  SyncOutcome outcome = SyncOutcome::kSynced;
-  while (fsync(fd) != 0) {
+  if (fd < 0) return -1;
+  int error = 0;
+  while (sync(fd) != 0) {
     if (errno == EINTR) continue;
-    // A file system that does not sync directories at all says so; any
-    // other answer means the entries may not be on the disk.
-    outcome = errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP
-                  ? SyncOutcome::kUnsupported
-                  : SyncOutcome::kFailed;
+    error = errno;
     break;
   }
-  if (!locked && !CloseDescriptor(fd)) outcome = SyncOutcome::kFailed;
-  return outcome;
+  if (!locked && !CloseDescriptor(fd) && error == 0) error = -1;
+  return error;
+}
+
+SyncOutcome PosixPlatform::SyncDirectory(std::string_view directory) {
+  const int error = SyncThrough(directory, fsync);
+  if (error == 0) return SyncOutcome::kSynced;
+  // A file system that does not sync directories at all says so; any other
+  // answer means the entries may not be on the disk.
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP
+             ? SyncOutcome::kUnsupported
+             : SyncOutcome::kFailed;
 }
 
 bool PosixPlatform::SyncWrittenFiles(std::string_view directory) {
   // One call for every sheet of the run: a sync of each would cost a
   // journal commit per sheet.
-  const bool locked = locked_fd_ >= 0 && directory == locked_name_;
-  const int fd =
-      locked ? locked_fd_
-             : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
-  for (;;) {
-    if (syncfs(fd) == 0) {
-      ok = true;
-      break;
-    }
-    if (errno != EINTR) break;
-  }
-  if (locked) return ok;
-  return CloseDescriptor(fd) && ok;
+  return SyncThrough(directory, syncfs) == 0;
 }
 
 LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {

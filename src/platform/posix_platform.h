@@ -108,6 +108,10 @@ class PosixPlatform final : public Platform {
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
   std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
+  // Calls `sync` on a descriptor of the directory (the lock's, for the
+  // locked one) until no signal interrupts it: 0 when it succeeded, else
+  // its error, or -1 when the directory could not be opened or closed.
+  int SyncThrough(std::string_view directory, int (*sync)(int));
   // A new descriptor for listing a directory, or -1.
   int OpenListing(std::string_view directory);
   // True when the file of `st` is open through a handle of this platform.

@@ -678,10 +678,12 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   // The directory is held for the whole run without delete sharing, so
   // that it cannot be renamed or moved under the run: every name the run
   // forms from its path stays in it. Where another program holds it with
-  // delete access already, the run goes on unheld, as before.
-  HANDLE handle =
-      CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // delete access already, the run goes on unheld, as before. (A handle
+  // that may only read attributes takes no part in sharing: listing access
+  // makes it count.)
+  HANDLE handle = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const bool held = handle != INVALID_HANDLE_VALUE;
   if (!held) {
     handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
