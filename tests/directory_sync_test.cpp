@@ -49,7 +49,6 @@ void PrintTo(const SyncCase& c, std::ostream* os) {
 class DirectorySync : public testing::TestWithParam<SyncCase> {};
 
 TEST_P(DirectorySync, FailureBeforeTheSwapStopsItAndAfterItIsAbsorbed) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   const SyncCase& c = GetParam();
   if (!CanFailCalls()) GTEST_SKIP() << "the tracer cannot make a call fail here";
   TempDir dir;

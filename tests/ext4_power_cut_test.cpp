@@ -76,7 +76,6 @@ struct CutPoint {
 class Ext4PowerCut : public testing::TestWithParam<Start> {};
 
 TEST_P(Ext4PowerCut, EveryCutPointOfARunKeepsThePromise) {
-  ORBCULL_POSIX_ONLY("loop devices and ext4");
   const Start& start = GetParam();
   TempDir work;
   const std::string image = work.File("disk.img");

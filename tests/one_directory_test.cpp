@@ -112,7 +112,6 @@ class RePointedLink : public testing::TestWithParam<HoldPoint> {};
 // half-written: the run finishes in v1 as if nothing had happened there,
 // and v2 keeps every byte.
 TEST_P(RePointedLink, RunFinishesWhereItStartedAndTheOtherDirectoryStays) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   TempDir r;
   ASSERT_EQ(mkdir(r.File("v1").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(r.File("v2").c_str(), 0755), 0);
@@ -154,7 +153,6 @@ class MovedDirectory : public testing::TestWithParam<HoldPoint> {};
 // it under its new name, completes, and leaves what an uninterrupted run
 // leaves; nothing appears under the old name.
 TEST_P(MovedDirectory, RunTakesTheWholeRunWithIt) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   TempDir r;
   ASSERT_EQ(mkdir(r.File("db").c_str(), 0755), 0);
   LayDirectory(r.File("db"), "MOVED");
@@ -226,7 +224,6 @@ class LongDirectory : public testing::TestWithParam<size_t> {};
 // leave what they leave on a short one: the new database swapped in, the
 // sheets written, the backups rotated and none lost.
 TEST_P(LongDirectory, RunsCompleteAndKeepTheBackups) {
-  ORBCULL_POSIX_ONLY("the path limit of 4,096 bytes");
   TempDir base;
   const DeepDirectory deep(base, GetParam());
   ASSERT_EQ(deep.path().size(), GetParam());

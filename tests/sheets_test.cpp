@@ -868,12 +868,13 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
                            return info.param == InThePlace::kFifo ? "Fifo" : "Directory";
                          });
 
+#if ORBCULL_TOOL_IS_POSIX  // permission bits, users and symbolic links
 // A sheet that the user cannot open for reading counts as stale, whatever
 // its date: a link in its place to an unreadable file loses its name to a
 // new sheet, and an unreadable sheet of the user's own, which cannot be
 // opened for writing either, stays as it was. The run goes on in both cases.
 TEST(SheetsUnreadable, CountsAsStale) {
-  ORBCULL_POSIX_ONLY("permission bits, users and symbolic links");
+  ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(kNobody);
   const TimeZone local("UTC");
   TempDir dir;
   const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
@@ -890,7 +891,6 @@ TEST(SheetsUnreadable, CountsAsStale) {
   ASSERT_EQ(symlink("HIDDEN", dir.File("22222.SAT").c_str()), 0);
   RunOptions options = InZone("UTC");
   if (geteuid() == 0) {
-    constexpr unsigned kNobody = 65534;
     for (const std::string& path :
          {dir.path(), dir.File("SATEL.DAT"), unreadable, hidden}) {
       ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
@@ -919,6 +919,7 @@ TEST(SheetsUnreadable, CountsAsStale) {
   EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(bravo));
   EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(bravo));
 }
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 // Fills the disk with one file: no page is left.
 void FillDisk(const std::string& path) {
@@ -975,6 +976,18 @@ TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
 // cut short is written again by the next run, although its file's date is
 // the record's.
 
+// A satellite whose epoch and stamp lie today, twelve hours from now: an
+// unstamped sheet written today has the record's date but not its time.
+RawRecord SatelliteOfToday(const std::string& name, int32_t catalog) {
+  const time_t now = time(nullptr);
+  struct tm t;
+  gmtime_r(&now, &t);
+  return SatelliteAt(
+      name, catalog,
+      {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, (t.tm_hour + 12) % 24, 17, 42});
+}
+
+#if ORBCULL_TOOL_IS_POSIX  // tracing system calls
 // True for a `change` of the sheet `file`, made by name or through a
 // descriptor of it.
 bool IsSheetCall(const TracedCall& call, const std::string& change,
@@ -1006,7 +1019,6 @@ class SheetsStampThroughALink : public testing::TestWithParam<const char*> {};
 // its stamp. The outside file keeps its bytes and its date, on this run and
 // on the next, which replaces the link by the sheet.
 TEST_P(SheetsStampThroughALink, OutsideFileKeepsItsDate) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   const TimeZone local("UTC");
   TempDir dir;
   TempDir outside;
@@ -1053,17 +1065,6 @@ INSTANTIATE_TEST_SUITE_P(, SheetsStampThroughALink, testing::Values("write", "st
                            return std::string("AtTheSheets_") + info.param;
                          });
 
-// A satellite whose epoch and stamp lie today, twelve hours from now: an
-// unstamped sheet written today has the record's date but not its time.
-RawRecord SatelliteOfToday(const std::string& name, int32_t catalog) {
-  const time_t now = time(nullptr);
-  struct tm t;
-  gmtime_r(&now, &t);
-  return SatelliteAt(
-      name, catalog,
-      {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, (t.tm_hour + 12) % 24, 17, 42});
-}
-
 struct FailedSheetCase {
   const char* label;
   const char* change;  // of the sheet, where the run fails
@@ -1081,7 +1082,6 @@ class SheetsOfTodayAfterAFailure : public testing::TestWithParam<FailedSheetCase
 // left unstamped, with today's date; the next run writes it whole and
 // stamps it.
 TEST_P(SheetsOfTodayAfterAFailure, NextRunRewritesTheSheetWhole) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   const FailedSheetCase& c = GetParam();
   if (c.answer.kind == CallAnswer::Kind::kFail && !CanFailCalls())
     GTEST_SKIP() << "the tracer cannot make a call fail on this processor";
@@ -1116,6 +1116,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailedSheetCase>& info) {
       return std::string(info.param.label);
     });
+
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 // The same on a real full disk: the sheet of today finds no room (the
 // stale sheet after it frees the pages the new database needs); once there

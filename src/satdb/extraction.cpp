@@ -31,31 +31,14 @@ void AppendListingRow(std::string& out, int32_t catalog_number,
   out.append("\r\n");
 }
 
-void StampWrittenSheets(platform::Platform& platform, std::string_view directory,
-                        std::vector<SheetStamp>& stamps) {
-  if (stamps.empty()) return;
-  if (platform.SyncWrittenFiles(directory)) {
-    std::string name(directory);
-    for (const SheetStamp& sheet : stamps) {
-      if (sheet.name.empty()) continue;  // written again later, or emptied
-      name.resize(directory.size());
-      name.append(sheet.name);
-      platform.SetFileTimeByName(name, sheet.stamp);
-    }
-  }
-  stamps.clear();
-}
-
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, const RetainedList& list,
-                            std::string_view directory, SheetUpdater update_sheet) {
+                            SheetKeeper sheets) {
   platform.WriteOutput(kHeading);
   bool whole = true;
   int64_t retained = 0;
   SatelliteRecord record;
   std::string row;
-  SheetPass pass;
-  pass.directory = directory;
   list.ForEach([&](const RetainedEntry& entry) {
     ++retained;
     if (!ReadRecord(platform, old_database, entry.record_index, record)) {
@@ -67,7 +50,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
-    if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
+    if (sheets.keep != nullptr) sheets.keep(sheets.state, platform, record, epoch);
     row.clear();
     AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day),
                      record.name);
@@ -78,11 +61,11 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   summary.append(std::to_string(retained)).append(" satellites were retained.\r\n");
   platform.WriteOutput(summary);
 
-  // The sheets' sync comes after the new database's last bytes are handed
-  // to the system, so that where one sync covers the whole file system the
-  // database's own sync below finds little left to do.
+  // The sheets are finished after the new database's last bytes are handed
+  // to the system, so that where their one sync covers the whole file
+  // system the database's own sync below finds little left to do.
   const bool flushed = platform.Flush(new_database);
-  StampWrittenSheets(platform, directory, pass.stamps);
+  if (sheets.finish != nullptr) sheets.finish(sheets.state, platform);
   const bool durable = flushed && platform.Sync(new_database);
   const bool closed = platform.Close(new_database);
   platform.Close(old_database);

@@ -51,23 +51,23 @@ FileDate Stamp(const satdb::SatelliteRecord& record,
 
 // Notes a sheet written whole and closed, for its stamp once its text is
 // durable.
-void Awaits(satdb::SheetPass& pass, uint32_t number, const std::string& name,
+void Awaits(SheetPass& pass, uint32_t number, const std::string& name,
             const FileDate& stamp) {
   if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
   pass.stamps.push_back(
-      satdb::SheetStamp{name.substr(pass.directory.size()), PackDateTime(stamp)});
+      SheetStamp{name.substr(pass.directory.size()), PackDateTime(stamp)});
   pass.awaiting[number] = static_cast<uint32_t>(pass.stamps.size());
 }
 
 // The stamp that a sheet written earlier in the pass waits for, if any.
-satdb::SheetStamp* Awaiting(satdb::SheetPass& pass, uint32_t number) {
+SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
   if (pass.awaiting.empty() || pass.awaiting[number] == 0) return nullptr;
   return &pass.stamps[pass.awaiting[number] - 1];
 }
 
 // The sheet is about to be emptied: it must not get the stamp it waits for.
-void Forget(satdb::SheetPass& pass, uint32_t number) {
-  if (satdb::SheetStamp* earlier = Awaiting(pass, number)) {
+void Forget(SheetPass& pass, uint32_t number) {
+  if (SheetStamp* earlier = Awaiting(pass, number)) {
     earlier->name.clear();
     pass.awaiting[number] = 0;
   }
@@ -75,7 +75,7 @@ void Forget(satdb::SheetPass& pass, uint32_t number) {
 
 // Notes which sheet names the directory holds. A name in any letter case
 // counts, since the file system may not tell them apart.
-void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
+void ListSheets(platform::Platform& platform, SheetPass& pass) {
   pass.listed = true;
   pass.names_present.assign(kSheetNumbers, false);
   std::string pattern(pass.directory);
@@ -94,9 +94,8 @@ void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
-bool CreateAbsentSheet(platform::Platform& platform, satdb::SheetPass& pass,
-                       uint32_t number, const std::string& name,
-                       const satdb::SatelliteRecord& record,
+bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                       const std::string& name, const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
   const std::string text = SheetText(record);
   const auto sheet =
@@ -159,9 +158,8 @@ namespace {
 
 // The steps of the update; false when the sheet could not be opened for
 // the freshness test (absent, or not readable).
-bool UpdateStepByStep(platform::Platform& platform, satdb::SheetPass& pass,
-                      uint32_t number, const std::string& name,
-                      const satdb::SatelliteRecord& record,
+bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                      const std::string& name, const satdb::SatelliteRecord& record,
                       const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
@@ -172,7 +170,7 @@ bool UpdateStepByStep(platform::Platform& platform, satdb::SheetPass& pass,
 
   // A sheet this pass wrote counts by the stamp it waits for, as it would
   // by the stamp set at once.
-  const satdb::SheetStamp* earlier = Awaiting(pass, number);
+  const SheetStamp* earlier = Awaiting(pass, number);
   std::optional<FileDate> found;
   if (earlier != nullptr) {
     found = UnpackDateTime(earlier->stamp);
@@ -201,17 +199,7 @@ bool UpdateStepByStep(platform::Platform& platform, satdb::SheetPass& pass,
 
 }  // namespace
 
-void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
-                        const satdb::SatelliteRecord& record,
-                        const calendar::DecodedEpoch& epoch) {
-  satdb::SheetPass pass;
-  pass.directory = directory;
-  UpdateStepByStep(platform, pass, SheetNumber(record), SheetName(directory, record),
-                   record, epoch);
-  satdb::StampWrittenSheets(platform, directory, pass.stamps);
-}
-
-void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
+void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
   const std::string name = SheetName(pass.directory, record);
@@ -227,6 +215,33 @@ void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
   if (!UpdateStepByStep(platform, pass, number, name, record, epoch) && !pass.listed) {
     ListSheets(platform, pass);
   }
+}
+
+void StampWrittenSheets(platform::Platform& platform, SheetPass& pass) {
+  if (pass.stamps.empty()) return;
+  if (platform.SyncWrittenFiles(pass.directory)) {
+    std::string name(pass.directory);
+    for (const SheetStamp& sheet : pass.stamps) {
+      if (sheet.name.empty()) continue;  // written again later, or emptied
+      name.resize(pass.directory.size());
+      name.append(sheet.name);
+      platform.SetFileTimeByName(name, sheet.stamp);
+    }
+  }
+  pass.stamps.clear();
+  pass.awaiting.clear();
+}
+
+satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
+  return satdb::SheetKeeper{
+      [](void* state, platform::Platform& platform, const satdb::SatelliteRecord& record,
+         const calendar::DecodedEpoch& epoch) {
+        UpdateElementSheet(platform, *static_cast<SheetPass*>(state), record, epoch);
+      },
+      &pass,
+      [](void* state, platform::Platform& platform) {
+        StampWrittenSheets(platform, *static_cast<SheetPass*>(state));
+      }};
 }
 
 }  // namespace orbcull::sheets

@@ -104,7 +104,7 @@ TEST(RunOrbcullTest, WaitsForTheWholeRunWhileSignalsInterrupt) {
 // fail is not made and fails in the tool, here the creation of the new
 // database (ERROR 2, nothing created).
 TEST(RunOrbcullTest, HeldRunShowsEachCallsFilesAndFailsTheOneAsked) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
+  if (ToolIsWindows()) GTEST_SKIP() << "tracing a POSIX tool only";
   TempDir dir;
   WriteFile(dir.File("SATEL.DAT"), std::string(138, '\0'));
   char* real = realpath(dir.path().c_str(), nullptr);
