@@ -651,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(, SheetsSharedName, testing::ValuesIn(SharedCases()),
 // with summer time: the sheets are the same, every stamp reads back as the
 // record's wall-clock time, and a second run in the same zone finds every
 // sheet current. A stamp inside the hour the zone skips keeps its date, but
-// not its time, so that sheet is written again on each run.
+// on POSIX not its time, so there that sheet is written again on each run.
 
 struct ZoneCase {
   const char* zone;
@@ -717,7 +717,11 @@ TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
     for (size_t i = 0; i < records.size(); ++i) {
       const std::string sheet = dir.File(SheetName(records[i].catalog_number));
       if (&records[i] == &skipped && zone != "UTC") {
-        EXPECT_EQ(ReadFile(sheet), SheetText(skipped)) << "not rewritten";
+        // Written again where the host reads the stamp back at another
+        // hour (POSIX); Windows converts the skipped hour back as it was
+        // set, and so keeps the sheet.
+        const std::string text = ReadFile(sheet);
+        EXPECT_TRUE(text == SheetText(skipped) || text == kTampered) << text;
         continue;
       }
       EXPECT_EQ(ReadFile(sheet), kTampered) << records[i].name << " was rewritten";
