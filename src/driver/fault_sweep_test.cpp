@@ -31,6 +31,7 @@
 #include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
+#include "platform/packed_date_time.h"
 #ifndef _WIN32
 #include "platform/posix_platform.h"
 #endif
@@ -297,13 +298,14 @@ class RealSurroundings final : public platform::ForwardingPlatform {
 };
 
 time_t Seconds(uint16_t date, uint16_t time) {
+  const platform::FileDate fields = platform::UnpackDateTime({date, time});
   struct tm t = {};
-  t.tm_year = 1980 + (date >> 9) - 1900;
-  t.tm_mon = ((date >> 5) & 15) - 1;
-  t.tm_mday = date & 31;
-  t.tm_hour = time >> 11;
-  t.tm_min = (time >> 5) & 63;
-  t.tm_sec = 2 * (time & 31);
+  t.tm_year = fields.year - 1900;
+  t.tm_mon = fields.month - 1;
+  t.tm_mday = fields.day;
+  t.tm_hour = fields.hour;
+  t.tm_min = fields.minute;
+  t.tm_sec = fields.second;
   return timegm(&t);
 }
 

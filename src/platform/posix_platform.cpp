@@ -19,6 +19,7 @@
 
 #include "platform/buffered_file.h"
 #include "platform/name_match.h"
+#include "platform/packed_date_time.h"
 
 // Where the system has no path-only descriptors, a directory opened for
 // reading serves as the handle.
@@ -376,14 +377,8 @@ std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
   }
   struct tm local;
   if (localtime_r(&*f->modified, &local) == nullptr) return std::nullopt;
-  const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
-  if (year < 1980 || year > 2107) return std::nullopt;
-  PackedDateTime stamp;
-  stamp.date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                     local.tm_mday);
-  stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                     (local.tm_sec / 2));
-  return stamp;
+  return PackLocalTime(int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 namespace {
@@ -394,12 +389,13 @@ namespace {
 std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
   struct tm local;
   std::memset(&local, 0, sizeof local);
-  local.tm_year = 1980 + (stamp.date >> 9) - 1900;
-  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
-  local.tm_mday = stamp.date & 31;
-  local.tm_hour = stamp.time >> 11;
-  local.tm_min = (stamp.time >> 5) & 63;
-  local.tm_sec = 2 * (stamp.time & 31);
+  const FileDate fields = UnpackDateTime(stamp);
+  local.tm_year = fields.year - 1900;
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
   local.tm_isdst = -1;
   const time_t seconds = mktime(&local);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;

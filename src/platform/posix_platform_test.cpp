@@ -30,12 +30,16 @@
 #include <vector>
 
 #include "support/environment.h"
+#include "support/platform_files.h"
 #include "support/runner.h"
 
 namespace orbcull::platform {
 namespace {
 
+using test::Bytes;
 using test::FileExists;
+using test::Packed;
+using test::ReadAll;
 using test::ReadFile;
 using test::TempDir;
 using test::TimeZone;
@@ -46,21 +50,6 @@ constexpr size_t kRecordSize = 138;
 
 // --- Helpers ------------------------------------------------------------
 
-// The byte at a file offset in the test files: no two nearby records are
-// alike, so a record read or written at the wrong place shows.
-char ByteAt(uint64_t offset) {
-  uint64_t x = offset + 0x9E3779B97F4A7C15u;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<char>(static_cast<uint8_t>(x >> 56));
-}
-
-std::string Bytes(uint64_t from, size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
-  return bytes;
-}
-
 mode_t ModeOf(const std::string& host) {
   struct stat st;
   return lstat(host.c_str(), &st) == 0 ? st.st_mode : 0;
@@ -70,13 +59,6 @@ PosixPlatform MakePlatform() {
   static char program[] = "orbcull";
   static char* argv[] = {program, nullptr};
   return PosixPlatform(1, argv);
-}
-
-std::string ReadAll(PosixPlatform& platform, File file, size_t count) {
-  std::string bytes(count, '\0');
-  const int64_t got = platform.Read(file, bytes.data(), count);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
 }
 
 // What a child process reports: its wait status and the failures it
@@ -381,8 +363,7 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
     ASSERT_TRUE(file);
     EXPECT_EQ(ReadAll(platform_, *file, 100), "old backup");
     EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
-    const PackedDateTime stamp{static_cast<uint16_t>((14 << 9) | (7 << 5) | 4),
-                               static_cast<uint16_t>((12 << 11) | (30 << 5) | 10)};
+    const PackedDateTime stamp = Packed(1994, 7, 4, 12, 30, 20);
     EXPECT_TRUE(platform_.SetFileTime(*file, stamp));
     EXPECT_EQ(platform_.GetFileTime(*file), stamp);
     EXPECT_TRUE(platform_.Close(*file));
@@ -779,9 +760,7 @@ struct Fields {
 };
 
 PackedDateTime Pack(const Fields& f) {
-  return PackedDateTime{
-      static_cast<uint16_t>(((f.year - 1980) << 9) | (f.month << 5) | f.day),
-      static_cast<uint16_t>((f.hour << 11) | (f.minute << 5) | (f.second / 2))};
+  return Packed(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
 // A local hour (or part of one) that a zone skips when its clocks go

@@ -14,6 +14,7 @@
 
 #include "platform/buffered_file.h"
 #include "platform/name_match.h"
+#include "platform/packed_date_time.h"
 
 namespace orbcull::platform {
 
@@ -168,60 +169,7 @@ std::optional<std::wstring> LockName(HANDLE directory) {
   return name;
 }
 
-// --- Calendar arithmetic for the carried fields ------------------------------
-
-// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-void CivilFromDays(int64_t days, int32_t& year, int32_t& month, int32_t& day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  day = static_cast<int32_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  month =
-      static_cast<int32_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  year = static_cast<int32_t>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-// Floor division, for months before January.
-int64_t FloorDivide(int64_t value, int64_t divisor) {
-  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
-
 }  // namespace
-
-LocalFields CarriedFields(PackedDateTime stamp) {
-  const int64_t year = 1980 + (stamp.date >> 9);
-  const int64_t month_index = ((stamp.date >> 5) & 15) - 1;  // from 0, may be -1
-  const int64_t day = stamp.date & 31;
-  const int64_t first =
-      DaysFromCivil(year + FloorDivide(month_index, 12),
-                    month_index - 12 * FloorDivide(month_index, 12) + 1, 1);
-  const int64_t seconds = (first + day - 1) * 86400 + int64_t{stamp.time >> 11} * 3600 +
-                          int64_t{(stamp.time >> 5) & 63} * 60 +
-                          2 * int64_t{stamp.time & 31};
-  const int64_t days = FloorDivide(seconds, 86400);
-  const int64_t of_day = seconds - days * 86400;
-  LocalFields fields;
-  CivilFromDays(days, fields.year, fields.month, fields.day);
-  fields.hour = static_cast<int32_t>(of_day / 3600);
-  fields.minute = static_cast<int32_t>(of_day / 60 % 60);
-  fields.second = static_cast<int32_t>(of_day % 60);
-  return fields;
-}
 
 bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset) {
   while (count > 0) {
@@ -494,13 +442,8 @@ std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
       !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return std::nullopt;
   }
-  if (local.wYear < 1980 || local.wYear > 2107) return std::nullopt;
-  PackedDateTime stamp;
-  stamp.date = static_cast<uint16_t>(((local.wYear - 1980) << 9) | (local.wMonth << 5) |
-                                     local.wDay);
-  stamp.time = static_cast<uint16_t>((local.wHour << 11) | (local.wMinute << 5) |
-                                     (local.wSecond / 2));
-  return stamp;
+  return PackLocalTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                       local.wSecond);
 }
 
 namespace {
@@ -509,7 +452,7 @@ namespace {
 // by the zone's rule for that date; fields that name no real time carry
 // over.
 std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
-  const LocalFields fields = CarriedFields(stamp);
+  const FileDate fields = CarriedFields(stamp);
   SYSTEMTIME local = {};
   local.wYear = static_cast<WORD>(fields.year);
   local.wMonth = static_cast<WORD>(fields.month);

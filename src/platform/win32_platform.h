@@ -32,23 +32,6 @@ std::optional<std::wstring> WideName(std::string_view name);
 // CommandLineToArgvW splits it.
 std::vector<std::string> SplitCommandLine(const wchar_t* command_line);
 
-// --- File times (win32_platform.cpp) --------------------------------------
-
-// A local date and time as a FAT entry gives it, with the fields that name
-// no real date or time (month 0 or 13 to 15, day 0 or past its month, hour
-// 24 to 31, minute 60 to 63, second 60 to 62) carried into the neighbouring
-// unit, as a calendar that counts on does: month 13 of 1993 is January 1994,
-// day 0 the last day of the month before.
-struct LocalFields {
-  int32_t year = 1980;
-  int32_t month = 1;  // 1 to 12
-  int32_t day = 1;    // 1 to 31
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-};
-LocalFields CarriedFields(PackedDateTime stamp);
-
 // --- The console and the process (win32_console.cpp) -----------------------
 
 // Makes the break keys (Ctrl-C, Ctrl-Break) end the process at once with

@@ -12,8 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/platform_files.h"
+
 namespace orbcull::platform {
 namespace {
+
+using test::Bytes;
+using test::Packed;
+using test::ReadAll;
 
 constexpr size_t kRecordSize = 138;
 
@@ -107,35 +113,6 @@ void SetAttributes(const std::string& name, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesW(WideName(name)->c_str(), attributes)) << name;
 }
 
-// The byte at a file offset in the test files: no two nearby records are
-// alike, so a record read or written at the wrong place shows.
-char ByteAt(uint64_t offset) {
-  uint64_t x = offset + 0x9E3779B97F4A7C15u;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<char>(static_cast<uint8_t>(x >> 56));
-}
-
-std::string Bytes(uint64_t from, size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
-  return bytes;
-}
-
-std::string ReadAll(Platform& platform, File file, size_t count) {
-  std::string bytes(count, '\0');
-  const int64_t got = platform.Read(file, bytes.data(), count);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
-}
-
-constexpr PackedDateTime Packed(int year, int month, int day, int hour, int minute,
-                                int second) {
-  return PackedDateTime{
-      static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
-      static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2))};
-}
-
 class Win32PlatformTest : public ::testing::Test {
  protected:
   TempDir dir_;
@@ -198,46 +175,6 @@ TEST(Win32NamesTest, CommandLineSplitsAsCommandLineToArgvW) {
 }
 
 // --- File times ---------------------------------------------------------------
-
-TEST(CarriedFieldsTest, FieldsThatNameNoRealTimeCarryOver) {
-  struct Case {
-    const char* what;
-    PackedDateTime stamp;
-    LocalFields fields;
-  };
-  const auto packed = [](int year, int month, int day, int hour, int minute, int halves) {
-    return PackedDateTime{
-        static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
-        static_cast<uint16_t>((hour << 11) | (minute << 5) | halves)};
-  };
-  const Case kCases[] = {
-      {"a real time", packed(1993, 5, 3, 2, 41, 8), {1993, 5, 3, 2, 41, 16}},
-      {"month 13", packed(1993, 13, 10, 0, 0, 0), {1994, 1, 10, 0, 0, 0}},
-      {"month 15", packed(1993, 15, 31, 0, 0, 0), {1994, 3, 31, 0, 0, 0}},
-      {"month 0", packed(1993, 0, 10, 0, 0, 0), {1992, 12, 10, 0, 0, 0}},
-      {"day 0", packed(1993, 3, 0, 12, 0, 0), {1993, 2, 28, 12, 0, 0}},
-      {"day 0 of a leap March", packed(1992, 3, 0, 0, 0, 0), {1992, 2, 29, 0, 0, 0}},
-      {"month 0, day 0", packed(1993, 0, 0, 0, 0, 0), {1992, 11, 30, 0, 0, 0}},
-      {"30 February", packed(1993, 2, 30, 0, 0, 0), {1993, 3, 2, 0, 0, 0}},
-      {"31 April", packed(1993, 4, 31, 0, 0, 0), {1993, 5, 1, 0, 0, 0}},
-      {"hour 24", packed(1993, 12, 31, 24, 0, 0), {1994, 1, 1, 0, 0, 0}},
-      {"hour 31, minute 63, second 62",
-       packed(1993, 5, 3, 31, 63, 31),
-       {1993, 5, 4, 8, 4, 2}},
-      {"second 60", packed(2107, 12, 31, 23, 59, 30), {2108, 1, 1, 0, 0, 0}},
-      {"the packed zero", PackedDateTime{0, 0}, {1979, 11, 30, 0, 0, 0}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const LocalFields fields = CarriedFields(c.stamp);
-    EXPECT_EQ(fields.year, c.fields.year);
-    EXPECT_EQ(fields.month, c.fields.month);
-    EXPECT_EQ(fields.day, c.fields.day);
-    EXPECT_EQ(fields.hour, c.fields.hour);
-    EXPECT_EQ(fields.minute, c.fields.minute);
-    EXPECT_EQ(fields.second, c.fields.second);
-  }
-}
 
 TEST_F(Win32PlatformTest, PackedTimesSurviveASetAndARead) {
   const std::optional<File> file = platform_.Create(dir_.Name("07530.SAT"));
