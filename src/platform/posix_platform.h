@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/open_files.h"
 #include "platform/platform.h"
 
 struct stat;
@@ -55,16 +56,25 @@ class PosixPlatform final : public Platform {
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  bool Seek(File file, int64_t offset) override;
-  int64_t Read(File file, void* buffer, size_t count) override;
-  int64_t Write(File file, const void* data, size_t count) override;
+  // The calls on an open file, as every real host answers them.
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
   std::optional<int64_t> Position(File file) override;
-  std::optional<int64_t> Size(File file) override;
-  bool Flush(File file) override;
-  bool Sync(File file) override;
-  bool Close(File file) override;
-  std::optional<PackedDateTime> GetFileTime(File file) override;
-  bool SetFileTime(File file, PackedDateTime stamp) override;
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -83,7 +93,6 @@ class PosixPlatform final : public Platform {
   LocalDate Today() override;
 
  private:
-  struct OpenFile;
   // A name as the system takes it: relative to `directory`, a descriptor
   // of the directory it lies in, or AT_FDCWD with the whole host name.
   struct Located {
@@ -91,7 +100,6 @@ class PosixPlatform final : public Platform {
     std::string name;
   };
 
-  OpenFile* Find(File file);
   Located Locate(std::string_view name);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
@@ -100,7 +108,7 @@ class PosixPlatform final : public Platform {
   bool IsOpen(const struct ::stat& st) const;
 
   std::vector<std::string> arguments_;
-  std::vector<std::unique_ptr<OpenFile>> files_;
+  OpenFiles files_;
   // The directory of the names used last, in the tool's terms, and a
   // descriptor of it (O_PATH), or -1.
   std::string directory_name_;

@@ -20,12 +20,6 @@ namespace orbcull::platform {
 
 namespace {
 
-// A handle's id is its slot in the table plus a generation, so that a
-// handle kept after its Close does not reach the next file in that slot.
-constexpr int32_t kSlotBits = 16;
-constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
-constexpr uint32_t kGenerationLimit = 1u << 15;
-
 // Every file is opened so that others may read, write, rename and delete
 // it meanwhile, as on POSIX: a second run reaches its lock test instead of
 // failing to open the database, and a name that is open can still go.
@@ -209,19 +203,6 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files ---------------------------------------------------------------
 
-struct Win32Platform::OpenFile {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  uint32_t generation = 0;
-  bool writable = false;
-  // The file's number on its volume, so that no second name of it is ever
-  // truncated; unknown when the system would not say.
-  std::optional<uint64_t> index;
-  // The last-write time the open found, while nothing done through this
-  // handle has changed it.
-  std::optional<uint64_t> modified;
-  BufferedFile io;
-};
-
 Win32Platform::Win32Platform(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)),
       pending_(std::make_unique<char[]>(kOutputBufferSize)) {
@@ -229,13 +210,7 @@ Win32Platform::Win32Platform(std::vector<std::string> arguments)
 }
 
 Win32Platform::~Win32Platform() {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->handle != INVALID_HANDLE_VALUE) {
-      FlushWrites(file->io);
-      CloseHandle(file->handle);
-      file->handle = INVALID_HANDLE_VALUE;
-    }
-  }
+  files_.CloseAll();
   EndConsole();
 }
 
@@ -243,27 +218,16 @@ std::vector<std::string> Win32Platform::Arguments() {
   return arguments_;
 }
 
-Win32Platform::OpenFile* Win32Platform::Find(File file) {
-  if (file.id < 0) return nullptr;
-  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
-  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
-  if (slot >= files_.size()) return nullptr;
-  OpenFile* open_file = files_[slot].get();
-  if (open_file->handle == INVALID_HANDLE_VALUE || open_file->generation != generation) {
-    return nullptr;
-  }
-  return open_file;
-}
-
 bool Win32Platform::IsOpen(void* handle) const {
   const std::optional<uint64_t> index = IndexOf(handle);
   if (!index) return true;  // cannot tell: take no chance
-  for (const auto& file : files_) {
-    if (file->handle == INVALID_HANDLE_VALUE) continue;
-    if (!file->index) return true;
-    if (*file->index != *index) continue;
+  for (const auto& file : files_.slots) {
+    if (!file->IsOpen()) continue;
+    if (!file->number) return true;
+    if (file->number->number != *index) continue;
     // The same number: the same file unless their volumes differ.
-    const std::optional<FileIdentity> open_identity = IdentityOf(file->handle);
+    const std::optional<FileIdentity> open_identity =
+        IdentityOf(AsHandle(file->io.native));
     const std::optional<FileIdentity> identity = IdentityOf(handle);
     if (!open_identity || !identity || *open_identity == *identity) return true;
   }
@@ -272,21 +236,13 @@ bool Win32Platform::IsOpen(void* handle) const {
 
 std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable,
                                              std::optional<uint64_t> last_write) {
-  size_t slot = 0;
-  while (slot < files_.size() && files_[slot]->handle != INVALID_HANDLE_VALUE) ++slot;
-  if (slot > static_cast<size_t>(kSlotMask)) {
-    CloseHandle(handle);
-    return std::nullopt;
-  }
-  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
-  OpenFile& file = *files_[slot];
-  file.handle = handle;
-  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
-  file.writable = writable;
-  file.index = IndexOf(handle);
-  file.modified = last_write;
-  StartBuffering(file.io, reinterpret_cast<NativeFile>(handle));
-  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+  // The file's number alone: the volume is looked up only when two match.
+  std::optional<FileNumber> number;
+  if (const std::optional<uint64_t> index = IndexOf(handle))
+    number = FileNumber{0, *index};
+  std::optional<int64_t> modified;
+  if (last_write) modified = static_cast<int64_t>(*last_write);
+  return files_.Adopt(reinterpret_cast<NativeFile>(handle), writable, number, modified);
 }
 
 std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
@@ -320,7 +276,7 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   if (!wide) return std::nullopt;
   // Windows keeps no permission bits to carry over: access to a new file
   // is what its directory gives every file made there.
-  if (options.permissions_of && Find(*options.permissions_of) == nullptr) {
+  if (options.permissions_of && files_.Find(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
@@ -368,74 +324,31 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   return AdoptFile(handle, true, std::nullopt);
 }
 
-bool Win32Platform::Seek(File file, int64_t offset) {
-  OpenFile* f = Find(file);
-  return f != nullptr && SeekBuffered(f->io, offset);
-}
+// --- The native calls of open files ---------------------------------------
 
-int64_t Win32Platform::Read(File file, void* buffer, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return -1;
-  return ReadBuffered(f->io, buffer, count);
-}
-
-int64_t Win32Platform::Write(File file, const void* data, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !f->writable || f->io.failed) return -1;
-  f->modified.reset();  // the write-out will move the time
-  return WriteBuffered(f->io, data, count);
-}
-
-std::optional<int64_t> Win32Platform::Position(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
-}
-
-std::optional<int64_t> Win32Platform::Size(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
+std::optional<int64_t> NativeSize(NativeFile file) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(f->handle, &size)) return std::nullopt;
-  return BufferedSize(f->io, size.QuadPart);
+  if (!GetFileSizeEx(AsHandle(file), &size)) return std::nullopt;
+  return int64_t{size.QuadPart};
 }
 
-bool Win32Platform::Flush(File file) {
-  OpenFile* f = Find(file);
-  return f != nullptr && FlushWrites(f->io);
+bool SyncNative(NativeFile file) {
+  return FlushFileBuffers(AsHandle(file)) != 0;
 }
 
-bool Win32Platform::Sync(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  if (!FlushFileBuffers(f->handle)) {
-    f->io.failed = true;
-    return false;
-  }
-  return true;
+bool CloseNative(NativeFile file) {
+  return CloseHandle(AsHandle(file)) != 0;
 }
 
-bool Win32Platform::Close(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return false;
-  bool ok = FlushWrites(f->io);
-  if (!CloseHandle(f->handle)) ok = false;
-  f->handle = INVALID_HANDLE_VALUE;
-  StopBuffering(f->io);
-  return ok;
+std::optional<int64_t> NativeModified(NativeFile file) {
+  FILETIME written;
+  if (!::GetFileTime(AsHandle(file), nullptr, nullptr, &written)) return std::nullopt;
+  return static_cast<int64_t>(TicksOf(written));
 }
 
-std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
-  OpenFile* f = Find(file);
-  // Bytes written out later would move the time.
-  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
-  if (!f->modified) {
-    FILETIME written;
-    if (!::GetFileTime(f->handle, nullptr, nullptr, &written)) return std::nullopt;
-    f->modified = TicksOf(written);
-  }
+std::optional<PackedDateTime> PackedModified(int64_t modified) {
   // The local time by the zone's rule for that date, not today's offset.
-  const FILETIME written = FileTimeOf(*f->modified);
+  const FILETIME written = FileTimeOf(static_cast<uint64_t>(modified));
   SYSTEMTIME universal;
   SYSTEMTIME local;
   if (!FileTimeToSystemTime(&written, &universal) ||
@@ -444,6 +357,12 @@ std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
   }
   return PackLocalTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                        local.wSecond);
+}
+
+std::optional<int64_t> Win32Platform::Position(File file) {
+  OpenFile* f = files_.Find(file);
+  if (f == nullptr) return std::nullopt;
+  return f->io.position;
 }
 
 namespace {
@@ -471,13 +390,9 @@ std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
 
 }  // namespace
 
-bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  f->modified.reset();
+bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   const std::optional<FILETIME> written = WriteTimeOf(stamp);
-  return written && ::SetFileTime(f->handle, nullptr, nullptr, &*written);
+  return written && ::SetFileTime(AsHandle(file), nullptr, nullptr, &*written);
 }
 
 bool Win32Platform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/open_files.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
@@ -57,16 +58,25 @@ class Win32Platform final : public Platform {
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  bool Seek(File file, int64_t offset) override;
-  int64_t Read(File file, void* buffer, size_t count) override;
-  int64_t Write(File file, const void* data, size_t count) override;
+  // The calls on an open file, as every real host answers them.
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
   std::optional<int64_t> Position(File file) override;
-  std::optional<int64_t> Size(File file) override;
-  bool Flush(File file) override;
-  bool Sync(File file) override;
-  bool Close(File file) override;
-  std::optional<PackedDateTime> GetFileTime(File file) override;
-  bool SetFileTime(File file, PackedDateTime stamp) override;
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -85,9 +95,6 @@ class Win32Platform final : public Platform {
   LocalDate Today() override;
 
  private:
-  struct OpenFile;
-
-  OpenFile* Find(File file);
   // Takes over an open handle; `last_write` is the time its open found, if
   // known.
   std::optional<File> AdoptFile(void* handle, bool writable,
@@ -105,7 +112,7 @@ class Win32Platform final : public Platform {
   void WriteDevice(std::string_view text);
 
   std::vector<std::string> arguments_;
-  std::vector<std::unique_ptr<OpenFile>> files_;
+  OpenFiles files_;
   static constexpr size_t kOutputBufferSize = 64 * 1024;
   void* output_ = nullptr;
   bool output_is_device_ = false;
