@@ -100,8 +100,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv)
     : PosixPlatform(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
 
 PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)),
-      output_(std::make_unique<char[]>(kOutputBufferSize)) {
+    : arguments_(std::move(arguments)) {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
   // Without TZ the C library looks at /etc/localtime again at every time

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/open_files.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 struct stat;
@@ -116,11 +117,9 @@ class PosixPlatform final : public Platform {
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
-  static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
-  std::unique_ptr<char[]> output_;
-  size_t output_used_ = 0;
+  // Standard output not yet written when it is not a device.
+  OutputBuffer output_;
 };
 
 // The two ways Rename keeps from replacing a file where the file system has

@@ -204,8 +204,7 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 // --- Open files ---------------------------------------------------------------
 
 Win32Platform::Win32Platform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)),
-      pending_(std::make_unique<char[]>(kOutputBufferSize)) {
+    : arguments_(std::move(arguments)) {
   StartConsole();
 }
 

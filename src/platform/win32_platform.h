@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/open_files.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
@@ -113,16 +114,14 @@ class Win32Platform final : public Platform {
 
   std::vector<std::string> arguments_;
   OpenFiles files_;
-  static constexpr size_t kOutputBufferSize = 64 * 1024;
   void* output_ = nullptr;
   bool output_is_device_ = false;
   // Standard output is a console window, and it takes the escape sequences
   // of a terminal.
   bool output_is_console_ = false;
   bool terminal_sequences_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
-  std::unique_ptr<char[]> pending_;
-  size_t pending_used_ = 0;
+  // Standard output not yet written when it is not a device.
+  OutputBuffer pending_;
 };
 
 }  // namespace orbcull::platform
