@@ -83,7 +83,7 @@ void RunOne(const uint8_t* data, size_t size) {
   const StartingPoint start = Resolve(DecodeInput(data, size));
   platform::MemoryPlatform fs;
   Materialize(start, fs);
-  const int exit_code = driver::RunTool(fs, &sheets::UpdateElementSheet);
+  const int exit_code = driver::RunTool(fs, start.arguments, &sheets::UpdateElementSheet);
   const int open_files = fs.OpenFileCount();
   const test::Snapshot after = test::Inside(fs);
   const Outcome expected = ExpectedOutcome(start);

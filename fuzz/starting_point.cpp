@@ -207,7 +207,6 @@ void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs) {
         break;
     }
   }
-  fs.SetArguments(start.arguments);
   fs.SetToday(start.today);
   fs.SetNow(start.now);
   fs.SetOutputIsDevice(start.output_is_device);

@@ -74,7 +74,6 @@ bool OnAnOpenFile(Operation operation) {
     case Operation::kSeek:
     case Operation::kRead:
     case Operation::kWrite:
-    case Operation::kPosition:
     case Operation::kSize:
     case Operation::kFlush:
     case Operation::kSync:
@@ -178,7 +177,7 @@ SweepCount Sweep(Bench& bench, const Reference& reference, const std::string& wh
         FaultPlatform faults(bench.Target(), FaultPlan{op, k, mode});
         bench.Prepare(faults);
         Outcome outcome;
-        outcome.code = test::RunWithSheets(faults);
+        outcome.code = test::RunWithSheets(faults, bench.Arguments());
         outcome.open_files = bench.OpenFiles(faults);
         outcome.console = bench.Console();
         outcome.after = bench.Inside();
@@ -232,6 +231,7 @@ struct MemoryBench {
 
   void Lay() { memory = test::LayOut(start); }
   platform::Platform& Target() { return *memory; }
+  std::vector<std::string> Arguments() const { return test::kSweepArguments; }
   void Prepare(FaultPlatform&) {}
   std::vector<std::string> OpenFiles(const FaultPlatform& faults) const {
     std::vector<std::string> open = faults.OpenFiles();
@@ -279,22 +279,17 @@ TEST(FaultSweepReference, RunsEndAsTheStartingDirectoriesSay) {
 // --- On the real file system ---------------------------------------------
 #ifndef _WIN32
 
-// The console, clock and arguments of a run on the real file system, kept
-// apart from the test's own.
+// The console and clock of a run on the real file system, kept apart from
+// the test's own.
 class RealSurroundings final : public platform::ForwardingPlatform {
  public:
-  RealSurroundings(platform::Platform& target, std::vector<std::string> arguments)
-      : ForwardingPlatform(target), arguments_(std::move(arguments)) {}
-  std::vector<std::string> Arguments() override { return arguments_; }
+  explicit RealSurroundings(platform::Platform& target) : ForwardingPlatform(target) {}
   bool OutputIsDevice() override { return false; }
   void WriteOutput(std::string_view text) override { console.append(text); }
   void FlushOutput() override {}
   platform::LocalDate Today() override { return test::kSweepToday; }
 
   std::string console;
-
- private:
-  std::vector<std::string> arguments_;
 };
 
 time_t Seconds(uint16_t date, uint16_t time) {
@@ -408,14 +403,12 @@ struct PosixBench {
     LayFile(other + "/KEEP.TXT", "a file of another directory");
     LayFile(db + "/SATEL.DAT", test::SweepDatabase());
     start.lay(db, other);
-    static char program[] = "orbcull";
-    static char* argv[] = {program, nullptr};
-    posix = std::make_unique<platform::PosixPlatform>(1, argv);
-    surroundings = std::make_unique<RealSurroundings>(
-        *posix, std::vector<std::string>{db, test::kSweepArguments[1]});
+    posix = std::make_unique<platform::PosixPlatform>();
+    surroundings = std::make_unique<RealSurroundings>(*posix);
     descriptors = OpenDescriptors();
   }
   platform::Platform& Target() { return *surroundings; }
+  std::vector<std::string> Arguments() const { return {db, test::kSweepArguments[1]}; }
   void Prepare(FaultPlatform& faults) {
     if (!start.links) faults.SetLinksUnsupported();
   }
@@ -465,7 +458,7 @@ TEST_P(RealFaultSweep, EveryFailedCallKeepsThePromise) {
   {
     FaultPlatform plain(bench.Target());
     bench.Prepare(plain);
-    reference.code = test::RunWithSheets(plain);
+    reference.code = test::RunWithSheets(plain, bench.Arguments());
     ASSERT_EQ(bench.OpenFiles(plain), std::vector<std::string>{});
   }
   reference.console = bench.Console();

@@ -5,7 +5,8 @@
 #include "sheets/element_sheet.h"
 
 int main(int argc, char** argv) {
-  const auto platform =
-      orbcull::platform::MakeHostPlatform(orbcull::platform::HostArguments(argc, argv));
-  return orbcull::driver::RunTool(*platform, &orbcull::sheets::UpdateElementSheet);
+  const std::vector<std::string> arguments = orbcull::platform::HostArguments(argc, argv);
+  const auto platform = orbcull::platform::MakeHostPlatform();
+  return orbcull::driver::RunTool(*platform, arguments,
+                                  &orbcull::sheets::UpdateElementSheet);
 }

@@ -23,8 +23,10 @@ enum ExitCode : int {
   kExitUsage = 255,
 };
 
-// One whole run. Running out of memory ends it with 203; the console
-// output is flushed before it returns.
-int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet);
+// One whole run with the command-line arguments after the program name.
+// Running out of memory ends it with 203; the console output is flushed
+// before it returns.
+int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments,
+            satdb::SheetUpdater update_sheet);
 
 }  // namespace orbcull::driver

@@ -63,13 +63,12 @@ using test::kUsage;
 using test::RecordBytes;
 using test::Satellite;
 
+const std::vector<std::string> kArguments = {"db", "12"};
+
 class Run : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs.SetToday(platform::LocalDate{2026, 12, 23});
-    fs.SetArguments({"db", "12"});
-  }
-  int RunIt() { return RunTool(fs, nullptr); }
+  void SetUp() override { fs.SetToday(platform::LocalDate{2026, 12, 23}); }
+  int RunIt() { return RunTool(fs, kArguments, nullptr); }
   // Everything after the banner.
   std::string Output() const {
     EXPECT_EQ(fs.Console().substr(0, kBanner.size()), kBanner);
@@ -96,8 +95,7 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
   };
   for (const auto& c : cases) {
     MemoryPlatform local;
-    local.SetArguments(c.arguments);
-    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(RunTool(local, c.arguments, nullptr), c.code);
     EXPECT_EQ(local.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
@@ -109,8 +107,7 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
        {std::vector<std::string>{}, {"db"}, {"db", "12", "x"}}) {
     MemoryPlatform local;
     local.SetOutputIsDevice(true);
-    local.SetArguments(arguments);
-    EXPECT_EQ(RunTool(local, nullptr), kExitUsage);
+    EXPECT_EQ(RunTool(local, arguments, nullptr), kExitUsage);
     const std::string& console = local.Console();
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
     EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - kPrompt.size(), kPrompt.size()),
@@ -143,7 +140,7 @@ TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
   // Catalog number 1: sheet 00001.SAT.
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet), kExitDone);
   EXPECT_EQ(fs.Contents("db\\SATEL.B00"), recent + stale);
   EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
   EXPECT_EQ(fs.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0), 0u);
@@ -177,12 +174,11 @@ TEST_F(Run, OneRunAtATime) {
     SCOPED_TRACE(c.what);
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
     local.AddDirectory("db");
     if (c.database) local.AddFile("db\\SATEL.DAT", recent);
     local.AddFile("db\\SATEL.$$$", "a run in progress");
     c.lock(local);
-    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(RunTool(local, kArguments, nullptr), c.code);
     if (c.code == kExitDone) continue;
     EXPECT_EQ(local.Contents("db\\SATEL.$$$"), "a run in progress");
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
@@ -209,7 +205,7 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
   };
   fs.AddFile("db\\SATEL.DAT", recent);
   Recorder recorder(fs);
-  EXPECT_EQ(RunTool(recorder, nullptr), kExitDone);
+  EXPECT_EQ(RunTool(recorder, kArguments, nullptr), kExitDone);
   ASSERT_GE(recorder.calls.size(), 2u);
   EXPECT_EQ(recorder.calls[0], "Lock db\\");
   EXPECT_EQ(recorder.calls[1], "Open db\\SATEL.DAT");
@@ -237,10 +233,10 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
     SCOPED_TRACE(windows ? "Windows names" : "POSIX names");
     MemoryPlatform local(rules);
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"Db", "12"});
     local.AddFile("db\\satel.dat", stale + recent);
     local.AddFile("db\\Satel.B00", "previous");
-    EXPECT_EQ(RunTool(local, nullptr), windows ? kExitDone : kExitNoOldDatabase);
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"Db", "12"}, nullptr),
+              windows ? kExitDone : kExitNoOldDatabase);
     if (!windows) {
       EXPECT_EQ(local.List("db"), (std::vector<std::string>{"Satel.B00", "satel.dat"}));
       continue;
@@ -265,10 +261,10 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
   for (const char* months : {"40000", "2147483647", "$7FFFFFFF", "24300"}) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", months});
     local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("ANCIENT", 1, 1900, 1.0)) +
                                        RecordBytes(Satellite("NOW", 2, 2026, 357.0)));
-    EXPECT_EQ(RunTool(local, nullptr), kExitDone) << months;
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"db", months}, nullptr), kExitDone)
+        << months;
     EXPECT_NE(local.Console().find(kStage1Heading + "**" + kStage2Heading),
               std::string::npos)
         << months;
@@ -294,12 +290,11 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
     SCOPED_TRACE(c.what);
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
     local.AddFile("db\\SATEL.DAT",
                   recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     local.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
-    EXPECT_EQ(RunTool(local, nullptr), kExitNewDatabaseIncomplete);
+    EXPECT_EQ(RunTool(local, kArguments, nullptr), kExitNewDatabaseIncomplete);
     const std::string& console = local.Console();
     const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
@@ -321,9 +316,8 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   const std::string database = recent + older + newer;
   MemoryPlatform first;
   first.SetToday(platform::LocalDate{2026, 12, 23});
-  first.SetArguments({"db", "12"});
   first.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(first, &sheets::UpdateElementSheet), kExitDone);
+  ASSERT_EQ(RunTool(first, kArguments, &sheets::UpdateElementSheet), kExitDone);
   const std::string sheet = first.Contents("db\\00002.SAT");
   const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
 
@@ -331,7 +325,8 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   fs.AddFile("db\\00002.SAT", sheet, stamp);
   // The third read of stage 1 is the newer BRAVO's.
   fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
-  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitNewDatabaseIncomplete);
+  EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet),
+            kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
   EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);
   EXPECT_EQ(fs.Time("db\\00002.SAT"), stamp);
@@ -374,18 +369,16 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
         RecordBytes(Satellite("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i));
   MemoryPlatform reference;
   reference.SetToday(platform::LocalDate{2026, 12, 23});
-  reference.SetArguments({"db", "12"});
   reference.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(reference, nullptr), kExitDone);
+  ASSERT_EQ(RunTool(reference, kArguments, nullptr), kExitDone);
   const std::string retained = reference.Contents("db\\SATEL.DAT");
   for (long n = 0;; ++n) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
     local.AddFile("db\\SATEL.DAT", database);
     allocation_failed = false;
     allocations_until_failure = n;
-    const int code = RunTool(local, nullptr);
+    const int code = RunTool(local, kArguments, nullptr);
     allocations_until_failure = -1;
     if (!allocation_failed) {
       EXPECT_EQ(code, kExitDone);

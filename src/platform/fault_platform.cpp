@@ -87,13 +87,6 @@ int64_t FaultPlatform::Write(File file, const void* data, size_t count) {
   return moved;
 }
 
-std::optional<int64_t> FaultPlatform::Position(File file) {
-  if (Next(Operation::kPosition, file) != Verdict::kPass) return std::nullopt;
-  const std::optional<int64_t> position = target().Position(file);
-  Done();
-  return position;
-}
-
 std::optional<int64_t> FaultPlatform::Size(File file) {
   if (Next(Operation::kSize, file) != Verdict::kPass) return std::nullopt;
   const std::optional<int64_t> size = target().Size(file);

@@ -77,7 +77,6 @@ class FaultPlatform final : public ForwardingPlatform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
   bool Sync(File file) override;

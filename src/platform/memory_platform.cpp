@@ -340,12 +340,6 @@ int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   return moved;
 }
 
-std::optional<int64_t> MemoryPlatform::Position(File file) {
-  OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kPosition, open->name)) return std::nullopt;
-  return open->position;
-}
-
 std::optional<int64_t> MemoryPlatform::Size(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr || Fails(Operation::kSize, open->name)) return std::nullopt;

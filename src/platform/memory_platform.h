@@ -50,9 +50,6 @@ class MemoryPlatform final : public Platform {
   explicit MemoryPlatform(NameRules rules = NameRules::kPosix);
 
   // --- Set-up and inspection (names in the tool's own form) -------------
-  void SetArguments(std::vector<std::string> arguments) {
-    arguments_ = std::move(arguments);
-  }
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
@@ -110,7 +107,6 @@ class MemoryPlatform final : public Platform {
   bool LockTaken() const { return lock_taken_; }
 
   // --- Platform -----------------------------------------------------------
-  std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
@@ -118,7 +114,6 @@ class MemoryPlatform final : public Platform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
   bool Sync(File file) override;
@@ -176,7 +171,6 @@ class MemoryPlatform final : public Platform {
   bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
 
   NameRules rules_;
-  std::vector<std::string> arguments_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
   // The last component of each name as it was spelt, by key.
   std::map<std::string, std::string> spellings_;

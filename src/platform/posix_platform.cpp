@@ -96,11 +96,7 @@ std::string HostName(std::string_view name) {
   return host;
 }
 
-PosixPlatform::PosixPlatform(int argc, char** argv)
-    : PosixPlatform(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
-
-PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)) {
+PosixPlatform::PosixPlatform() {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
   // Without TZ the C library looks at /etc/localtime again at every time
@@ -117,10 +113,6 @@ PosixPlatform::~PosixPlatform() {
   files_.CloseAll();
   if (directory_fd_ >= 0) close(directory_fd_);
   FlushOutput();
-}
-
-std::vector<std::string> PosixPlatform::Arguments() {
-  return arguments_;
 }
 
 bool PosixPlatform::IsOpen(const struct ::stat& st) const {
@@ -316,12 +308,6 @@ bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   if (!modified) return false;
   const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
   return futimens(static_cast<int>(file), times) == 0;
-}
-
-std::optional<int64_t> PosixPlatform::Position(File file) {
-  OpenFile* f = files_.Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
 }
 
 bool PosixPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {

@@ -43,15 +43,11 @@ void InstallBreakHandler();
 
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(std::vector<std::string> arguments);
-  // The arguments are argv[1..argc-1].
-  PosixPlatform(int argc, char** argv);
+  PosixPlatform();
   // Flushes and closes the files still open and flushes standard output.
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
-
-  std::vector<std::string> Arguments() override;
 
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
@@ -65,7 +61,6 @@ class PosixPlatform final : public Platform {
   int64_t Write(File file, const void* data, size_t count) override {
     return files_.Write(file, data, count);
   }
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override { return files_.Size(file); }
   bool Flush(File file) override { return files_.Flush(file); }
   bool Sync(File file) override { return files_.Sync(file); }
@@ -108,7 +103,6 @@ class PosixPlatform final : public Platform {
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
-  std::vector<std::string> arguments_;
   OpenFiles files_;
   // The directory of the names used last, in the tool's terms, and a
   // descriptor of it (O_PATH), or -1.

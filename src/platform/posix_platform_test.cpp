@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/host_platform.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -56,9 +58,7 @@ mode_t ModeOf(const std::string& host) {
 }
 
 PosixPlatform MakePlatform() {
-  static char program[] = "orbcull";
-  static char* argv[] = {program, nullptr};
-  return PosixPlatform(1, argv);
+  return PosixPlatform();
 }
 
 // What a child process reports: its wait status and the failures it
@@ -159,10 +159,9 @@ TEST(ArgumentsTest, AreTheWordsAfterTheProgramName) {
   char directory[] = "/data/my sats";
   char months[] = " 12";
   char* argv[] = {program, directory, months, nullptr};
-  PosixPlatform platform(3, argv);
-  EXPECT_EQ(platform.Arguments(), (std::vector<std::string>{"/data/my sats", " 12"}));
-  PosixPlatform bare(1, argv);
-  EXPECT_TRUE(bare.Arguments().empty());
+  EXPECT_EQ(HostArguments(3, argv), (std::vector<std::string>{"/data/my sats", " 12"}));
+  EXPECT_TRUE(HostArguments(1, argv).empty());
+  EXPECT_TRUE(HostArguments(0, argv).empty());
 }
 
 // --- Kinds of file ------------------------------------------------------------
@@ -394,11 +393,12 @@ TEST_F(PosixPlatformTest, ReadsSequentialAndScatteredRecordsExactly) {
     ASSERT_TRUE(platform_.Seek(*file, offset));
     ASSERT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
         << "record " << k;
-    ASSERT_EQ(platform_.Position(*file), offset + static_cast<int64_t>(kRecordSize));
+    // The read moved on to the next record.
+    ASSERT_EQ(ReadAll(platform_, *file, 1), Bytes((k + 1) * kRecordSize, 1));
+    ASSERT_TRUE(platform_.Seek(*file, offset + static_cast<int64_t>(kRecordSize)));
   }
   // The fragment at the end is read short, then the end gives nothing.
   EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(kRecords * kRecordSize, 50));
-  EXPECT_EQ(platform_.Position(*file), static_cast<int64_t>(size));
   EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), "");
 
   // Records in a scattered order, as stage 2 reads them again, with runs of
@@ -440,8 +440,9 @@ TEST_F(PosixPlatformTest, ReadsSequentialAndScatteredRecordsExactly) {
         piece.expected == 0 ? ""
                             : Bytes(static_cast<uint64_t>(piece.offset), piece.expected);
     EXPECT_EQ(ReadAll(platform_, *file, piece.count), expected);
-    EXPECT_EQ(platform_.Position(*file),
-              piece.offset + static_cast<int64_t>(piece.expected));
+    // The read moved on by what it gave.
+    const uint64_t next = static_cast<uint64_t>(piece.offset) + piece.expected;
+    EXPECT_EQ(ReadAll(platform_, *file, 1), next < size ? Bytes(next, 1) : "");
   }
   EXPECT_FALSE(platform_.Seek(*file, -1));
   EXPECT_TRUE(platform_.Close(*file));
@@ -460,7 +461,6 @@ TEST_F(PosixPlatformTest, BufferedWritesGiveExactlyTheFileWritten) {
     const int64_t end = static_cast<int64_t>((k + 1) * kRecordSize);
     // The size counts what is still in the buffer.
     ASSERT_EQ(platform_.Size(*file), end) << "record " << k;
-    ASSERT_EQ(platform_.Position(*file), end);
   }
   EXPECT_TRUE(platform_.Flush(*file));
   EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), Bytes(0, kRecords * kRecordSize));
@@ -536,7 +536,6 @@ TEST_F(PosixPlatformTest, RejectsHandlesThatAreNotOpen) {
     EXPECT_EQ(platform_.Read(bad, &byte, 1), -1);
     EXPECT_EQ(platform_.Write(bad, "x", 1), -1);
     EXPECT_FALSE(platform_.Seek(bad, 0));
-    EXPECT_FALSE(platform_.Position(bad));
     EXPECT_FALSE(platform_.Size(bad));
     EXPECT_FALSE(platform_.Flush(bad));
     EXPECT_FALSE(platform_.Sync(bad));

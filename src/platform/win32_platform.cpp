@@ -203,18 +203,13 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files ---------------------------------------------------------------
 
-Win32Platform::Win32Platform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)) {
+Win32Platform::Win32Platform() {
   StartConsole();
 }
 
 Win32Platform::~Win32Platform() {
   files_.CloseAll();
   EndConsole();
-}
-
-std::vector<std::string> Win32Platform::Arguments() {
-  return arguments_;
 }
 
 bool Win32Platform::IsOpen(void* handle) const {
@@ -356,12 +351,6 @@ std::optional<PackedDateTime> PackedModified(int64_t modified) {
   }
   return PackLocalTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                        local.wSecond);
-}
-
-std::optional<int64_t> Win32Platform::Position(File file) {
-  OpenFile* f = files_.Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
 }
 
 namespace {

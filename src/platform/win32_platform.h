@@ -46,14 +46,12 @@ void PrepareWin32Process();
 
 class Win32Platform final : public Platform {
  public:
-  explicit Win32Platform(std::vector<std::string> arguments);
+  Win32Platform();
   // Flushes and closes the files still open, flushes standard output and
   // gives the console back its mode.
   ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
-
-  std::vector<std::string> Arguments() override;
 
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
@@ -67,7 +65,6 @@ class Win32Platform final : public Platform {
   int64_t Write(File file, const void* data, size_t count) override {
     return files_.Write(file, data, count);
   }
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override { return files_.Size(file); }
   bool Flush(File file) override { return files_.Flush(file); }
   bool Sync(File file) override { return files_.Sync(file); }
@@ -112,7 +109,6 @@ class Win32Platform final : public Platform {
   // with the console functions.
   void WriteDevice(std::string_view text);
 
-  std::vector<std::string> arguments_;
   OpenFiles files_;
   void* output_ = nullptr;
   bool output_is_device_ = false;

@@ -116,7 +116,7 @@ void SetAttributes(const std::string& name, DWORD attributes) {
 class Win32PlatformTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  Win32Platform platform_{{}};
+  Win32Platform platform_;
 };
 
 // --- Names and arguments -------------------------------------------------
@@ -598,7 +598,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   const std::string text = std::string("line\r\n\f\x1B[2J\x1B[H\rsecond\n\0end", 28);
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, file);
-    Win32Platform platform({});
+    Win32Platform platform;
     EXPECT_FALSE(platform.OutputIsDevice());
     platform.WriteOutput(text);
     EXPECT_EQ(GetFile(dir_.Name("console.txt")), "");  // still buffered
@@ -613,7 +613,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, null_device);
-    Win32Platform platform({});
+    Win32Platform platform;
     EXPECT_TRUE(platform.OutputIsDevice());
     platform.WriteOutput(text);
   }
@@ -627,7 +627,7 @@ TEST_F(Win32PlatformTest, KeysFromRedirectedInputAreBytes) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     const StandardHandle input(STD_INPUT_HANDLE, file);
-    Win32Platform platform({});
+    Win32Platform platform;
     for (const uint8_t code : {uint8_t{'a'}, uint8_t{0}, uint8_t{0x3B}, uint8_t{0xE0}}) {
       const KeyPress key = platform.ReadKey();
       EXPECT_EQ(key.kind, KeyPress::Kind::kCharacter);
@@ -639,7 +639,7 @@ TEST_F(Win32PlatformTest, KeysFromRedirectedInputAreBytes) {
 }
 
 TEST(Win32TodayTest, IsTheLocalDate) {
-  Win32Platform platform({});
+  Win32Platform platform;
   SYSTEMTIME now;
   GetLocalTime(&now);
   const LocalDate today = platform.Today();

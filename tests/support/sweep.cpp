@@ -38,7 +38,6 @@ void Link(MemoryPlatform& m, const std::string& existing, const std::string& nam
 std::unique_ptr<MemoryPlatform> Machine() {
   auto m = std::make_unique<MemoryPlatform>();
   m->SetToday(kSweepToday);
-  m->SetArguments(kSweepArguments);
   m->SetNow(kSweepNow);
   m->AddFile(kOutsideFile, "a file of another directory", kLaidOut);
   m->AddFile(Full("SATEL.DAT"), SweepDatabase(), kLaidOut);
@@ -169,8 +168,9 @@ Snapshot Outside(const MemoryPlatform& memory) {
   return snapshot;
 }
 
-int RunWithSheets(platform::Platform& platform) {
-  return driver::RunTool(platform, &sheets::UpdateElementSheet);
+int RunWithSheets(platform::Platform& platform,
+                  const std::vector<std::string>& arguments) {
+  return driver::RunTool(platform, arguments, &sheets::UpdateElementSheet);
 }
 
 Reference MemoryReference(const StartingDirectory& start) {

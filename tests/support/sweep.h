@@ -40,7 +40,7 @@ struct StartingDirectory {
 const std::vector<StartingDirectory>& StartingDirectories();
 
 // A machine with the starting directory laid out and durable, ready for a
-// run: today, the arguments and the date of written files set.
+// run: today and the date of written files set.
 std::unique_ptr<platform::MemoryPlatform> LayOut(const StartingDirectory& start);
 
 // The database directory, and everything outside it (the other
@@ -49,7 +49,8 @@ Snapshot Inside(const platform::MemoryPlatform& memory);
 Snapshot Outside(const platform::MemoryPlatform& memory);
 
 // One whole run with the element sheets kept, as the tool makes it.
-int RunWithSheets(platform::Platform& platform);
+int RunWithSheets(platform::Platform& platform,
+                  const std::vector<std::string>& arguments = kSweepArguments);
 
 // The starting directory and what a fault-free run made of it.
 Reference MemoryReference(const StartingDirectory& start);
