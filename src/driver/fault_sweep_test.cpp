@@ -29,7 +29,7 @@ struct MemoryBench {
   void Lay() { memory = test::LayOut(start); }
   platform::Platform& Target() { return *memory; }
   std::vector<std::string> Arguments() const { return test::kSweepArguments; }
-  void Prepare(FaultPlatform&) {}
+  void Prepare(FaultPlatform& faults) { test::Prepare(start, faults); }
   std::vector<std::string> OpenFiles(const FaultPlatform& faults) const {
     std::vector<std::string> open = faults.OpenFiles();
     if (memory->OpenFileCount() != static_cast<int>(open.size())) {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "calendar/day_number.h"
+#include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
@@ -43,7 +44,9 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace orbcull::driver {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 
@@ -67,14 +70,15 @@ const std::vector<std::string> kArguments = {"db", "12"};
 
 class Run : public ::testing::Test {
  protected:
-  void SetUp() override { fs.SetToday(platform::LocalDate{2026, 12, 23}); }
+  void SetUp() override { memory.SetToday(platform::LocalDate{2026, 12, 23}); }
   int RunIt() { return RunTool(fs, kArguments, nullptr); }
   // Everything after the banner.
   std::string Output() const {
-    EXPECT_EQ(fs.Console().substr(0, kBanner.size()), kBanner);
-    return fs.Console().substr(kBanner.size());
+    EXPECT_EQ(memory.Console().substr(0, kBanner.size()), kBanner);
+    return memory.Console().substr(kBanner.size());
   }
-  MemoryPlatform fs;
+  MemoryPlatform memory;
+  FaultPlatform fs{memory};
   const std::string recent = RecordBytes(Satellite("RECENT", 1, 2026, 300.0));
   const std::string stale = RecordBytes(Satellite("STALE", 2, 2020, 300.0));
 };
@@ -94,9 +98,10 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
       {{"nodir/", "12"}, 1, Error1("nodir\\")},
   };
   for (const auto& c : cases) {
-    MemoryPlatform local;
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
     EXPECT_EQ(RunTool(local, c.arguments, nullptr), c.code);
-    EXPECT_EQ(local.Console(), kBanner + c.output);
+    EXPECT_EQ(local_memory.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
   }
@@ -117,35 +122,36 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
 }
 
 TEST_F(Run, OldDatabaseThatCannotBeOpenedReadWrite) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.SetReadOnly("db\\SATEL.DAT", true);
+  memory.AddFile("db\\SATEL.DAT", recent);
+  memory.SetReadOnly("db\\SATEL.DAT", true);
   EXPECT_EQ(RunIt(), kExitNoOldDatabase);
-  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
 }
 
 TEST_F(Run, NewDatabaseThatCannotBeCreated) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.AddFault(Fault{Operation::kCreate, 1, "SATEL.$$$", -1});
+  memory.AddFile("db\\SATEL.DAT", recent);
+  fs.AddFault(FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "SATEL.$$$"});
   EXPECT_EQ(RunIt(), kExitNoNewDatabase);
   EXPECT_EQ(Output(), Error2("db\\"));
-  EXPECT_EQ(fs.OpenFileCount(), 0) << "the old database is closed";
-  EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
+  EXPECT_EQ(memory.OpenFileCount(), 0) << "the old database is closed";
+  EXPECT_EQ(memory.List("db"), std::vector<std::string>{"SATEL.DAT"});
 }
 
 // SATEL.$$$ or a sheet that is a second name of SATEL.DAT is never written
 // through: the name gets a new file of its own and the database keeps its
 // bytes, as SATEL.B00 after the swap.
 TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
-  fs.AddFile("db\\SATEL.DAT", recent + stale);
+  memory.AddFile("db\\SATEL.DAT", recent + stale);
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
   // Catalog number 1: sheet 00001.SAT.
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
   EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet), kExitDone);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), recent + stale);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0), 0u);
-  EXPECT_EQ(fs.LinkCount("db\\SATEL.B00"), 1);
-  EXPECT_EQ(fs.LinkCount("db\\00001.SAT"), 1);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), recent + stale);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0),
+            0u);
+  EXPECT_EQ(memory.LinkCount("db\\SATEL.B00"), 1);
+  EXPECT_EQ(memory.LinkCount("db\\00001.SAT"), 1);
 }
 
 // The lock comes before the database is opened, and only a file system
@@ -155,14 +161,18 @@ TEST_F(Run, OneRunAtATime) {
   struct Case {
     const char* what;
     bool database;
-    std::function<void(MemoryPlatform&)> lock;
+    std::function<void(MemoryPlatform&, FaultPlatform&)> lock;
     int code;
   };
-  const auto held = [](MemoryPlatform& m) { m.SetLockHeldElsewhere(true); };
-  const auto refused = [](MemoryPlatform& m) {
-    m.AddFault(Fault{Operation::kLockDirectory, 0, "", -1});
+  const auto held = [](MemoryPlatform& m, FaultPlatform&) {
+    m.SetLockHeldElsewhere(true);
   };
-  const auto unsupported = [](MemoryPlatform& m) { m.SetLocksSupported(false); };
+  const auto refused = [](MemoryPlatform&, FaultPlatform& faults) {
+    faults.AddFault(FaultPlan{Operation::kLockDirectory, 1, FaultMode::kPersistent});
+  };
+  const auto unsupported = [](MemoryPlatform& m, FaultPlatform&) {
+    m.SetLocksSupported(false);
+  };
   const Case kCases[] = {
       {"held elsewhere", true, held, kExitNoNewDatabase},
       {"held elsewhere, no database", false, held, kExitNoOldDatabase},
@@ -172,19 +182,20 @@ TEST_F(Run, OneRunAtATime) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    MemoryPlatform local;
-    local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.AddDirectory("db");
-    if (c.database) local.AddFile("db\\SATEL.DAT", recent);
-    local.AddFile("db\\SATEL.$$$", "a run in progress");
-    c.lock(local);
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.SetToday(platform::LocalDate{2026, 12, 23});
+    local_memory.AddDirectory("db");
+    if (c.database) local_memory.AddFile("db\\SATEL.DAT", recent);
+    local_memory.AddFile("db\\SATEL.$$$", "a run in progress");
+    c.lock(local_memory, local);
     EXPECT_EQ(RunTool(local, kArguments, nullptr), c.code);
     if (c.code == kExitDone) continue;
-    EXPECT_EQ(local.Contents("db\\SATEL.$$$"), "a run in progress");
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), "a run in progress");
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
-    EXPECT_EQ(local.OpenFileCount(), 0);
+    EXPECT_EQ(local_memory.OpenFileCount(), 0);
     if (c.database) {
-      EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
     }
   }
 }
@@ -203,7 +214,7 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
       return ForwardingPlatform::LockDirectory(directory);
     }
   };
-  fs.AddFile("db\\SATEL.DAT", recent);
+  memory.AddFile("db\\SATEL.DAT", recent);
   Recorder recorder(fs);
   EXPECT_EQ(RunTool(recorder, kArguments, nullptr), kExitDone);
   ASSERT_GE(recorder.calls.size(), 2u);
@@ -212,16 +223,16 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
 }
 
 TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
-  fs.AddFile("db\\SATEL.DAT", stale + recent);
+  memory.AddFile("db\\SATEL.DAT", stale + recent);
   EXPECT_EQ(RunIt(), kExitDone);
-  EXPECT_TRUE(fs.LockTaken());
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), stale + recent);
-  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_TRUE(memory.LockTaken());
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), stale + recent);
+  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
   EXPECT_NE(Output().find(".*" + kStage2Heading), std::string::npos);
   EXPECT_GE(fs.Calls(Operation::kSync), 1);
   EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
-  EXPECT_EQ(fs.OpenFileCount(), 0);
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 // The directory and the database as another program spelt them: where case
@@ -251,8 +262,9 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
 
 TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
   // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
-  fs.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +
-                                  RecordBytes(Satellite("ONE DAY MORE", 2, 2025, 358.0)));
+  memory.AddFile("db\\SATEL.DAT",
+                 RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +
+                     RecordBytes(Satellite("ONE DAY MORE", 2, 2025, 358.0)));
   EXPECT_EQ(RunIt(), kExitDone);
   EXPECT_NE(Output().find(kStage1Heading + ".*" + kStage2Heading), std::string::npos);
 }
@@ -274,35 +286,38 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
 TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
   struct Case {
     const char* what;
-    Fault fault;
+    FaultPlan fault;
   };
   const Case cases[] = {
-      {"write", Fault{Operation::kWrite, 1, "SATEL.$$$", -1}},
-      {"short write", Fault{Operation::kWrite, 1, "SATEL.$$$", 37}},
-      {"flush", Fault{Operation::kFlush, 1, "SATEL.$$$", -1}},
-      {"sync", Fault{Operation::kSync, 1, "SATEL.$$$", -1}},
-      {"close", Fault{Operation::kClose, 0, "SATEL.$$$", -1}},
-      {"read again", Fault{Operation::kRead, 3, "SATEL.DAT", -1}},
-      {"read in stage 1", Fault{Operation::kRead, 1, "SATEL.DAT", -1}},
-      {"size", Fault{Operation::kSize, 1, "SATEL.DAT", -1}},
+      {"write", FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "SATEL.$$$"}},
+      {"short write",
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$$$", 37}},
+      {"flush", FaultPlan{Operation::kFlush, 1, FaultMode::kFail, "SATEL.$$$"}},
+      {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}},
+      {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"}},
+      {"read again", FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"}},
+      {"read in stage 1", FaultPlan{Operation::kRead, 1, FaultMode::kFail, "SATEL.DAT"}},
+      {"size", FaultPlan{Operation::kSize, 1, FaultMode::kFail, "SATEL.DAT"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryPlatform local;
-    local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.AddFile("db\\SATEL.DAT",
-                  recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
-    local.AddFile("db\\SATEL.B00", "previous");
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.SetToday(platform::LocalDate{2026, 12, 23});
+    local_memory.AddFile("db\\SATEL.DAT",
+                         recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
+    local_memory.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
     EXPECT_EQ(RunTool(local, kArguments, nullptr), kExitNewDatabaseIncomplete);
-    const std::string& console = local.Console();
+    const std::string& console = local_memory.Console();
     const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
-    EXPECT_EQ(local.Contents("db\\SATEL.DAT"),
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"),
               recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
-    EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
-    EXPECT_EQ(local.List("db"), (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "previous");
+    EXPECT_EQ(local_memory.List("db"),
+              (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
   }
 }
 
@@ -321,41 +336,41 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   const std::string sheet = first.Contents("db\\00002.SAT");
   const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
 
-  fs.AddFile("db\\SATEL.DAT", database);
-  fs.AddFile("db\\00002.SAT", sheet, stamp);
+  memory.AddFile("db\\SATEL.DAT", database);
+  memory.AddFile("db\\00002.SAT", sheet, stamp);
   // The third read of stage 1 is the newer BRAVO's.
-  fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
+  fs.AddFault(FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"});
   EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet),
             kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
-  EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);
-  EXPECT_EQ(fs.Time("db\\00002.SAT"), stamp);
-  EXPECT_FALSE(fs.Exists("db\\00001.SAT"));
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), database);
+  EXPECT_EQ(memory.Contents("db\\00002.SAT"), sheet);
+  EXPECT_EQ(memory.Time("db\\00002.SAT"), stamp);
+  EXPECT_FALSE(memory.Exists("db\\00001.SAT"));
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), database);
 }
 
 TEST_F(Run, TrailingFragmentDoesNotStopTheSwap) {
   const std::string old = recent + recent.substr(0, 50);
-  fs.AddFile("db\\SATEL.DAT", old);
+  memory.AddFile("db\\SATEL.DAT", old);
   EXPECT_EQ(RunIt(), kExitDone);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), old);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), old);
 }
 
 TEST_F(Run, BlockedSwapIsReported) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.AddFile("db\\SATEL.BAK", "oldest");
-  fs.SetReadOnly("db\\SATEL.BAK", true);
+  memory.AddFile("db\\SATEL.DAT", recent);
+  memory.AddFile("db\\SATEL.BAK", "oldest");
+  memory.SetReadOnly("db\\SATEL.BAK", true);
   for (int slot = 0; slot < 100; ++slot) {
-    fs.AddFile("db\\SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
-                   static_cast<char>('0' + slot % 10),
-               "backup");
+    memory.AddFile("db\\SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
+                       static_cast<char>('0' + slot % 10),
+                   "backup");
   }
   EXPECT_EQ(RunIt(), kExitNotReplaced);
   const std::string tail = Error6("db\\");
-  EXPECT_EQ(fs.Console().substr(fs.Console().size() - tail.size()), tail);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_TRUE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_EQ(memory.Console().substr(memory.Console().size() - tail.size()), tail);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_TRUE(memory.Exists("db\\SATEL.$$$"));
 }
 
 // Every allocation of a run, failed in turn: the run ends with 203 and its

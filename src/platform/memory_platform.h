@@ -1,7 +1,7 @@
-// An in-memory platform for tests: files with their bytes, times and
-// read-only flags, a settable clock, a captured console and a plan of
-// faults ("fail the 3rd write", "write only 37 bytes of the next write",
-// "fail every open of 07530.SAT").
+// An in-memory platform for tests: a model of a file system, with files,
+// their bytes, times, read-only flags and names, a settable clock and a
+// captured console. Faults are planned around it, by FaultPlatform
+// (fault_platform.h), as around the real platform.
 //
 // It also knows what a power cut would leave, modelled as conservatively
 // as a real file system allows: a file's bytes and date are durable once
@@ -20,22 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/operation.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
-
-// One planned fault. A call matches when it is of `operation` and, if
-// `name` is set, concerns a file whose last name component is `name`.
-struct Fault {
-  Operation operation = Operation::kOpen;
-  // Fail only the nth matching call (counted from 1); 0 fails every one.
-  int64_t nth = 0;
-  std::string name;
-  // For reads and writes: move this many bytes and report them, in place
-  // of failing outright.
-  int64_t partial = -1;
-};
 
 // How the platform compares names, as one host's file system does: POSIX
 // names are equal only when they are the same bytes; Windows names are
@@ -79,22 +66,10 @@ class MemoryPlatform final : public Platform {
   // is gone), and open files and the lock are gone.
   void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
 
-  void AddFault(Fault fault) {
-    faults_.push_back(std::move(fault));
-    fault_matches_.push_back(0);
-  }
-  void ClearFaults() {
-    faults_.clear();
-    fault_matches_.clear();
-  }
-  // How often an operation has been called so far.
-  int64_t Calls(Operation operation) const;
-
   void SetToday(LocalDate today) { today_ = today; }
   // The packed time that written files get.
   void SetNow(PackedDateTime now) { now_ = now; }
   void SetOutputIsDevice(bool device) { output_is_device_ = device; }
-  void SetLinksSupported(bool supported) { links_supported_ = supported; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
   // How many names the file has; 0 when absent.
@@ -166,9 +141,6 @@ class MemoryPlatform final : public Platform {
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.
   void Unname(const std::string& key);
-  // Counts the call and tells whether the plan fails it; `partial` gets the
-  // planned short count, if any.
-  bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
 
   NameRules rules_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
@@ -189,13 +161,9 @@ class MemoryPlatform final : public Platform {
   void PrepareChange() { pending_.reserve(pending_.size() + 1); }
   void Changed(Change change) { pending_.push_back(std::move(change)); }
   std::vector<std::optional<OpenFile>> files_;
-  std::vector<Fault> faults_;
-  std::map<Operation, int64_t> calls_;
-  std::vector<int64_t> fault_matches_;  // matching calls seen, per fault
   LocalDate today_;
   PackedDateTime now_;
   bool output_is_device_ = false;
-  bool links_supported_ = true;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
   bool lock_taken_ = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "support/records.h"
 
@@ -22,7 +23,9 @@ namespace orbcull::sheets {
 namespace {
 
 using platform::Access;
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::FileDate;
 using platform::MemoryPlatform;
 using platform::Operation;
@@ -33,7 +36,7 @@ class FileDateTimeTest : public ::testing::Test {
   static constexpr const char* kName = "db\\07530.SAT";
   static constexpr PackedDateTime kStamp = test::kDemoStamp;
 
-  void SetUp() override { platform_.AddFile(kName, "sheet", kStamp); }
+  void SetUp() override { memory_.AddFile(kName, "sheet", kStamp); }
 
   platform::File OpenSheet() {
     const auto file = platform_.Open(kName, Access::kReadOnly);
@@ -41,7 +44,8 @@ class FileDateTimeTest : public ::testing::Test {
     return file.value_or(platform::File{});
   }
 
-  MemoryPlatform platform_;
+  MemoryPlatform memory_;
+  FaultPlatform platform_{memory_};
 };
 
 TEST_F(FileDateTimeTest, ReadsTheFilesPackedTime) {
@@ -51,7 +55,8 @@ TEST_F(FileDateTimeTest, ReadsTheFilesPackedTime) {
 }
 
 TEST_F(FileDateTimeTest, UnreadableTimeCountsAsPackedZero) {
-  platform_.AddFault(Fault{Operation::kGetFileTime, 0, "07530.SAT"});
+  platform_.AddFault(
+      FaultPlan{Operation::kGetFileTime, 1, FaultMode::kPersistent, "07530.SAT"});
   const platform::File file = OpenSheet();
   EXPECT_EQ(FileDateTime(platform_, file), (FileDate{1980, 0, 0, 0, 0, 0}));
   platform_.Close(file);
@@ -61,16 +66,17 @@ TEST_F(FileDateTimeTest, SetsThePackedTimeOnAReadOnlyHandle) {
   const platform::File file = OpenSheet();
   EXPECT_TRUE(SetFileDateTime(platform_, file, FileDate{2024, 9, 1, 6, 0, 1}));
   platform_.Close(file);
-  EXPECT_EQ(platform_.Time(kName), (PackedDateTime{0x5921, 0x3000}));
-  EXPECT_EQ(platform_.Contents(kName), "sheet");
+  EXPECT_EQ(memory_.Time(kName), (PackedDateTime{0x5921, 0x3000}));
+  EXPECT_EQ(memory_.Contents(kName), "sheet");
 }
 
 TEST_F(FileDateTimeTest, FailedSetIsReportedAndChangesNothing) {
-  platform_.AddFault(Fault{Operation::kSetFileTime, 0, "07530.SAT"});
+  platform_.AddFault(
+      FaultPlan{Operation::kSetFileTime, 1, FaultMode::kPersistent, "07530.SAT"});
   const platform::File file = OpenSheet();
   EXPECT_FALSE(SetFileDateTime(platform_, file, FileDate{2024, 9, 1, 6, 0, 0}));
   platform_.Close(file);
-  EXPECT_EQ(platform_.Time(kName), kStamp);
+  EXPECT_EQ(memory_.Time(kName), kStamp);
 }
 
 }  // namespace

@@ -130,10 +130,10 @@ const std::vector<StartingDirectory>& StartingDirectories() {
        }},
       {"NoHardLinks",
        [](MemoryPlatform& m) {
-         m.SetLinksSupported(false);
          AddSlots(m, 0, 2);
          AddCurrentSheet(m, "00101.SAT");
-       }},
+       },
+       false},
   };
   return starts;
 }
@@ -173,13 +173,23 @@ int RunWithSheets(platform::Platform& platform,
   return driver::RunTool(platform, arguments, &sheets::UpdateElementSheet);
 }
 
+void Prepare(const StartingDirectory& start, platform::FaultPlatform& faults) {
+  if (!start.links) faults.SetLinksUnsupported();
+}
+
+int RunOn(const StartingDirectory& start, MemoryPlatform& machine) {
+  platform::FaultPlatform faults(machine);
+  Prepare(start, faults);
+  return RunWithSheets(faults);
+}
+
 Reference MemoryReference(const StartingDirectory& start) {
   auto m = LayOut(start);
   Reference reference;
   reference.directory = kSweepDirectory;
   reference.before = Inside(*m);
   reference.outside = Outside(*m);
-  reference.code = RunWithSheets(*m);
+  reference.code = RunOn(start, *m);
   reference.console = m->Console();
   reference.after = Inside(*m);
   return reference;

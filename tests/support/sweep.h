@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/platform.h"
 #include "support/promise.h"
@@ -36,6 +37,9 @@ struct StartingDirectory {
   // Lays out the directory db (SATEL.DAT is there already) and what lies
   // outside it.
   std::function<void(platform::MemoryPlatform&)> lay;
+  // Where the file system keeps no second names, every run's fault plan
+  // says so (Prepare).
+  bool links = true;
 };
 const std::vector<StartingDirectory>& StartingDirectories();
 
@@ -47,6 +51,13 @@ std::unique_ptr<platform::MemoryPlatform> LayOut(const StartingDirectory& start)
 // directories' files by "dir/name", the top-level names by "./name").
 Snapshot Inside(const platform::MemoryPlatform& memory);
 Snapshot Outside(const platform::MemoryPlatform& memory);
+
+// Makes a run's fault plan answer as the starting directory's file system:
+// links unsupported where it keeps none.
+void Prepare(const StartingDirectory& start, platform::FaultPlatform& faults);
+// One whole run on a machine laid out from the starting directory, through
+// a fault plan that Prepare set up and that fails nothing.
+int RunOn(const StartingDirectory& start, platform::MemoryPlatform& machine);
 
 // One whole run with the element sheets kept, as the tool makes it.
 int RunWithSheets(platform::Platform& platform,
