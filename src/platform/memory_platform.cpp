@@ -227,7 +227,7 @@ std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   auto inode = Find(name);
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
-  files_.push_back(OpenFile{inode, Key(name), 0, access});
+  files_.push_back(OpenFile{inode, Key(name), 0, access, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -265,7 +265,7 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     Spell(key, name);
   }
   inode->time = now_;
-  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
+  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite, std::nullopt});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -302,6 +302,7 @@ int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   }
   open->position += moved;
   open->inode->time = now_;
+  open->time_found.reset();
   return moved;
 }
 
@@ -334,13 +335,14 @@ bool MemoryPlatform::Close(File file) {
 std::optional<PackedDateTime> MemoryPlatform::GetFileTime(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return std::nullopt;
-  return open->inode->time;
+  return open->time_found.value_or(open->inode->time);
 }
 
 bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return false;
   open->inode->time = stamp;
+  open->time_found.reset();
   return true;
 }
 
@@ -451,7 +453,9 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
   return true;
 }
 
-LockOutcome MemoryPlatform::LockDirectory(std::string_view) {
+LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
+  const std::shared_ptr<Inode> found = Find(directory.empty() ? "." : directory);
+  if (!found || found->kind != Kind::kDirectory) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
   if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;

@@ -126,6 +126,9 @@ class MemoryPlatform final : public Platform {
     std::string name;
     int64_t position = 0;
     Access access = Access::kReadOnly;
+    // The time the open found, while nothing done through this handle has
+    // changed it: the date of an open file is the one its open found.
+    std::optional<PackedDateTime> time_found;
   };
 
   // A file as it stands is also what a power cut leaves of it.

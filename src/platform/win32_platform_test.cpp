@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/platform_contract.h"
 #include "support/platform_files.h"
 
 namespace orbcull::platform {
@@ -259,38 +260,6 @@ TEST_F(Win32PlatformTest, DatesSetByName) {
   EXPECT_FALSE(Exists(dir_.Name("99999.SAT")));
 }
 
-// An open file's time is the one its open found, until something done
-// through the same handle changes it.
-TEST_F(Win32PlatformTest, FileTimeIsTheOneTheOpenFound) {
-  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
-  const std::optional<File> setter =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(setter);
-  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(1993, 5, 3, 2, 41, 16)));
-  const std::optional<File> reader =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
-  ASSERT_TRUE(reader);
-  // Stamped again through another handle: the reader keeps what it found.
-  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(2001, 1, 1, 0, 0, 0)));
-  EXPECT_EQ(platform_.GetFileTime(*reader), Packed(1993, 5, 3, 2, 41, 16));
-  // A write through the reader itself moves its time on.
-  ASSERT_EQ(platform_.Write(*reader, "S", 1), 1);
-  const std::optional<PackedDateTime> written = platform_.GetFileTime(*reader);
-  ASSERT_TRUE(written);
-  EXPECT_NE(*written, Packed(1993, 5, 3, 2, 41, 16));
-  // The stamp outlasts bytes still buffered when it was set.
-  ASSERT_EQ(platform_.Write(*reader, "H", 1), 1);
-  ASSERT_TRUE(platform_.SetFileTime(*reader, Packed(1994, 2, 2, 2, 2, 2)));
-  EXPECT_TRUE(platform_.Close(*reader));
-  EXPECT_TRUE(platform_.Close(*setter));
-  EXPECT_EQ(GetFile(dir_.Name("07530.SAT")), "SHeet");
-  const std::optional<File> again =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(platform_.GetFileTime(*again), Packed(1994, 2, 2, 2, 2, 2));
-  EXPECT_TRUE(platform_.Close(*again));
-}
-
 // --- Kinds of file and the read-only attribute --------------------------------
 
 TEST_F(Win32PlatformTest, OpensAndCreatesRegularFilesOnly) {
@@ -361,83 +330,7 @@ TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
   EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "the database");
 }
 
-TEST_F(Win32PlatformTest, CreateTruncatingReplacingOrExclusive) {
-  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "an old sheet"));
-  const std::optional<File> truncated = platform_.Create(dir_.Name("07530.SAT"));
-  ASSERT_TRUE(truncated);
-  EXPECT_EQ(platform_.Size(*truncated), 0);
-  EXPECT_TRUE(platform_.Close(*truncated));
-
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "a leftover"));
-  EXPECT_FALSE(
-      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kFail, {}}));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "a leftover");
-  const std::optional<File> replaced =
-      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kReplace, {}});
-  ASSERT_TRUE(replaced);
-  EXPECT_EQ(platform_.Size(*replaced), 0);
-  EXPECT_TRUE(platform_.Close(*replaced));
-
-  const std::optional<File> made =
-      platform_.Create(dir_.Name("SATEL.B00"), CreateOptions{Existing::kFail, {}});
-  ASSERT_TRUE(made);
-  EXPECT_TRUE(platform_.Close(*made));
-  EXPECT_FALSE(platform_.Create(dir_.Name("NO SUCH DIRECTORY\\SATEL.$$$")));
-}
-
 // --- Buffered reading and writing ---------------------------------------------
-
-TEST_F(Win32PlatformTest, BufferedRecordsAreReadAndWrittenExactly) {
-  constexpr size_t kRecords = 2000;  // about four buffers
-  const size_t size = kRecords * kRecordSize + 50;
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), Bytes(0, size)));
-  const std::optional<File> old =
-      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(platform_.Size(*old), static_cast<int64_t>(size));
-  const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
-  ASSERT_TRUE(fresh);
-  // Stage 1's pass, then stage 2's scattered reads, each record written on.
-  for (size_t k = 0; k < kRecords; ++k) {
-    ASSERT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
-        << "record " << k;
-  }
-  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(kRecords * kRecordSize, 50));
-  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), "");
-  std::string expected;
-  uint64_t state = 12345;
-  for (size_t i = 0; i < kRecords; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    const size_t k = static_cast<size_t>(state >> 33) % kRecords;
-    ASSERT_TRUE(platform_.Seek(*old, static_cast<int64_t>(k * kRecordSize)));
-    const std::string record = ReadAll(platform_, *old, kRecordSize);
-    ASSERT_EQ(record, Bytes(k * kRecordSize, kRecordSize)) << "record " << k;
-    ASSERT_EQ(platform_.Write(*fresh, record.data(), record.size()),
-              static_cast<int64_t>(kRecordSize));
-    expected += record;
-    // The size counts what is still in the buffer.
-    ASSERT_EQ(platform_.Size(*fresh), static_cast<int64_t>(expected.size()));
-  }
-  // A patch in the middle and a write larger than the buffer at the end.
-  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize));
-  EXPECT_EQ(platform_.Write(*fresh, "PATCH", 5), 5);
-  expected.replace(5 * kRecordSize, 5, "PATCH");
-  ASSERT_TRUE(platform_.Seek(*fresh, static_cast<int64_t>(expected.size())));
-  const std::string large = Bytes(7, 200000);
-  EXPECT_EQ(platform_.Write(*fresh, large.data(), large.size()), 200000);
-  expected += large;
-  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize - 2));
-  EXPECT_EQ(ReadAll(platform_, *fresh, 9), expected.substr(5 * kRecordSize - 2, 9));
-  EXPECT_TRUE(platform_.Sync(*fresh));
-  EXPECT_TRUE(platform_.Close(*fresh));
-  EXPECT_TRUE(platform_.Close(*old));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), expected);
-  // A handle once closed reaches nothing.
-  char byte;
-  EXPECT_EQ(platform_.Read(*old, &byte, 1), -1);
-  EXPECT_EQ(platform_.Write(*fresh, "x", 1), -1);
-  EXPECT_FALSE(platform_.Close(*old));
-}
 
 // --- Names in a directory -------------------------------------------------------
 
@@ -650,3 +543,35 @@ TEST(Win32TodayTest, IsTheLocalDate) {
 
 }  // namespace
 }  // namespace orbcull::platform
+
+// The Win32 platform in a fresh temporary directory, for the contract test.
+orbcull::test::ContractBench orbcull::test::HostBench() {
+  namespace p = orbcull::platform;
+  const auto dir = std::make_shared<p::TempDir>();
+  const auto full = [dir](const std::string& plain) { return dir->Name(plain); };
+  ContractBench bench;
+  bench.keep = dir;
+  bench.platform = std::make_shared<p::Win32Platform>();
+  bench.directory = dir->path() + "\\";
+  bench.lay_file = [full](const std::string& plain, const std::string& bytes) {
+    ASSERT_TRUE(p::PutFile(full(plain), bytes)) << plain;
+  };
+  bench.lay_directory = [full](const std::string& plain) {
+    ASSERT_TRUE(CreateDirectoryW(p::WideName(full(plain))->c_str(), nullptr)) << plain;
+  };
+  // Windows has no FIFO or device to put in a file's place.
+  bench.set_read_only = [full](const std::string& plain, bool read_only) {
+    p::SetAttributes(full(plain),
+                     read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+  };
+  bench.bytes_of = [full](const std::string& plain) -> std::optional<std::string> {
+    const DWORD attributes = p::AttributesOf(full(plain));
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::nullopt;
+    }
+    return p::GetFile(full(plain));
+  };
+  bench.exists = [full](const std::string& plain) { return p::Exists(full(plain)); };
+  return bench;
+}
