@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_platform.h"
 #include "support/environment.h"
 #include "support/platform_files.h"
 #include "support/records.h"
@@ -103,15 +104,10 @@ void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos
 
 // Gives a file a modification time named in local wall-clock time, marked.
 void SetLocalModificationTime(const std::string& path, const WallClock& t) {
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  local.tm_year = t.year - 1900;
-  local.tm_mon = t.month - 1;
-  local.tm_mday = t.day;
-  local.tm_hour = t.hour;
-  local.tm_min = t.minute;
-  local.tm_sec = t.second;
-  local.tm_isdst = -1;
+  struct tm local = platform::BrokenDownTime(
+      platform::FileDate{static_cast<uint16_t>(t.year), static_cast<uint8_t>(t.month),
+                         static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.hour),
+                         static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second)});
   SetModificationTime(path, mktime(&local), kMarkNanoseconds);
 }
 

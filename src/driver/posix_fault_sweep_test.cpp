@@ -50,14 +50,7 @@ class RealSurroundings final : public platform::ForwardingPlatform {
 };
 
 time_t Seconds(uint16_t date, uint16_t time) {
-  const platform::FileDate fields = platform::UnpackDateTime({date, time});
-  struct tm t = {};
-  t.tm_year = fields.year - 1900;
-  t.tm_mon = fields.month - 1;
-  t.tm_mday = fields.day;
-  t.tm_hour = fields.hour;
-  t.tm_min = fields.minute;
-  t.tm_sec = fields.second;
+  struct tm t = platform::BrokenDownTime(platform::UnpackDateTime({date, time}));
   return timegm(&t);
 }
 

@@ -88,6 +88,19 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files -----------------------------------------------------------
 
+struct tm BrokenDownTime(const FileDate& fields) {
+  struct tm broken_down;
+  std::memset(&broken_down, 0, sizeof broken_down);
+  broken_down.tm_year = fields.year - 1900;
+  broken_down.tm_mon = fields.month - 1;
+  broken_down.tm_mday = fields.day;
+  broken_down.tm_hour = fields.hour;
+  broken_down.tm_min = fields.minute;
+  broken_down.tm_sec = fields.second;
+  broken_down.tm_isdst = -1;
+  return broken_down;
+}
+
 std::string HostName(std::string_view name) {
   std::string host(name);
   for (char& c : host) {
@@ -283,16 +296,7 @@ namespace {
 // time. The fields go to the calendar as they are: a month 13 or a day 0
 // carries over into the neighbouring month or year.
 std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  const FileDate fields = UnpackDateTime(stamp);
-  local.tm_year = fields.year - 1900;
-  local.tm_mon = fields.month - 1;
-  local.tm_mday = fields.day;
-  local.tm_hour = fields.hour;
-  local.tm_min = fields.minute;
-  local.tm_sec = fields.second;
-  local.tm_isdst = -1;
+  struct tm local = BrokenDownTime(UnpackDateTime(stamp));
   const time_t seconds = mktime(&local);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;
   struct timespec modified;

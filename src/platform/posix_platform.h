@@ -18,15 +18,22 @@
 
 #include "platform/open_files.h"
 #include "platform/output_buffer.h"
+#include "platform/packed_date_time.h"
 #include "platform/platform.h"
 
 struct stat;
+struct tm;
 
 namespace orbcull::platform {
 
 // The host file system's name for a full name: every backslash becomes a
 // slash, so an empty directory names the root.
 std::string HostName(std::string_view name);
+
+// The broken-down time of a date and time's fields, for mktime or timegm,
+// which carry a field past its range (a month 13, a day 0) into the
+// neighbouring unit; whether summer time is in force is left to mktime.
+struct tm BrokenDownTime(const FileDate& fields);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes the place of standard output, and lets a

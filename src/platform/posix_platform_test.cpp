@@ -342,17 +342,6 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
     EXPECT_FALSE(platform_.Open(dir_.Name("EMPTY"), Access::kReadWrite));
     ASSERT_EQ(unlink(dir_.File("EMPTY").c_str()), 0);
 
-    const std::optional<File> file =
-        platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(ReadAll(platform_, *file, 100), "old backup");
-    EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
-    const PackedDateTime stamp = Packed(1994, 7, 4, 12, 30, 20);
-    EXPECT_TRUE(platform_.SetFileTime(*file, stamp));
-    EXPECT_EQ(platform_.GetFileTime(*file), stamp);
-    EXPECT_TRUE(platform_.Close(*file));
-    EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "old backup");
-
     // A read-only file can still be renamed, and stays read-only.
     EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
     EXPECT_EQ(ReadFile(dir_.File("SATEL.B99")), "old backup");

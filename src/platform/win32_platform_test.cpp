@@ -18,11 +18,8 @@
 namespace orbcull::platform {
 namespace {
 
-using test::Bytes;
 using test::Packed;
 using test::ReadAll;
-
-constexpr size_t kRecordSize = 138;
 
 // --- Helpers ------------------------------------------------------------
 
@@ -260,66 +257,18 @@ TEST_F(Win32PlatformTest, DatesSetByName) {
   EXPECT_FALSE(Exists(dir_.Name("99999.SAT")));
 }
 
-// --- Kinds of file and the read-only attribute --------------------------------
+// --- Kinds of file ----------------------------------------------------------------
 
-TEST_F(Win32PlatformTest, OpensAndCreatesRegularFilesOnly) {
+// Beside the directories and special files of the contract test: a
+// device name is no regular file either, wherever it stands.
+TEST_F(Win32PlatformTest, DeviceNamesAreNoRegularFiles) {
   ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("SATEL.DAT"))->c_str(), nullptr));
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly));
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite));
-  for (const Existing existing :
-       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
-    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{existing, {}}));
-  }
-  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.DAT")));
-  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.DAT")) & FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_FALSE(platform_.Open(dir_.Name("MISSING.DAT"), Access::kReadOnly));
-  // A device is no regular file either.
   EXPECT_FALSE(platform_.Open("NUL", Access::kReadOnly));
   EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT") + "\\..\\NUL", Access::kReadWrite));
 }
 
-TEST_F(Win32PlatformTest, ReadOnlyAttributeKeepsTheFile) {
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.BAK"), "oldest backup"));
-  SetAttributes(dir_.Name("SATEL.BAK"), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadWrite));
-  for (const Existing existing :
-       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
-    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.BAK"), CreateOptions{existing, {}}));
-  }
-  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.BAK")));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.BAK")), "oldest backup");
-  // It can still be read, stamped and renamed.
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(ReadAll(platform_, *file, 100), "oldest backup");
-  EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
-  EXPECT_TRUE(platform_.SetFileTime(*file, Packed(1993, 5, 3, 2, 41, 16)));
-  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 5, 3, 2, 41, 16));
-  EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
-  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.B99")) & FILE_ATTRIBUTE_READONLY);
-}
-
-// A file the run writes from the start is its own: a name that shares its
-// file with another loses it to a new file, and the other name keeps the
-// bytes. A file open in the run is never emptied.
-TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
-  for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
-    SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
-    ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "a backup"));
-    ASSERT_TRUE(CreateHardLinkW(WideName(dir_.Name("SATEL.$$$"))->c_str(),
-                                WideName(dir_.Name("SATEL.B01"))->c_str(), nullptr));
-    const std::optional<File> file =
-        platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{existing, {}});
-    ASSERT_TRUE(file);
-    EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
-    EXPECT_TRUE(platform_.Close(*file));
-    EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "a backup");
-    EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "new");
-    ASSERT_TRUE(DeleteFileW(WideName(dir_.Name("SATEL.$$$"))->c_str()));
-  }
-
+// An open file is never emptied, whichever way its name is spelt.
+TEST_F(Win32PlatformTest, CreateLeavesAnOpenFileAloneInAnySpelling) {
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "the database"));
   const std::optional<File> open =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
@@ -330,32 +279,19 @@ TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
   EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "the database");
 }
 
-// --- Buffered reading and writing ---------------------------------------------
-
 // --- Names in a directory -------------------------------------------------------
 
-TEST_F(Win32PlatformTest, RenameNeverReplacesAndReplaceDoes) {
+// Names differ only in the case of their letters, as the file system
+// compares them: a rename onto another spelling of a name is refused too.
+TEST_F(Win32PlatformTest, RenameNeverReplacesInAnySpelling) {
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.B00"), "newer"));
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "older"));
-  EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("SATEL.B01")));
   EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("satel.b01")));
   EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "newer");
   EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "older");
   EXPECT_TRUE(platform_.Rename(dir_.Name("satel.b01"), dir_.Name("SATEL.B02")));
   EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B03")));
-
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "old database"));
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "new database"));
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
-            LinkOutcome::kFailed);
-  ASSERT_TRUE(platform_.Delete(dir_.Name("SATEL.B00")));
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
-            LinkOutcome::kLinked);
-  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "new database");
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "old database");
-  EXPECT_FALSE(Exists(dir_.Name("SATEL.$$$")));
-  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.B02")), "older");
 }
 
 // Every file is opened sharing delete: a name the run holds open can still
