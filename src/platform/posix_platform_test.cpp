@@ -688,6 +688,24 @@ TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
   EXPECT_TRUE(platform_.Close(*file));
 }
 
+// A date set by name is set on the name's own entry: a symbolic link in
+// the name's place gets it, and what the link points at keeps its own.
+TEST_F(PosixPlatformTest, ADateSetByNameIsTheLinksOwn) {
+  const TimeZone utc("UTC");
+  WriteFile(dir_.File("TARGET"), "contents");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("TARGET").c_str(), times, 0), 0);
+  ASSERT_EQ(symlink("TARGET", dir_.File("07530.SAT").c_str()), 0);
+  ASSERT_TRUE(platform_.SetFileTimeByName(dir_.Name("07530.SAT"),
+                                          Pack({1993, 5, 3, 10, 21, 16})));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("TARGET").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 600000000);
+  ASSERT_EQ(lstat(dir_.File("07530.SAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(st.st_mtime, 736424476);  // 1993-05-03 10:21:16 UTC
+}
+
 TEST(TodayTest, IsAPlausibleLocalDate) {
   PosixPlatform platform = MakePlatform();
   const LocalDate today = platform.Today();
