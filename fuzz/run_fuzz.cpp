@@ -22,7 +22,6 @@
 #include "run_input.h"
 #include "run_model.h"
 #include "satdb/record.h"
-#include "sheets/element_sheet.h"
 #include "starting_point.h"
 #include "support/promise.h"
 #include "support/sweep.h"
@@ -86,8 +85,7 @@ void RunOne(const uint8_t* data, size_t size) {
   Materialize(start, fs);
   platform::FaultPlatform faults(fs);
   Prepare(start, faults);
-  const int exit_code =
-      driver::RunTool(faults, start.arguments, &sheets::UpdateElementSheet);
+  const int exit_code = driver::RunTool(faults, start.arguments);
   const int open_files = fs.OpenFileCount();
   const test::Snapshot after = test::Inside(fs);
   const Outcome expected = ExpectedOutcome(start);

@@ -2,11 +2,9 @@
 // current.
 #include "driver/run.h"
 #include "platform/host_platform.h"
-#include "sheets/element_sheet.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments = orbcull::platform::HostArguments(argc, argv);
   const auto platform = orbcull::platform::MakeHostPlatform();
-  return orbcull::driver::RunTool(*platform, arguments,
-                                  &orbcull::sheets::UpdateElementSheet);
+  return orbcull::driver::RunTool(*platform, arguments);
 }

@@ -3,8 +3,11 @@
 // and the exit code that tells the caller how the run went.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/platform.h"
-#include "satdb/extraction.h"
 
 namespace orbcull::driver {
 
@@ -26,7 +29,6 @@ enum ExitCode : int {
 // One whole run with the command-line arguments after the program name.
 // Running out of memory ends it with 203; the console output is flushed
 // before it returns.
-int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments,
-            satdb::SheetUpdater update_sheet);
+int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments);
 
 }  // namespace orbcull::driver

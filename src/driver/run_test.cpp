@@ -13,7 +13,6 @@
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
-#include "sheets/element_sheet.h"
 #include "support/records.h"
 #include "support/texts.h"
 
@@ -71,7 +70,7 @@ const std::vector<std::string> kArguments = {"db", "12"};
 class Run : public ::testing::Test {
  protected:
   void SetUp() override { memory.SetToday(platform::LocalDate{2026, 12, 23}); }
-  int RunIt() { return RunTool(fs, kArguments, nullptr); }
+  int RunIt() { return RunTool(fs, kArguments); }
   // Everything after the banner.
   std::string Output() const {
     EXPECT_EQ(memory.Console().substr(0, kBanner.size()), kBanner);
@@ -100,7 +99,7 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
   for (const auto& c : cases) {
     MemoryPlatform local_memory;
     FaultPlatform local{local_memory};
-    EXPECT_EQ(RunTool(local, c.arguments, nullptr), c.code);
+    EXPECT_EQ(RunTool(local, c.arguments), c.code);
     EXPECT_EQ(local_memory.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
@@ -112,7 +111,7 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
        {std::vector<std::string>{}, {"db"}, {"db", "12", "x"}}) {
     MemoryPlatform local;
     local.SetOutputIsDevice(true);
-    EXPECT_EQ(RunTool(local, arguments, nullptr), kExitUsage);
+    EXPECT_EQ(RunTool(local, arguments), kExitUsage);
     const std::string& console = local.Console();
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
     EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - kPrompt.size(), kPrompt.size()),
@@ -145,7 +144,7 @@ TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
   // Catalog number 1: sheet 00001.SAT.
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(RunTool(fs, kArguments), kExitDone);
   EXPECT_EQ(memory.Contents("db\\SATEL.B00"), recent + stale);
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
   EXPECT_EQ(memory.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0),
@@ -189,7 +188,7 @@ TEST_F(Run, OneRunAtATime) {
     if (c.database) local_memory.AddFile("db\\SATEL.DAT", recent);
     local_memory.AddFile("db\\SATEL.$$$", "a run in progress");
     c.lock(local_memory, local);
-    EXPECT_EQ(RunTool(local, kArguments, nullptr), c.code);
+    EXPECT_EQ(RunTool(local, kArguments), c.code);
     if (c.code == kExitDone) continue;
     EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), "a run in progress");
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
@@ -216,7 +215,7 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
   };
   memory.AddFile("db\\SATEL.DAT", recent);
   Recorder recorder(fs);
-  EXPECT_EQ(RunTool(recorder, kArguments, nullptr), kExitDone);
+  EXPECT_EQ(RunTool(recorder, kArguments), kExitDone);
   ASSERT_GE(recorder.calls.size(), 2u);
   EXPECT_EQ(recorder.calls[0], "Lock db\\");
   EXPECT_EQ(recorder.calls[1], "Open db\\SATEL.DAT");
@@ -246,14 +245,14 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
     local.SetToday(platform::LocalDate{2026, 12, 23});
     local.AddFile("db\\satel.dat", stale + recent);
     local.AddFile("db\\Satel.B00", "previous");
-    EXPECT_EQ(RunTool(local, std::vector<std::string>{"Db", "12"}, nullptr),
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"Db", "12"}),
               windows ? kExitDone : kExitNoOldDatabase);
     if (!windows) {
       EXPECT_EQ(local.List("db"), (std::vector<std::string>{"Satel.B00", "satel.dat"}));
       continue;
     }
-    EXPECT_EQ(local.List("db"),
-              (std::vector<std::string>{"SATEL.B00", "SATEL.B01", "SATEL.DAT"}));
+    EXPECT_EQ(local.List("db"), (std::vector<std::string>{"00001.SAT", "SATEL.B00",
+                                                          "SATEL.B01", "SATEL.DAT"}));
     EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
     EXPECT_EQ(local.Contents("db\\SATEL.B00"), stale + recent);
     EXPECT_EQ(local.Contents("db\\SATEL.B01"), "previous");
@@ -275,7 +274,7 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
     local.SetToday(platform::LocalDate{2026, 12, 23});
     local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("ANCIENT", 1, 1900, 1.0)) +
                                        RecordBytes(Satellite("NOW", 2, 2026, 357.0)));
-    EXPECT_EQ(RunTool(local, std::vector<std::string>{"db", months}, nullptr), kExitDone)
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"db", months}), kExitDone)
         << months;
     EXPECT_NE(local.Console().find(kStage1Heading + "**" + kStage2Heading),
               std::string::npos)
@@ -284,20 +283,29 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
 }
 
 TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
+  // The sheets are those of the records stage 2 read again; a selection
+  // that lost a record writes none.
   struct Case {
     const char* what;
     FaultPlan fault;
+    std::vector<std::string> sheets;
   };
+  const std::vector<std::string> both = {"00001.SAT", "00003.SAT"};
   const Case cases[] = {
-      {"write", FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "SATEL.$$$"}},
+      {"write", FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "SATEL.$$$"}, both},
       {"short write",
-       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$$$", 37}},
-      {"flush", FaultPlan{Operation::kFlush, 1, FaultMode::kFail, "SATEL.$$$"}},
-      {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}},
-      {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"}},
-      {"read again", FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"}},
-      {"read in stage 1", FaultPlan{Operation::kRead, 1, FaultMode::kFail, "SATEL.DAT"}},
-      {"size", FaultPlan{Operation::kSize, 1, FaultMode::kFail, "SATEL.DAT"}},
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$$$", 37}, both},
+      {"flush", FaultPlan{Operation::kFlush, 1, FaultMode::kFail, "SATEL.$$$"}, both},
+      {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}, both},
+      {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"},
+       both},
+      {"read again",
+       FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"},
+       {"00003.SAT"}},
+      {"read in stage 1",
+       FaultPlan{Operation::kRead, 1, FaultMode::kFail, "SATEL.DAT"},
+       {}},
+      {"size", FaultPlan{Operation::kSize, 1, FaultMode::kFail, "SATEL.DAT"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,7 +316,7 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
                          recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     local_memory.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
-    EXPECT_EQ(RunTool(local, kArguments, nullptr), kExitNewDatabaseIncomplete);
+    EXPECT_EQ(RunTool(local, kArguments), kExitNewDatabaseIncomplete);
     const std::string& console = local_memory.Console();
     const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
@@ -316,8 +324,9 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
     EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"),
               recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "previous");
-    EXPECT_EQ(local_memory.List("db"),
-              (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
+    std::vector<std::string> listed = c.sheets;
+    listed.insert(listed.end(), {"SATEL.B00", "SATEL.DAT"});
+    EXPECT_EQ(local_memory.List("db"), listed);
   }
 }
 
@@ -332,7 +341,7 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   MemoryPlatform first;
   first.SetToday(platform::LocalDate{2026, 12, 23});
   first.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(first, kArguments, &sheets::UpdateElementSheet), kExitDone);
+  ASSERT_EQ(RunTool(first, kArguments), kExitDone);
   const std::string sheet = first.Contents("db\\00002.SAT");
   const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
 
@@ -340,8 +349,7 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   memory.AddFile("db\\00002.SAT", sheet, stamp);
   // The third read of stage 1 is the newer BRAVO's.
   fs.AddFault(FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"});
-  EXPECT_EQ(RunTool(fs, kArguments, &sheets::UpdateElementSheet),
-            kExitNewDatabaseIncomplete);
+  EXPECT_EQ(RunTool(fs, kArguments), kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
   EXPECT_EQ(memory.Contents("db\\00002.SAT"), sheet);
   EXPECT_EQ(memory.Time("db\\00002.SAT"), stamp);
@@ -385,7 +393,7 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
   MemoryPlatform reference;
   reference.SetToday(platform::LocalDate{2026, 12, 23});
   reference.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(reference, kArguments, nullptr), kExitDone);
+  ASSERT_EQ(RunTool(reference, kArguments), kExitDone);
   const std::string retained = reference.Contents("db\\SATEL.DAT");
   for (long n = 0;; ++n) {
     MemoryPlatform local;
@@ -393,7 +401,7 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
     local.AddFile("db\\SATEL.DAT", database);
     allocation_failed = false;
     allocations_until_failure = n;
-    const int code = RunTool(local, kArguments, nullptr);
+    const int code = RunTool(local, kArguments);
     allocations_until_failure = -1;
     if (!allocation_failed) {
       EXPECT_EQ(code, kExitDone);
