@@ -416,7 +416,7 @@ TEST_F(Win32PlatformTest, TheLockedDirectoryIsHeldAgainstMoving) {
     return DWORD{ERROR_SUCCESS};
   };
   {
-    Win32Platform platform{{}};
+    Win32Platform platform;
     ASSERT_EQ(platform.LockDirectory(run + "\\"), LockOutcome::kLocked);
     EXPECT_EQ(open_for_moving(), DWORD{ERROR_SHARING_VIOLATION});
     EXPECT_FALSE(
