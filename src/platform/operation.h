@@ -13,7 +13,6 @@ enum class Operation {
   kSeek,
   kRead,
   kWrite,
-  kPosition,
   kSize,
   kFlush,
   kSync,
@@ -37,7 +36,6 @@ inline constexpr Operation kOperations[] = {
     Operation::kSeek,
     Operation::kRead,
     Operation::kWrite,
-    Operation::kPosition,
     Operation::kSize,
     Operation::kFlush,
     Operation::kSync,
@@ -68,8 +66,6 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Read";
     case Operation::kWrite:
       return "Write";
-    case Operation::kPosition:
-      return "Position";
     case Operation::kSize:
       return "Size";
     case Operation::kFlush:

@@ -35,27 +35,27 @@ uint32_t SheetNumber(const satdb::SatelliteRecord& record) {
 }
 
 // The stamp of a written sheet: the record's date and time.
-FileDate Stamp(const satdb::SatelliteRecord& record,
-               const calendar::DecodedEpoch& epoch) {
+platform::FileDate Stamp(const satdb::SatelliteRecord& record,
+                         const calendar::DecodedEpoch& epoch) {
   const auto low_byte = [&](size_t offset) {
     return static_cast<uint8_t>(
         static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
   };
-  return FileDate{satdb::EpochYear(record),
-                  low_byte(field::kStampMonth),
-                  epoch.day,
-                  low_byte(field::kStampHour),
-                  low_byte(field::kStampMinute),
-                  low_byte(field::kStampSecond)};
+  return platform::FileDate{satdb::EpochYear(record),
+                            low_byte(field::kStampMonth),
+                            epoch.day,
+                            low_byte(field::kStampHour),
+                            low_byte(field::kStampMinute),
+                            low_byte(field::kStampSecond)};
 }
 
 // Notes a sheet written whole and closed, for its stamp once its text is
 // durable.
 void Awaits(SheetPass& pass, uint32_t number, const std::string& name,
-            const FileDate& stamp) {
+            const platform::FileDate& stamp) {
   if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
   pass.stamps.push_back(
-      SheetStamp{name.substr(pass.directory.size()), PackDateTime(stamp)});
+      SheetStamp{name.substr(pass.directory.size()), platform::PackDateTime(stamp)});
   pass.awaiting[number] = static_cast<uint32_t>(pass.stamps.size());
 }
 
@@ -166,20 +166,20 @@ bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t nu
   // The time word too, as stored (seconds halved): a sheet whose write
   // failed on the day of its epoch keeps the file system's time of that
   // day, and must not count as current.
-  const uint16_t stamp_time = PackDateTime(Stamp(record, epoch)).time;
+  const uint16_t stamp_time = platform::PackDateTime(Stamp(record, epoch)).time;
 
   // A sheet this pass wrote counts by the stamp it waits for, as it would
   // by the stamp set at once.
   const SheetStamp* earlier = Awaiting(pass, number);
-  std::optional<FileDate> found;
+  std::optional<platform::FileDate> found;
   if (earlier != nullptr) {
-    found = UnpackDateTime(earlier->stamp);
+    found = platform::UnpackDateTime(earlier->stamp);
   } else if (const auto tested = platform.Open(name, platform::Access::kReadOnly)) {
     found = FileDateTime(platform, *tested);
     platform.Close(*tested);
   }
   if (found && found->year == year && int16_t{found->month} == stamp_month &&
-      found->day == epoch.day && PackDateTime(*found).time == stamp_time) {
+      found->day == epoch.day && platform::PackDateTime(*found).time == stamp_time) {
     return true;  // current: content and date stay as they are
   }
   const bool tested = found.has_value();
