@@ -334,8 +334,9 @@ int Round(const char* directory, const char* input) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--main-job-only") {
-    const auto platform = orbcull::platform::MakeHostPlatform({argv[2], "12"});
-    return orbcull::driver::RunTool(*platform, orbcull::driver::Sheets::kLeftAlone);
+    const auto platform = orbcull::platform::MakeHostPlatform();
+    return orbcull::driver::RunTool(*platform, {argv[2], "12"},
+                                    orbcull::driver::Sheets::kLeftAlone);
   }
   if (argc == 4 && std::string(argv[1]) == "--round") return Round(argv[2], argv[3]);
   const auto start = std::chrono::steady_clock::now();

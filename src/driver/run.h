@@ -3,7 +3,9 @@
 // and the exit code that tells the caller how the run went.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -28,8 +30,10 @@ enum ExitCode : int {
 // alone, as the benchmark measures it.
 enum class Sheets { kKept, kLeftAlone };
 
-// One whole run. Running out of memory ends it with 203; the console
-// output is flushed before it returns.
-int RunTool(platform::Platform& platform, Sheets keeping = Sheets::kKept);
+// One whole run with the command-line arguments after the program name.
+// Running out of memory ends it with 203; the console output is flushed
+// before it returns.
+int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments,
+            Sheets keeping = Sheets::kKept);
 
 }  // namespace orbcull::driver

@@ -72,6 +72,53 @@ std::string MemoryPlatform::SpellingOf(const std::string& key) const {
   return it == spellings_.end() ? std::string(LastComponent(key)) : it->second;
 }
 
+std::string MemoryPlatform::RunKey(std::string_view name) const {
+  std::string key = Key(name);
+  if (locked_given_.empty()) return key;
+  if (key == locked_given_) return locked_now_;
+  if (ParentOf(key) == locked_given_ && key.size() > locked_given_.size()) {
+    // The last component, after the directory and its separator.
+    const size_t separator = key.rfind(kSeparator);
+    return locked_now_ + kSeparator + key.substr(separator + 1);
+  }
+  return key;
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::FindRun(
+    std::string_view name) const {
+  auto it = names_.find(RunKey(name));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+void MemoryPlatform::MoveDirectory(std::string_view from, std::string_view to) {
+  const std::string old_key = Key(from);
+  const std::string new_key = Key(to);
+  const auto moved = [&](const std::string& key) -> std::optional<std::string> {
+    if (key == old_key) return new_key;
+    if (key.size() > old_key.size() && key.compare(0, old_key.size(), old_key) == 0 &&
+        key[old_key.size()] == kSeparator) {
+      return new_key + key.substr(old_key.size());
+    }
+    return std::nullopt;
+  };
+  const auto move_all = [&](auto& table) {
+    std::remove_reference_t<decltype(table)> result;
+    for (auto& [key, value] : table) result[moved(key).value_or(key)] = value;
+    table = std::move(result);
+  };
+  move_all(names_);
+  move_all(durable_names_);
+  move_all(spellings_);
+  for (Change& change : pending_) {
+    for (Binding& b : change) b.key = moved(b.key).value_or(b.key);
+  }
+  for (auto& file : files_) {
+    if (file) file->name = moved(file->name).value_or(file->name);
+  }
+  if (!locked_now_.empty()) locked_now_ = moved(locked_now_).value_or(locked_now_);
+  Spell(new_key, to);
+}
+
 std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view name) const {
   auto it = names_.find(Key(name));
   return it == names_.end() ? nullptr : it->second;
@@ -121,6 +168,29 @@ void MemoryPlatform::AddFifo(std::string_view name) {
   names_[key] = NewInode(Kind::kFifo);
   durable_names_[key] = names_[key];
   Spell(key, name);
+}
+
+void MemoryPlatform::AddSymbolicLink(std::string_view name, std::string_view target) {
+  std::string key = Key(name);
+  if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  Unname(key);
+  auto inode = NewInode(Kind::kSymbolicLink);
+  inode->target = Key(target);
+  names_[key] = inode;
+  durable_names_[key] = inode;
+  Spell(key, name);
+}
+
+std::string MemoryPlatform::SymbolicLinkTarget(std::string_view name) const {
+  auto inode = Find(name);
+  return inode && inode->kind == Kind::kSymbolicLink ? inode->target : std::string();
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Followed(
+    std::shared_ptr<Inode> inode) const {
+  if (!inode || inode->kind != Kind::kSymbolicLink) return inode;
+  auto it = names_.find(inode->target);
+  return it == names_.end() ? nullptr : it->second;
 }
 
 bool MemoryPlatform::Exists(std::string_view name) const {
@@ -178,15 +248,22 @@ void MemoryPlatform::MakeDurable() {
   pending_.clear();
 }
 
-void MemoryPlatform::CutPower(UnsyncedNames names) {
+void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change) {
   for (auto& file : files_) file.reset();
   lock_taken_ = false;
+  locked_given_.clear();
+  locked_now_.clear();
   if (names != UnsyncedNames::kKept) {
-    // The last change, and from the end back each one that changed a name
-    // of a change kept.
+    // The change that persists, and from it back each one that changed a
+    // name of a change kept.
     std::vector<size_t> kept;
     std::set<std::string> touched;
-    for (size_t i = pending_.size(); names == UnsyncedNames::kLastKept && i-- > 0;) {
+    const bool one_kept =
+        names == UnsyncedNames::kLastKept || names == UnsyncedNames::kOneKept;
+    const size_t last = names == UnsyncedNames::kOneKept
+                            ? std::min(kept_change + 1, pending_.size())
+                            : pending_.size();
+    for (size_t i = last; one_kept && i-- > 0;) {
       const Change& change = pending_[i];
       const bool builds_on =
           kept.empty() ||
@@ -213,30 +290,12 @@ void MemoryPlatform::CutPower(UnsyncedNames names) {
   for (const auto& [key, inode] : names_) {
     ++inode->links;
     inode->bytes = inode->durable_bytes;
-    inode->time = inode->durable_time;
+    if (names == UnsyncedNames::kKept) {
+      inode->durable_time = inode->time;
+    } else {
+      inode->time = inode->durable_time;
+    }
   }
-}
-
-int64_t MemoryPlatform::Calls(Operation operation) const {
-  auto it = calls_.find(operation);
-  return it == calls_.end() ? 0 : it->second;
-}
-
-bool MemoryPlatform::Fails(Operation operation, std::string_view name, int64_t* partial) {
-  ++calls_[operation];
-  const std::string_view last = LastComponent(name);
-  bool fails = false;
-  // Every fault counts its matching calls, whichever of them fires.
-  for (size_t i = 0; i < faults_.size(); ++i) {
-    const Fault& fault = faults_[i];
-    if (fault.operation != operation) continue;
-    if (!fault.name.empty() && fault.name != last) continue;
-    const int64_t seen = ++fault_matches_[i];
-    if (fails || (fault.nth != 0 && fault.nth != seen)) continue;
-    fails = true;
-    if (partial != nullptr) *partial = fault.partial;
-  }
-  return fails;
 }
 
 MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
@@ -246,28 +305,27 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 }
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
-  if (Fails(Operation::kOpen, name)) return std::nullopt;
-  auto inode = Find(name);
+  auto inode = Followed(FindRun(name));
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
-  files_.push_back(OpenFile{inode, Key(name), 0, access});
+  files_.push_back(OpenFile{inode, RunKey(name), 0, access, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
 std::optional<File> MemoryPlatform::Create(std::string_view name,
                                            const CreateOptions& options) {
-  if (Fails(Operation::kCreate, name)) return std::nullopt;
   if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
-  const std::string key = Key(name);
-  auto inode = Find(name);
+  const std::string key = RunKey(name);
+  auto inode = FindRun(name);
   if (inode) {
-    if (options.existing == Existing::kFail || inode->kind != Kind::kRegular ||
-        inode->read_only) {
+    const bool link = inode->kind == Kind::kSymbolicLink;
+    if (options.existing == Existing::kFail ||
+        (!link && (inode->kind != Kind::kRegular || inode->read_only))) {
       return std::nullopt;
     }
-    if (inode->links > 1 || options.existing == Existing::kReplace) {
+    if (link || inode->links > 1 || options.existing == Existing::kReplace) {
       // The name goes; the file it shared stays with its other names.
       --inode->links;
       inode = nullptr;
@@ -289,13 +347,13 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     Spell(key, name);
   }
   inode->time = now_;
-  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
+  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite, std::nullopt});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
 bool MemoryPlatform::Seek(File file, int64_t offset) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSeek, open->name) || offset < 0) return false;
+  if (open == nullptr || offset < 0) return false;
   open->position = offset;
   return true;
 }
@@ -303,15 +361,9 @@ bool MemoryPlatform::Seek(File file, int64_t offset) {
 int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return -1;
-  int64_t partial = -1;
-  const bool fails = Fails(Operation::kRead, open->name, &partial);
   const auto size = static_cast<int64_t>(open->inode->bytes.size());
-  int64_t moved =
+  const int64_t moved =
       std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(count));
-  if (fails) {
-    if (partial < 0) return -1;
-    moved = std::min(moved, partial);
-  }
   if (moved > 0) {
     std::memcpy(buffer, open->inode->bytes.data() + open->position,
                 static_cast<size_t>(moved));
@@ -323,12 +375,7 @@ int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
 int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   OpenFile* open = Handle(file);
   if (open == nullptr || open->access != Access::kReadWrite) return -1;
-  int64_t partial = -1;
-  int64_t moved = static_cast<int64_t>(count);
-  if (Fails(Operation::kWrite, open->name, &partial)) {
-    if (partial < 0) return -1;
-    moved = std::min(moved, partial);
-  }
+  const auto moved = static_cast<int64_t>(count);
   std::string& bytes = open->inode->bytes;
   const auto end = static_cast<size_t>(open->position + moved);
   if (bytes.size() < end) bytes.resize(end, '\0');
@@ -337,29 +384,24 @@ int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   }
   open->position += moved;
   open->inode->time = now_;
+  open->time_found.reset();
   return moved;
-}
-
-std::optional<int64_t> MemoryPlatform::Position(File file) {
-  OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kPosition, open->name)) return std::nullopt;
-  return open->position;
 }
 
 std::optional<int64_t> MemoryPlatform::Size(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSize, open->name)) return std::nullopt;
+  if (open == nullptr) return std::nullopt;
   return static_cast<int64_t>(open->inode->bytes.size());
 }
 
 bool MemoryPlatform::Flush(File file) {
   OpenFile* open = Handle(file);
-  return open != nullptr && !Fails(Operation::kFlush, open->name);
+  return open != nullptr;
 }
 
 bool MemoryPlatform::Sync(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSync, open->name)) return false;
+  if (open == nullptr) return false;
   open->inode->durable_bytes = open->inode->bytes;
   open->inode->durable_time = open->inode->time;
   return true;
@@ -368,36 +410,38 @@ bool MemoryPlatform::Sync(File file) {
 bool MemoryPlatform::Close(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return false;
-  const bool fails = Fails(Operation::kClose, open->name);
   files_[static_cast<size_t>(file.id)].reset();
-  return !fails;
+  return true;
 }
 
 std::optional<PackedDateTime> MemoryPlatform::GetFileTime(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kGetFileTime, open->name)) return std::nullopt;
-  return open->inode->time;
+  if (open == nullptr) return std::nullopt;
+  return open->time_found.value_or(open->inode->time);
 }
 
 bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSetFileTime, open->name)) return false;
+  if (open == nullptr) return false;
   open->inode->time = stamp;
+  open->time_found.reset();
   return true;
 }
 
 bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
-  if (Fails(Operation::kSetFileTimeByName, name)) return false;
-  auto inode = Find(name);
+  auto inode = FindRun(name);
   if (!inode || inode->kind == Kind::kDirectory) return false;
   inode->time = stamp;
   return true;
 }
 
 bool MemoryPlatform::Delete(std::string_view name) {
-  if (Fails(Operation::kDelete, name)) return false;
-  auto it = names_.find(Key(name));
-  if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
+  auto it = names_.find(RunKey(name));
+  if (it == names_.end()) return false;
+  // A symbolic link to a regular file goes itself, never what it points to.
+  const auto file = Followed(it->second);
+  if (!file || file->kind != Kind::kRegular ||
+      (it->second->kind == Kind::kRegular && it->second->read_only)) {
     return false;
   }
   PrepareChange();
@@ -411,9 +455,8 @@ bool MemoryPlatform::Delete(std::string_view name) {
 // Each change of names first makes the entry it needs, so that running out
 // of memory changes nothing.
 bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
-  if (Fails(Operation::kRename, from)) return false;
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
     return false;
   }
@@ -427,9 +470,8 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
 }
 
 bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
-  if (Fails(Operation::kReplace, from)) return false;
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
   PrepareChange();
@@ -451,10 +493,8 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
 }
 
 LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new_name) {
-  if (Fails(Operation::kLink, existing)) return LinkOutcome::kFailed;
-  if (!links_supported_) return LinkOutcome::kUnsupported;
-  auto source = Find(existing);
-  const std::string target = Key(new_name);
+  auto source = FindRun(existing);
+  const std::string target = RunKey(new_name);
   if (!source || source->kind != Kind::kRegular || names_.count(target) != 0 ||
       !ParentExists(target)) {
     return LinkOutcome::kFailed;
@@ -470,34 +510,36 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
 
 std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
-  if (Fails(Operation::kFindMatches, pattern)) return matches;
   const size_t slash = pattern.rfind('\\');
   const std::string_view directory =
       slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
   const std::string_view wildcard =
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-  const std::string dir = Key(directory);
+  const std::string dir = RunKey(directory);
   if (wildcard.find_first_of("?*") == std::string_view::npos) {
     // One name, looked up as the rules compare names.
-    const std::string key = Key(pattern);
+    const std::string key = RunKey(pattern);
     const auto it = names_.find(key);
-    if (!wildcard.empty() && key != dir && it != names_.end() &&
-        it->second->kind == Kind::kRegular) {
+    const auto file = it == names_.end() ? nullptr : Followed(it->second);
+    if (!wildcard.empty() && key != dir && file && file->kind == Kind::kRegular) {
       matches.push_back(SpellingOf(key));
     }
     return matches;
   }
   for (const auto& [key, inode] : names_) {
-    if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
+    const auto file = Followed(inode);
+    if (!file || file->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) {
+      continue;
+    }
     std::string spelling = SpellingOf(key);
     if (MatchesWildcard(wildcard, spelling)) matches.push_back(std::move(spelling));
   }
   return matches;
 }
 
-bool MemoryPlatform::SyncDirectory(std::string_view directory) {
-  if (Fails(Operation::kSyncDirectory, directory)) return false;
-  const std::string dir = Key(directory);
+SyncOutcome MemoryPlatform::SyncDirectory(std::string_view directory) {
+  if (!directory_sync_supported_) return SyncOutcome::kUnsupported;
+  const std::string dir = RunKey(directory);
   std::erase_if(durable_names_, [&](const auto& entry) {
     return entry.first != dir && ParentOf(entry.first) == dir;
   });
@@ -508,12 +550,27 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
     std::erase_if(change, [&](const Binding& b) { return ParentOf(b.key) == dir; });
   }
   std::erase_if(pending_, [](const Change& change) { return change.empty(); });
+  return SyncOutcome::kSynced;
+}
+
+bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {
+  const std::string dir = RunKey(directory);
+  for (const auto& [key, inode] : names_) {
+    if (key == dir || ParentOf(key) != dir) continue;
+    inode->durable_bytes = inode->bytes;
+    inode->durable_time = inode->time;
+  }
   return true;
 }
 
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
-  if (Fails(Operation::kLockDirectory, directory)) return LockOutcome::kFailed;
+  const std::shared_ptr<Inode> found = Find(directory.empty() ? "." : directory);
+  if (!found || found->kind != Kind::kDirectory) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
+  // From now on the run reaches the directory through its handle, wherever
+  // the directory goes.
+  locked_given_ = Key(directory);
+  locked_now_ = locked_given_;
   if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;
   return LockOutcome::kLocked;

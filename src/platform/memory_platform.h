@@ -1,7 +1,7 @@
-// An in-memory platform for tests: files with their bytes, times and
-// read-only flags, a settable clock, a captured console and a plan of
-// faults ("fail the 3rd write", "write only 37 bytes of the next write",
-// "fail every open of 07530.SAT").
+// An in-memory platform for tests: a model of a file system, with files,
+// their bytes, times, read-only flags and names, a settable clock and a
+// captured console. Faults are planned around it, by FaultPlatform
+// (fault_platform.h), as around the real platform.
 //
 // It also knows what a power cut would leave, modelled as conservatively
 // as a real file system allows: a file's bytes and date are durable once
@@ -20,22 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/operation.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
-
-// One planned fault. A call matches when it is of `operation` and, if
-// `name` is set, concerns a file whose last name component is `name`.
-struct Fault {
-  Operation operation = Operation::kOpen;
-  // Fail only the nth matching call (counted from 1); 0 fails every one.
-  int64_t nth = 0;
-  std::string name;
-  // For reads and writes: move this many bytes and report them, in place
-  // of failing outright.
-  int64_t partial = -1;
-};
 
 // How the platform compares names, as one host's file system does: POSIX
 // names are equal only when they are the same bytes; Windows names are
@@ -50,12 +37,20 @@ class MemoryPlatform final : public Platform {
   explicit MemoryPlatform(NameRules rules = NameRules::kPosix);
 
   // --- Set-up and inspection (names in the tool's own form) -------------
-  void SetArguments(std::vector<std::string> arguments) {
-    arguments_ = std::move(arguments);
-  }
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
+  // A symbolic link to `target` (a full name): opens, listings and deletes
+  // follow it, one level; a create replaces it, and a date set by name
+  // lands on the link itself.
+  void AddSymbolicLink(std::string_view name, std::string_view target);
+  // Where a symbolic link points; empty for anything else.
+  std::string SymbolicLinkTarget(std::string_view name) const;
+  // Moves a directory and everything in it to a new name, as someone else
+  // might during a run, made durable at once. A run that locked it goes
+  // with it: from the lock on, the run reaches its directory through the
+  // lock's handle, and the names it forms from the old path lead there.
+  void MoveDirectory(std::string_view from, std::string_view to);
   bool Exists(std::string_view name) const;
   // The bytes of a regular file; empty when absent.
   std::string Contents(std::string_view name) const;
@@ -71,35 +66,38 @@ class MemoryPlatform final : public Platform {
   // rename, replace or link) made since their directory was last synced.
   enum class UnsyncedNames {
     kLost,  // none: every directory as last synced
-    kKept,  // all: a journal committed the names, though no data
+    // All, and every file's date as it stood: a journal that committed the
+    // names and the dates (and sizes) before the data reached the disk.
+    kKept,
     // The last change and every earlier one it builds on (one that changed
     // one of its names), the others lost: a file system that writes its
     // directory entries back in no particular order.
     kLastKept,
+    // The same for any one change (`kept_change`, counted from 0 among the
+    // changes not synced): that change persists with those it builds on,
+    // while every other one, earlier or later, is lost.
+    kOneKept,
   };
   // Cuts the power: every file falls back to the bytes and date it had when
-  // last synced, the names to what `names` says (a file whose name is lost
-  // is gone), and open files and the lock are gone.
-  void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
-
-  void AddFault(Fault fault) {
-    faults_.push_back(std::move(fault));
-    fault_matches_.push_back(0);
-  }
-  void ClearFaults() {
-    faults_.clear();
-    fault_matches_.clear();
-  }
-  // How often an operation has been called so far.
-  int64_t Calls(Operation operation) const;
+  // last synced (under kKept it keeps its date), the names to what `names`
+  // says (a file whose name is lost is gone), and open files and the lock
+  // are gone.
+  void CutPower(UnsyncedNames names = UnsyncedNames::kLost, size_t kept_change = 0);
+  // The changes of names not synced yet.
+  size_t PendingChanges() const { return pending_.size(); }
 
   void SetToday(LocalDate today) { today_ = today; }
   // The packed time that written files get.
   void SetNow(PackedDateTime now) { now_ = now; }
   void SetOutputIsDevice(bool device) { output_is_device_ = device; }
-  void SetLinksSupported(bool supported) { links_supported_ = supported; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
+  // A file system that has no directory sync: SyncDirectory answers
+  // kUnsupported and makes nothing durable (a power cut then keeps what
+  // its model says).
+  void SetDirectorySyncSupported(bool supported) {
+    directory_sync_supported_ = supported;
+  }
   // How many names the file has; 0 when absent.
   int LinkCount(std::string_view name) const;
   void QueueKey(KeyPress key) { keys_.push_back(key); }
@@ -110,7 +108,6 @@ class MemoryPlatform final : public Platform {
   bool LockTaken() const { return lock_taken_; }
 
   // --- Platform -----------------------------------------------------------
-  std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
@@ -118,7 +115,6 @@ class MemoryPlatform final : public Platform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
   bool Sync(File file) override;
@@ -131,7 +127,8 @@ class MemoryPlatform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
   bool OutputIsDevice() override { return output_is_device_; }
   void WriteOutput(std::string_view text) override { console_.append(text); }
@@ -140,13 +137,14 @@ class MemoryPlatform final : public Platform {
   LocalDate Today() override { return today_; }
 
  private:
-  enum class Kind { kRegular, kDirectory, kFifo };
+  enum class Kind { kRegular, kDirectory, kFifo, kSymbolicLink };
   struct Inode {
     Kind kind = Kind::kRegular;
     std::string bytes;
     bool read_only = false;
     PackedDateTime time;
-    int links = 1;  // the names it has
+    int links = 1;       // the names it has
+    std::string target;  // a symbolic link's, as a key
     // What a power cut leaves of it.
     std::string durable_bytes;
     PackedDateTime durable_time;
@@ -156,6 +154,9 @@ class MemoryPlatform final : public Platform {
     std::string name;
     int64_t position = 0;
     Access access = Access::kReadOnly;
+    // The time the open found, while nothing done through this handle has
+    // changed it: the date of an open file is the one its open found.
+    std::optional<PackedDateTime> time_found;
   };
 
   // A file as it stands is also what a power cut leaves of it.
@@ -167,16 +168,18 @@ class MemoryPlatform final : public Platform {
   void Spell(const std::string& key, std::string_view name);
   std::string SpellingOf(const std::string& key) const;
   std::shared_ptr<Inode> Find(std::string_view name) const;
+  // The key of a name the run uses: a name in the directory it locked is
+  // in that directory wherever it now is.
+  std::string RunKey(std::string_view name) const;
+  std::shared_ptr<Inode> FindRun(std::string_view name) const;
+  // What a symbolic link points to (one level); anything else as it is.
+  std::shared_ptr<Inode> Followed(std::shared_ptr<Inode> inode) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.
   void Unname(const std::string& key);
-  // Counts the call and tells whether the plan fails it; `partial` gets the
-  // planned short count, if any.
-  bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
 
   NameRules rules_;
-  std::vector<std::string> arguments_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
   // The last component of each name as it was spelt, by key.
   std::map<std::string, std::string> spellings_;
@@ -195,16 +198,17 @@ class MemoryPlatform final : public Platform {
   void PrepareChange() { pending_.reserve(pending_.size() + 1); }
   void Changed(Change change) { pending_.push_back(std::move(change)); }
   std::vector<std::optional<OpenFile>> files_;
-  std::vector<Fault> faults_;
-  std::map<Operation, int64_t> calls_;
-  std::vector<int64_t> fault_matches_;  // matching calls seen, per fault
   LocalDate today_;
   PackedDateTime now_;
   bool output_is_device_ = false;
-  bool links_supported_ = true;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
+  bool directory_sync_supported_ = true;
   bool lock_taken_ = false;
+  // The locked directory's key as the run named it, and where it is now;
+  // empty before the lock.
+  std::string locked_given_;
+  std::string locked_now_;
   std::deque<KeyPress> keys_;
   std::string console_;
   std::vector<size_t> key_read_offsets_;

@@ -13,7 +13,6 @@ enum class Operation {
   kSeek,
   kRead,
   kWrite,
-  kPosition,
   kSize,
   kFlush,
   kSync,
@@ -27,6 +26,7 @@ enum class Operation {
   kLink,
   kFindMatches,
   kSyncDirectory,
+  kSyncWrittenFiles,
   kLockDirectory,
 };
 
@@ -36,7 +36,6 @@ inline constexpr Operation kOperations[] = {
     Operation::kSeek,
     Operation::kRead,
     Operation::kWrite,
-    Operation::kPosition,
     Operation::kSize,
     Operation::kFlush,
     Operation::kSync,
@@ -50,6 +49,7 @@ inline constexpr Operation kOperations[] = {
     Operation::kLink,
     Operation::kFindMatches,
     Operation::kSyncDirectory,
+    Operation::kSyncWrittenFiles,
     Operation::kLockDirectory,
 };
 
@@ -66,8 +66,6 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Read";
     case Operation::kWrite:
       return "Write";
-    case Operation::kPosition:
-      return "Position";
     case Operation::kSize:
       return "Size";
     case Operation::kFlush:
@@ -94,6 +92,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "FindMatches";
     case Operation::kSyncDirectory:
       return "SyncDirectory";
+    case Operation::kSyncWrittenFiles:
+      return "SyncWrittenFiles";
     case Operation::kLockDirectory:
       return "LockDirectory";
   }

@@ -81,6 +81,12 @@ enum class LinkOutcome {
   kUnsupported,  // the file system keeps no second names
 };
 
+enum class SyncOutcome {
+  kSynced,       // durable
+  kFailed,       // the system could not make it durable (EIO, ENOSPC, ...)
+  kUnsupported,  // the file system has no such sync, nor needs one
+};
+
 enum class LockOutcome {
   kLocked,         // held by this process until it ends
   kHeldElsewhere,  // another run holds the directory
@@ -113,9 +119,6 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The command-line arguments after the program name.
-  virtual std::vector<std::string> Arguments() = 0;
-
   // --- Open files -------------------------------------------------------
   // Opens an existing regular file. Read-write access fails on a read-only
   // file.
@@ -134,7 +137,6 @@ class Platform {
   virtual int64_t Read(File file, void* buffer, size_t count) = 0;
   // Writes up to `count` bytes; returns the bytes moved or -1.
   virtual int64_t Write(File file, const void* data, size_t count) = 0;
-  virtual std::optional<int64_t> Position(File file) = 0;
   virtual std::optional<int64_t> Size(File file) = 0;
   // Hands written data to the system.
   virtual bool Flush(File file) = 0;
@@ -166,9 +168,19 @@ class Platform {
   // the file system compares names, without reading the directory.
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
-  virtual bool SyncDirectory(std::string_view directory) = 0;
+  virtual SyncOutcome SyncDirectory(std::string_view directory) = 0;
+  // Makes durable the bytes of every file written in the directory and
+  // closed so far, in one step where the host can (POSIX: one sync of the
+  // directory's file system; Windows: each written file was flushed to the
+  // disk as it closed). False when any of them may not have reached it.
+  virtual bool SyncWrittenFiles(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
-  // process ends; it never waits for another run.
+  // process ends; it never waits for another run. It also fixes the
+  // directory for the run: from then on every name in it, its listing and
+  // its sync reach the directory the lock found, even when that directory
+  // is moved or its path comes to name another one (the run goes with it,
+  // or on Windows holds it so that it cannot move). Where the file system
+  // keeps no locks (kUnsupported) the directory is fixed all the same.
   virtual LockOutcome LockDirectory(std::string_view directory) = 0;
 
   // --- Console ------------------------------------------------------------

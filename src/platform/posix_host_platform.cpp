@@ -17,7 +17,7 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
-std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
+std::unique_ptr<Platform> MakeHostPlatform() {
 #if defined(M_MMAP_THRESHOLD)
   // Large blocks straight from the system and back to it when freed: the
   // C library would otherwise raise this bound as the first ones are freed
@@ -27,7 +27,7 @@ std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
 #endif
   PrepareStandardDescriptors();
   InstallBreakHandler();
-  return std::make_unique<PosixPlatform>(std::move(arguments));
+  return std::make_unique<PosixPlatform>();
 }
 
 }  // namespace orbcull::platform

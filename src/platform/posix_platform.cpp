@@ -19,6 +19,7 @@
 
 #include "platform/buffered_file.h"
 #include "platform/name_match.h"
+#include "platform/packed_date_time.h"
 
 // Where the system has no path-only descriptors, a directory opened for
 // reading serves as the handle.
@@ -35,12 +36,6 @@ static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits wide");
 namespace orbcull::platform {
 
 namespace {
-
-// A handle's id is its slot in the table plus a generation, so that a
-// handle kept after its Close does not reach the next file in that slot.
-constexpr int32_t kSlotBits = 16;
-constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
-constexpr uint32_t kGenerationLimit = 1u << 15;
 
 bool IsWritableRegular(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
@@ -93,22 +88,18 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files -----------------------------------------------------------
 
-struct PosixPlatform::OpenFile {
-  int fd = -1;
-  uint32_t generation = 0;
-  bool writable = false;
-  // The file's identity, so that no second name of it is ever truncated;
-  // not known for a file just created exclusively, which has no other name
-  // the run could reach.
-  bool identity_known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  // The modification time the open found, while nothing done through this
-  // handle has changed it: the date of an open file, as a directory entry
-  // read at the open gives it.
-  std::optional<time_t> modified;
-  BufferedFile io;
-};
+struct tm BrokenDownTime(const FileDate& fields) {
+  struct tm broken_down;
+  std::memset(&broken_down, 0, sizeof broken_down);
+  broken_down.tm_year = fields.year - 1900;
+  broken_down.tm_mon = fields.month - 1;
+  broken_down.tm_mday = fields.day;
+  broken_down.tm_hour = fields.hour;
+  broken_down.tm_min = fields.minute;
+  broken_down.tm_sec = fields.second;
+  broken_down.tm_isdst = -1;
+  return broken_down;
+}
 
 std::string HostName(std::string_view name) {
   std::string host(name);
@@ -118,12 +109,7 @@ std::string HostName(std::string_view name) {
   return host;
 }
 
-PosixPlatform::PosixPlatform(int argc, char** argv)
-    : PosixPlatform(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
-
-PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)),
-      output_(std::make_unique<char[]>(kOutputBufferSize)) {
+PosixPlatform::PosixPlatform() {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
   // A device nobody watches (/dev/null) cannot show when its bytes arrive:
@@ -140,38 +126,24 @@ PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
 }
 
 PosixPlatform::~PosixPlatform() {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->fd >= 0) {
-      FlushWrites(file->io);
-      close(file->fd);
-      file->fd = -1;
-    }
-  }
+  files_.CloseAll();
   if (directory_fd_ >= 0) close(directory_fd_);
+  if (locked_fd_ >= 0) close(locked_fd_);
+  for (const int fd : earlier_locks_) close(fd);
   FlushOutput();
 }
 
-std::vector<std::string> PosixPlatform::Arguments() {
-  return arguments_;
-}
-
-PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
-  if (file.id < 0) return nullptr;
-  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
-  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
-  if (slot >= files_.size()) return nullptr;
-  OpenFile* open_file = files_[slot].get();
-  if (open_file->fd < 0 || open_file->generation != generation) return nullptr;
-  return open_file;
-}
-
 bool PosixPlatform::IsOpen(const struct ::stat& st) const {
-  for (const auto& file : files_) {
-    if (file->fd >= 0 && file->identity_known && file->device == st.st_dev &&
-        file->inode == st.st_ino)
-      return true;
+  const FileNumber number{static_cast<uint64_t>(st.st_dev),
+                          static_cast<uint64_t>(st.st_ino)};
+  for (const auto& file : files_.slots) {
+    if (file->IsOpen() && file->number == number) return true;
   }
   return false;
+}
+
+PosixPlatform::Located::~Located() {
+  if (owned >= 0) close(owned);
 }
 
 PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
@@ -182,46 +154,33 @@ PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
     // A plain last component only; anything else takes the whole path.
     if (!base.empty() && base != "." && base != ".." &&
         base.find('/') == std::string_view::npos) {
-      if (directory_fd_ < 0 || directory != directory_name_) {
-        const int fd =
-            open(HostDirectory(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-          if (directory_fd_ >= 0) close(directory_fd_);
-          directory_fd_ = fd;
-          directory_name_.assign(directory);
-        }
+      // The locked directory is never looked up by its path again.
+      if (locked_fd_ >= 0 && directory == locked_name_) {
+        return Located(locked_fd_, std::string(base));
       }
       if (directory_fd_ >= 0 && directory == directory_name_) {
-        return Located{directory_fd_, std::string(base)};
+        return Located(directory_fd_, std::string(base));
+      }
+      const int fd =
+          open(HostDirectory(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        if (directory_fd_ >= 0) return Located(fd, std::string(base), fd);
+        directory_fd_ = fd;
+        directory_name_.assign(directory);
+        return Located(fd, std::string(base));
       }
     }
   }
-  return Located{AT_FDCWD, HostName(name)};
+  return Located(AT_FDCWD, HostName(name));
 }
 
 std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
                                              const struct ::stat* st) {
-  size_t slot = 0;
-  while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
-  if (slot > static_cast<size_t>(kSlotMask)) {
-    close(fd);
-    return std::nullopt;
-  }
-  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
-  OpenFile& file = *files_[slot];
-  file.fd = fd;
-  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
-  file.writable = writable;
-  file.identity_known = st != nullptr;
-  file.device = st != nullptr ? st->st_dev : 0;
-  file.inode = st != nullptr ? st->st_ino : 0;
-  if (st != nullptr) {
-    file.modified = st->st_mtime;
-  } else {
-    file.modified.reset();
-  }
-  StartBuffering(file.io, fd);
-  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+  if (st == nullptr) return files_.Adopt(fd, writable, std::nullopt, std::nullopt);
+  return files_.Adopt(
+      fd, writable,
+      FileNumber{static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)},
+      int64_t{st->st_mtime});
 }
 
 std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
@@ -250,9 +209,11 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   std::optional<struct stat> permissions;
   if (options.permissions_of) {
-    const OpenFile* model = Find(*options.permissions_of);
+    const OpenFile* model = files_.Find(*options.permissions_of);
     struct stat model_st;
-    if (model == nullptr || fstat(model->fd, &model_st) != 0) return std::nullopt;
+    if (model == nullptr || fstat(static_cast<int>(model->io.native), &model_st) != 0) {
+      return std::nullopt;
+    }
     permissions = model_st;
   }
   // Owner-only until the permissions are set, so that a private file is
@@ -308,85 +269,37 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   return AdoptFile(fd, true, &st);
 }
 
-bool PosixPlatform::Seek(File file, int64_t offset) {
-  OpenFile* f = Find(file);
-  return f != nullptr && SeekBuffered(f->io, offset);
-}
+// --- The native calls of open files ---------------------------------------
 
-int64_t PosixPlatform::Read(File file, void* buffer, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return -1;
-  return ReadBuffered(f->io, buffer, count);
-}
-
-int64_t PosixPlatform::Write(File file, const void* data, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !f->writable || f->io.failed) return -1;
-  f->modified.reset();  // the write-out will move the time
-  return WriteBuffered(f->io, data, count);
-}
-
-std::optional<int64_t> PosixPlatform::Position(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
-}
-
-std::optional<int64_t> PosixPlatform::Size(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
+std::optional<int64_t> NativeSize(NativeFile file) {
   struct stat st;
-  if (fstat(f->fd, &st) != 0) return std::nullopt;
-  return BufferedSize(f->io, st.st_size);
+  if (fstat(static_cast<int>(file), &st) != 0) return std::nullopt;
+  return int64_t{st.st_size};
 }
 
-bool PosixPlatform::Flush(File file) {
-  OpenFile* f = Find(file);
-  return f != nullptr && FlushWrites(f->io);
-}
-
-bool PosixPlatform::Sync(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  while (fsync(f->fd) != 0) {
-    if (errno == EINTR) continue;
-    // The system may have dropped the data it could not write: the file
-    // stays failed.
-    f->io.failed = true;
-    return false;
+bool SyncNative(NativeFile file) {
+  while (fsync(static_cast<int>(file)) != 0) {
+    if (errno != EINTR) return false;
   }
   return true;
 }
 
-bool PosixPlatform::Close(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return false;
-  bool ok = FlushWrites(f->io);
-  if (!CloseDescriptor(f->fd)) ok = false;
-  f->fd = -1;
-  StopBuffering(f->io);
-  return ok;
+bool CloseNative(NativeFile file) {
+  return CloseDescriptor(static_cast<int>(file));
 }
 
-std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
-  OpenFile* f = Find(file);
-  // Bytes written out later would move the time.
-  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
-  if (!f->modified) {
-    struct stat st;
-    if (fstat(f->fd, &st) != 0) return std::nullopt;
-    f->modified = st.st_mtime;
-  }
+std::optional<int64_t> NativeModified(NativeFile file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return std::nullopt;
+  return int64_t{st.st_mtime};
+}
+
+std::optional<PackedDateTime> PackedModified(int64_t modified) {
+  const auto seconds = static_cast<time_t>(modified);
   struct tm local;
-  if (localtime_r(&*f->modified, &local) == nullptr) return std::nullopt;
-  const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
-  if (year < 1980 || year > 2107) return std::nullopt;
-  PackedDateTime stamp;
-  stamp.date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                     local.tm_mday);
-  stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                     (local.tm_sec / 2));
-  return stamp;
+  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  return PackLocalTime(int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 namespace {
@@ -395,15 +308,7 @@ namespace {
 // time. The fields go to the calendar as they are: a month 13 or a day 0
 // carries over into the neighbouring month or year.
 std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  local.tm_year = 1980 + (stamp.date >> 9) - 1900;
-  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
-  local.tm_mday = stamp.date & 31;
-  local.tm_hour = stamp.time >> 11;
-  local.tm_min = (stamp.time >> 5) & 63;
-  local.tm_sec = 2 * (stamp.time & 31);
-  local.tm_isdst = -1;
+  struct tm local = BrokenDownTime(UnpackDateTime(stamp));
   const time_t seconds = mktime(&local);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;
   struct timespec modified;
@@ -414,15 +319,11 @@ std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
 
 }  // namespace
 
-bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  f->modified.reset();
+bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   const std::optional<struct timespec> modified = LocalSeconds(stamp);
   if (!modified) return false;
   const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
-  return futimens(f->fd, times) == 0;
+  return futimens(static_cast<int>(file), times) == 0;
 }
 
 bool PosixPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
@@ -444,42 +345,41 @@ bool PosixPlatform::Delete(std::string_view name) {
   return unlinkat(at.directory, at.name.c_str(), 0) == 0;
 }
 
-RenameOutcome RenameByLinking(std::string_view from, std::string_view to) {
-  const std::string host_from = HostName(from);
-  const std::string host_to = HostName(to);
-  if (link(host_from.c_str(), host_to.c_str()) != 0) {
+RenameOutcome RenameByLinking(int from_directory, const char* from, int to_directory,
+                              const char* to) {
+  if (linkat(from_directory, from, to_directory, to, 0) != 0) {
     const int error = errno;
     return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS
                ? RenameOutcome::kUnsupported
                : RenameOutcome::kFailed;
   }
-  if (unlink(host_from.c_str()) == 0) return RenameOutcome::kRenamed;
-  unlink(host_to.c_str());
+  if (unlinkat(from_directory, from, 0) == 0) return RenameOutcome::kRenamed;
+  unlinkat(to_directory, to, 0);
   return RenameOutcome::kFailed;
 }
 
-bool RenameAfterCheck(std::string_view from, std::string_view to) {
-  const std::string host_from = HostName(from);
-  const std::string host_to = HostName(to);
+bool RenameAfterCheck(int from_directory, const char* from, int to_directory,
+                      const char* to) {
   struct stat st;
-  if (lstat(host_to.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return rename(host_from.c_str(), host_to.c_str()) == 0;
+  if (fstatat(to_directory, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return renameat(from_directory, from, to_directory, to) == 0;
 }
 
 bool PosixPlatform::Rename(std::string_view from, std::string_view to) {
+  const Located source = Locate(from);
+  const Located target = Locate(to);
 #ifdef SYS_renameat2
-  {
-    const std::string host_from = HostName(from);
-    const std::string host_to = HostName(to);
-    if (syscall(SYS_renameat2, AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(),
-                RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    // Anything but "this file system or kernel cannot" is the answer.
-    if (errno != EINVAL && errno != ENOSYS) return false;
+  if (syscall(SYS_renameat2, source.directory, source.name.c_str(), target.directory,
+              target.name.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
   }
+  // Anything but "this file system or kernel cannot" is the answer.
+  if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
-  switch (RenameByLinking(from, to)) {
+  switch (RenameByLinking(source.directory, source.name.c_str(), target.directory,
+                          target.name.c_str())) {
     case RenameOutcome::kRenamed:
       return true;
     case RenameOutcome::kFailed:
@@ -487,15 +387,22 @@ bool PosixPlatform::Rename(std::string_view from, std::string_view to) {
     case RenameOutcome::kUnsupported:
       break;
   }
-  return RenameAfterCheck(from, to);
+  return RenameAfterCheck(source.directory, source.name.c_str(), target.directory,
+                          target.name.c_str());
 }
 
 bool PosixPlatform::Replace(std::string_view from, std::string_view to) {
-  return rename(HostName(from).c_str(), HostName(to).c_str()) == 0;
+  const Located source = Locate(from);
+  const Located target = Locate(to);
+  return renameat(source.directory, source.name.c_str(), target.directory,
+                  target.name.c_str()) == 0;
 }
 
 LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_name) {
-  if (link(HostName(existing).c_str(), HostName(new_name).c_str()) == 0) {
+  const Located source = Locate(existing);
+  const Located target = Locate(new_name);
+  if (linkat(source.directory, source.name.c_str(), target.directory, target.name.c_str(),
+             0) == 0) {
     return LinkOutcome::kLinked;
   }
   const int error = errno;
@@ -507,12 +414,20 @@ LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_
   return LinkOutcome::kFailed;
 }
 
+int PosixPlatform::OpenListing(std::string_view directory) {
+  if (locked_fd_ >= 0 && directory == locked_name_) {
+    // A second descriptor of the locked directory, never its path.
+    return fcntl(locked_fd_, F_DUPFD_CLOEXEC, 0);
+  }
+  return open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
-  const std::string directory = HostDirectory(backslash == std::string_view::npos
-                                                  ? std::string_view()
-                                                  : pattern.substr(0, backslash + 1));
+  const std::string_view directory = backslash == std::string_view::npos
+                                         ? std::string_view()
+                                         : pattern.substr(0, backslash + 1);
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
   if (wildcard.find_first_of("?*") == std::string_view::npos) {
@@ -525,13 +440,16 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
     }
     return matches;
   }
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenListing(directory);
   if (fd < 0) return matches;
   DIR* listing = fdopendir(fd);
   if (listing == nullptr) {
     close(fd);
     return matches;
   }
+  // A duplicate shares its position with the lock's descriptor, which an
+  // earlier listing left at the end.
+  rewinddir(listing);
   while (const struct dirent* entry = readdir(listing)) {
     if (!MatchesWildcard(wildcard, entry->d_name)) continue;
     // Only a regular file counts, also when reached through a link.
@@ -547,39 +465,70 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool PosixPlatform::SyncDirectory(std::string_view directory) {
+int PosixPlatform::SyncThrough(std::string_view directory, int (*sync)(int)) {
+  const bool locked = locked_fd_ >= 0 && directory == locked_name_;
   const int fd =
-      open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
-  for (;;) {
-    if (fsync(fd) == 0) {
-      ok = true;
-      break;
-    }
-    if (errno != EINTR) break;
+      locked ? locked_fd_
+             : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int error = 0;
+  while (sync(fd) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
   }
-  return CloseDescriptor(fd) && ok;
+  if (!locked && !CloseDescriptor(fd) && error == 0) error = -1;
+  return error;
+}
+
+SyncOutcome PosixPlatform::SyncDirectory(std::string_view directory) {
+  const int error = SyncThrough(directory, fsync);
+  if (error == 0) return SyncOutcome::kSynced;
+  // A file system that does not sync directories at all says so; any other
+  // answer means the entries may not be on the disk.
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP
+             ? SyncOutcome::kUnsupported
+             : SyncOutcome::kFailed;
+}
+
+bool PosixPlatform::SyncWrittenFiles(std::string_view directory) {
+  // One call for every sheet of the run: a sync of each would cost a
+  // journal commit per sheet.
+  return SyncThrough(directory, syncfs) == 0;
 }
 
 LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {
   const int fd =
       open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LockOutcome::kFailed;
+  LockOutcome outcome = LockOutcome::kFailed;
   for (;;) {
-    // The descriptor stays open, and the lock held, until the process ends.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::kLocked;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      outcome = LockOutcome::kLocked;
+      break;
+    }
     if (errno == EINTR) continue;
     const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return LockOutcome::kHeldElsewhere;
-    // A file system that keeps no locks (some network ones) does not make
-    // the tool unusable.
-    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS) {
-      return LockOutcome::kUnsupported;
+    if (error == EWOULDBLOCK) {
+      outcome = LockOutcome::kHeldElsewhere;
+    } else if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP ||
+               error == ENOSYS) {
+      // A file system that keeps no locks (some network ones) does not make
+      // the tool unusable.
+      outcome = LockOutcome::kUnsupported;
     }
-    return LockOutcome::kFailed;
+    break;
   }
+  if (outcome != LockOutcome::kLocked && outcome != LockOutcome::kUnsupported) {
+    close(fd);
+    return outcome;
+  }
+  // The descriptor stays open, and the lock held, until the platform goes;
+  // from now on it is the run's one way into the directory.
+  if (locked_fd_ >= 0) earlier_locks_.push_back(locked_fd_);
+  locked_fd_ = fd;
+  locked_name_.assign(directory);
+  return outcome;
 }
 
 }  // namespace orbcull::platform

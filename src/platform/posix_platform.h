@@ -3,8 +3,11 @@
 // rename never replaces, a directory lock is an flock, and the console is
 // descriptors 0 and 1. Files are buffered in user space so that a run over a
 // million records costs few system calls, and names are resolved relative to
-// a handle of the directory they lie in, kept from one call to the next, so
-// that the system walks one component per name rather than the whole path.
+// a handle of the directory they lie in, so that the system walks one
+// component per name rather than the whole path. The directory a run locks
+// is opened once, by the lock: every later name in it, listing and sync goes
+// through that handle, never through the path again, so that the run stays
+// in the directory it locked even when the path comes to name another one.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +17,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/open_files.h"
+#include "platform/output_buffer.h"
+#include "platform/packed_date_time.h"
 #include "platform/platform.h"
 
 struct stat;
+struct tm;
 
 namespace orbcull::platform {
 
 // The host file system's name for a full name: every backslash becomes a
 // slash, so an empty directory names the root.
 std::string HostName(std::string_view name);
+
+// The broken-down time of a date and time's fields, for mktime or timegm,
+// which carry a field past its range (a month 13, a day 0) into the
+// neighbouring unit; whether summer time is in force is left to mktime.
+struct tm BrokenDownTime(const FileDate& fields);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes the place of standard output, and lets a
@@ -41,30 +54,34 @@ void InstallBreakHandler();
 
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(std::vector<std::string> arguments);
-  // The arguments are argv[1..argc-1].
-  PosixPlatform(int argc, char** argv);
+  PosixPlatform();
   // Flushes and closes the files still open and flushes standard output.
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  std::vector<std::string> Arguments() override;
-
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  bool Seek(File file, int64_t offset) override;
-  int64_t Read(File file, void* buffer, size_t count) override;
-  int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
-  std::optional<int64_t> Size(File file) override;
-  bool Flush(File file) override;
-  bool Sync(File file) override;
-  bool Close(File file) override;
-  std::optional<PackedDateTime> GetFileTime(File file) override;
-  bool SetFileTime(File file, PackedDateTime stamp) override;
+  // The calls on an open file, as every real host answers them.
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -72,7 +89,8 @@ class PosixPlatform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }
@@ -84,38 +102,52 @@ class PosixPlatform final : public Platform {
   LocalDate Today() override;
 
  private:
-  struct OpenFile;
   // A name as the system takes it: relative to `directory`, a descriptor
   // of the directory it lies in, or AT_FDCWD with the whole host name.
+  // `owned` is a descriptor opened for this name alone, closed with it.
   struct Located {
-    int directory;
+    int directory = -1;
     std::string name;
+    int owned = -1;
+    Located(int directory_fd, std::string base, int owned_fd = -1)
+        : directory(directory_fd), name(std::move(base)), owned(owned_fd) {}
+    Located(const Located&) = delete;
+    Located& operator=(const Located&) = delete;
+    ~Located();
   };
 
-  OpenFile* Find(File file);
   Located Locate(std::string_view name);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
   std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
+  // Calls `sync` on a descriptor of the directory (the lock's, for the
+  // locked one) until no signal interrupts it: 0 when it succeeded, else
+  // its error, or -1 when the directory could not be opened or closed.
+  int SyncThrough(std::string_view directory, int (*sync)(int));
+  // A new descriptor for listing a directory, or -1.
+  int OpenListing(std::string_view directory);
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
-  std::vector<std::string> arguments_;
-  std::vector<std::unique_ptr<OpenFile>> files_;
-  // The directory of the names used last, in the tool's terms, and a
-  // descriptor of it (O_PATH), or -1.
+  OpenFiles files_;
+  // The directory of the first names used, in the tool's terms, and a
+  // descriptor of it (O_PATH), or -1; names elsewhere open their own.
   std::string directory_name_;
   int directory_fd_ = -1;
+  // The directory the run locked, in the tool's terms, and the descriptor
+  // the lock holds, or -1: from the lock on, the one way into it.
+  std::string locked_name_;
+  int locked_fd_ = -1;
+  // Directories locked before the last one, whose locks stay held.
+  std::vector<int> earlier_locks_;
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
-  static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
   // A terminal: every write goes out at once.
   bool output_at_once_ = false;
-  // Standard output not yet written when it is not a terminal; allocated once.
-  std::unique_ptr<char[]> output_;
-  size_t output_used_ = 0;
+  // Standard output not yet written when it is not a terminal.
+  OutputBuffer output_;
 };
 
 // The two ways Rename keeps from replacing a file where the file system has
@@ -123,9 +155,12 @@ class PosixPlatform final : public Platform {
 // they can be tested on a file system that has one.
 enum class RenameOutcome { kRenamed, kFailed, kUnsupported };
 // A second name, then removal of the first; kUnsupported when the file
-// system keeps no second names.
-RenameOutcome RenameByLinking(std::string_view from, std::string_view to);
+// system keeps no second names. Names are relative to the directory
+// descriptors, as for linkat and renameat.
+RenameOutcome RenameByLinking(int from_directory, const char* from, int to_directory,
+                              const char* to);
 // A test that the new name is free, then a plain rename.
-bool RenameAfterCheck(std::string_view from, std::string_view to);
+bool RenameAfterCheck(int from_directory, const char* from, int to_directory,
+                      const char* to);
 
 }  // namespace orbcull::platform

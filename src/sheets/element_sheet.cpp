@@ -1,6 +1,7 @@
 #include "sheets/element_sheet.h"
 
 #include <charconv>
+#include <optional>
 
 #include "calendar/text.h"
 #include "sheets/file_date_time.h"
@@ -34,18 +35,51 @@ uint32_t SheetNumber(const satdb::SatelliteRecord& record) {
 }
 
 // The stamp of a written sheet: the record's date and time.
-FileDate Stamp(const satdb::SatelliteRecord& record,
-               const calendar::DecodedEpoch& epoch) {
+platform::FileDate Stamp(const satdb::SatelliteRecord& record,
+                         const calendar::DecodedEpoch& epoch) {
   const auto low_byte = [&](size_t offset) {
     return static_cast<uint8_t>(
         static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
   };
-  return FileDate{satdb::EpochYear(record),
-                  low_byte(field::kStampMonth),
-                  epoch.day,
-                  low_byte(field::kStampHour),
-                  low_byte(field::kStampMinute),
-                  low_byte(field::kStampSecond)};
+  return platform::FileDate{satdb::EpochYear(record),
+                            low_byte(field::kStampMonth),
+                            epoch.day,
+                            low_byte(field::kStampHour),
+                            low_byte(field::kStampMinute),
+                            low_byte(field::kStampSecond)};
+}
+
+// Room for one more stamp, made before a sheet is written: running out of
+// memory once the sheet is written would leave it unstamped by a run that
+// ends with 203, and the next run would find it stale.
+void MakeRoomForAStamp(SheetPass& pass) {
+  if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
+  if (pass.stamps.size() == pass.stamps.capacity()) {
+    pass.stamps.reserve(2 * pass.stamps.size() + 64);
+  }
+}
+
+// Notes a sheet written whole and closed, for its stamp once its text is
+// durable; MakeRoomForAStamp came first.
+void Awaits(SheetPass& pass, uint32_t number, const std::string& name,
+            const platform::FileDate& stamp) {
+  pass.stamps.push_back(
+      SheetStamp{name.substr(pass.directory.size()), platform::PackDateTime(stamp)});
+  pass.awaiting[number] = static_cast<uint32_t>(pass.stamps.size());
+}
+
+// The stamp that a sheet written earlier in the pass waits for, if any.
+SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
+  if (pass.awaiting.empty() || pass.awaiting[number] == 0) return nullptr;
+  return &pass.stamps[pass.awaiting[number] - 1];
+}
+
+// The sheet is about to be emptied: it must not get the stamp it waits for.
+void Forget(SheetPass& pass, uint32_t number) {
+  if (SheetStamp* earlier = Awaiting(pass, number)) {
+    earlier->name.clear();
+    pass.awaiting[number] = 0;
+  }
 }
 
 // Notes which sheet names the directory holds. A name in any letter case
@@ -69,10 +103,11 @@ void ListSheets(platform::Platform& platform, SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
-bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
-                       const satdb::SatelliteRecord& record,
+bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                       const std::string& name, const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
   const std::string text = SheetText(record);
+  MakeRoomForAStamp(pass);
   const auto sheet =
       platform.Create(name, platform::CreateOptions{platform::Existing::kFail, {}});
   if (!sheet) return false;
@@ -80,8 +115,7 @@ bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
-  if (written && closed)
-    platform.SetFileTimeByName(name, PackDateTime(Stamp(record, epoch)));
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
   return true;
 }
 
@@ -139,37 +173,44 @@ namespace {
 
 // The steps of the update; false when the sheet could not be opened for
 // the freshness test (absent, or not readable).
-bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
-                      const satdb::SatelliteRecord& record,
+bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                      const std::string& name, const satdb::SatelliteRecord& record,
                       const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
+  // The time word too, as stored (seconds halved): a sheet whose write
+  // failed on the day of its epoch keeps the file system's time of that
+  // day, and must not count as current.
+  const uint16_t stamp_time = platform::PackDateTime(Stamp(record, epoch)).time;
 
-  const auto tested = platform.Open(name, platform::Access::kReadOnly);
-  if (tested) {
-    const FileDate date = FileDateTime(platform, *tested);
+  // A sheet this pass wrote counts by the stamp it waits for, as it would
+  // by the stamp set at once.
+  const SheetStamp* earlier = Awaiting(pass, number);
+  std::optional<platform::FileDate> found;
+  if (earlier != nullptr) {
+    found = platform::UnpackDateTime(earlier->stamp);
+  } else if (const auto tested = platform.Open(name, platform::Access::kReadOnly)) {
+    found = FileDateTime(platform, *tested);
     platform.Close(*tested);
-    if (date.year == year && int16_t{date.month} == stamp_month &&
-        date.day == epoch.day) {
-      return true;  // current: content and date stay as they are
-    }
   }
+  if (found && found->year == year && int16_t{found->month} == stamp_month &&
+      found->day == epoch.day && platform::PackDateTime(*found).time == stamp_time) {
+    return true;  // current: content and date stay as they are
+  }
+  const bool tested = found.has_value();
+  Forget(pass, number);
 
   // Formed before the old sheet is emptied.
   const std::string text = SheetText(record);
+  MakeRoomForAStamp(pass);
   const auto sheet = platform.Create(name);
-  if (!sheet) return tested.has_value();
+  if (!sheet) return tested;
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
-  // Not stamped: the next run writes it again.
-  if (!written || !closed) return tested.has_value();
-
-  const auto reopened = platform.Open(name, platform::Access::kReadOnly);
-  if (!reopened) return tested.has_value();
-  SetFileDateTime(platform, *reopened, Stamp(record, epoch));
-  platform.Close(*reopened);
-  return tested.has_value();
+  // Otherwise not stamped: the next run writes it again.
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
+  return tested;
 }
 
 }  // namespace
@@ -182,14 +223,29 @@ void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
   if (pass.listed && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
-    if (CreateAbsentSheet(platform, name, record, epoch)) return;
+    if (CreateAbsentSheet(platform, pass, number, name, record, epoch)) return;
   }
   // The directory is listed once a sheet turns out to be missing: where
   // every sheet is there, as on most runs, the listing would cost more
   // than it saves.
-  if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
+  if (!UpdateStepByStep(platform, pass, number, name, record, epoch) && !pass.listed) {
     ListSheets(platform, pass);
   }
+}
+
+void StampWrittenSheets(platform::Platform& platform, SheetPass& pass) {
+  if (pass.stamps.empty()) return;
+  if (platform.SyncWrittenFiles(pass.directory)) {
+    std::string name(pass.directory);
+    for (const SheetStamp& sheet : pass.stamps) {
+      if (sheet.name.empty()) continue;  // written again later, or emptied
+      name.resize(pass.directory.size());
+      name.append(sheet.name);
+      platform.SetFileTimeByName(name, sheet.stamp);
+    }
+  }
+  pass.stamps.clear();
+  pass.awaiting.clear();
 }
 
 satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
@@ -198,7 +254,10 @@ satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
          const calendar::DecodedEpoch& epoch) {
         UpdateElementSheet(platform, *static_cast<SheetPass*>(state), record, epoch);
       },
-      &pass};
+      &pass,
+      [](void* state, platform::Platform& platform) {
+        StampWrittenSheets(platform, *static_cast<SheetPass*>(state));
+      }};
 }
 
 }  // namespace orbcull::sheets
