@@ -26,11 +26,12 @@ double Real(const satdb::SatelliteRecord& record, size_t offset) {
   return LoadField<double>(record, offset);
 }
 
-// Sheets are named by the last five digits of the catalog number.
+// The sheets of five-digit names, which the listing of the directory
+// notes; a sheet of a longer name is always looked for by its name.
 constexpr uint32_t kSheetNumbers = 100000;
 
-uint32_t SheetNumber(const satdb::SatelliteRecord& record) {
-  return static_cast<uint32_t>(satdb::CatalogNumber(record)) % kSheetNumbers;
+uint32_t CatalogDigits(const satdb::SatelliteRecord& record) {
+  return static_cast<uint32_t>(satdb::CatalogNumber(record));
 }
 
 // The stamp of a written sheet: the record's date and time.
@@ -87,10 +88,15 @@ bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
 
 }  // namespace
 
+std::string CatalogText(uint32_t catalog_number) {
+  uint8_t digits = 1;
+  for (uint32_t rest = catalog_number / 10; rest > 0; rest /= 10) ++digits;
+  return calendar::DigitText(catalog_number, digits < 5 ? 5 : digits);
+}
+
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record) {
   std::string name(directory);
-  name.append(
-      calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(record)), 5));
+  name.append(CatalogText(CatalogDigits(record)));
   name.append(".SAT");
   return name;
 }
@@ -100,7 +106,7 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
   t.reserve(512);
   t.append("Satellite:        ").append(r.name);
   t.append("\r\nNASA Catalog:     ");
-  t.append(calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(r)), 5));
+  t.append(CatalogText(CatalogDigits(r)));
   t.append("\r\n\r\nEpoch Year/Date:  ")
       .append(calendar::DigitText(satdb::EpochYear(r), 4));
   t.append("/").append(RealText(satdb::EpochDay(r), 10, 8));
@@ -179,8 +185,8 @@ void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
   const std::string name = SheetName(pass.directory, record);
-  const uint32_t number = SheetNumber(record);
-  if (pass.listed && !pass.names_present[number]) {
+  const uint32_t number = CatalogDigits(record);
+  if (pass.listed && number < kSheetNumbers && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
     if (CreateAbsentSheet(platform, name, record, epoch)) return;

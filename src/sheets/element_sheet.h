@@ -1,5 +1,5 @@
 // The element sheet of one satellite: a small text file NNNNN.SAT beside
-// the database, named by the last five digits of the catalog number,
+// the database, named by every digit of the catalog number (at least five),
 // rewritten only when its file date no longer matches the record, and then
 // stamped with the record's date.
 #pragma once
@@ -13,6 +13,11 @@
 #include "satdb/record.h"
 
 namespace orbcull::sheets {
+
+// Every digit of a catalog number taken as unsigned, at least five:
+// 07530, 123456, 4294967295 for -1. The sheet's name and its
+// "NASA Catalog:" line.
+std::string CatalogText(uint32_t catalog_number);
 
 // The full name of a record's sheet in the database directory.
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record);
