@@ -141,7 +141,8 @@ StartingPoint Resolve(const RunInput& in) {
             records == 0
                 ? static_cast<int32_t>(f.number)
                 : ReadModelRecord(in.database, f.number % records).catalog_number);
-        if (f.name_class == kLowerCaseSheetOfRecord) name.replace(name.size() - 3, 3, "sat");
+        if (f.name_class == kLowerCaseSheetOfRecord)
+          name.replace(name.size() - 3, 3, "sat");
         break;
       case kSheetNumber:
         name = SheetFileName(static_cast<int32_t>(f.number));
