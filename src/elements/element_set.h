@@ -17,7 +17,7 @@ namespace orbcull::elements {
 
 enum class Format {
   kUnknown,
-  kTwoLine,    // two-line sets, with or without a name line before each
+  kTwoLine,  // two-line sets, with or without a name line before each
   kOmmCsv,
   kOmmXml,
   kOmmJson,
@@ -27,11 +27,15 @@ enum class Format {
 // The format's name as the import's report shows it ("TLE", "OMM CSV", ...).
 std::string_view FormatName(Format format);
 
+// Whether this build reads the format (the Windows build reads no XML).
+bool CanRead(Format format);
+
 struct ElementSet {
   uint64_t line = 0;            // the set's first line in its file, from 1
   std::string name;             // as the source gives it (UTF-8), trimmed; may be empty
-  bool has_name = false;        // false for a two-line set without a name line
-  std::string catalog_field;    // a two-line set's columns 3 to 7 as written
+  bool has_name = false;        // false without a name line or OBJECT_NAME, or when empty
+  std::string catalog_field;    // a two-line set's columns 3 to 7 as written;
+                                // OMM's NORAD_CAT_ID as written, trimmed
   uint32_t catalog_number = 0;  // 1 to 999,999,999
   int32_t epoch_year = 0;       // four digits
   double epoch_day = 0;         // day of the year from 1.0, fraction the time of day
@@ -57,9 +61,11 @@ struct SetSink {
 };
 
 enum class ReadOutcome {
-  kRead,           // every set was delivered or rejected
-  kUnknownFormat,  // nothing was delivered
-  kReadFailed,     // the input failed part-way; what came before was delivered
+  kRead,               // every set was delivered or rejected
+  kUnknownFormat,      // nothing was delivered
+  kReadFailed,         // the input failed part-way; what came before was delivered
+  kUnsupportedFormat,  // the format was found, but this build cannot read it
+                       // (see CanRead); nothing was delivered
 };
 
 struct ReadReport {
