@@ -92,8 +92,7 @@ TEST(OutOfMemory, EveryRunUnderAFallingLimitEndsInOneOfTwoWays) {
 #ifdef ORBCULL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #endif
-  // 30,000 catalog numbers, stored out of name order; catalog numbers
-  // 100000 apart share one of a hundred sheets.
+  // 30,000 catalog numbers, stored out of name order, each with its sheet.
   std::vector<RawRecord> records;
   constexpr int kCatalogs = 30000;
   for (int i = 0; i < kCatalogs; ++i) {
