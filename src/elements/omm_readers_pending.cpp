@@ -4,9 +4,6 @@
 
 namespace orbcull::elements {
 
-ReadOutcome ReadCsvSets(Input&, const SetSink&) {
-  return ReadOutcome::kUnsupportedFormat;
-}
 ReadOutcome ReadJsonSets(Input&, const SetSink&) {
   return ReadOutcome::kUnsupportedFormat;
 }
@@ -18,33 +15,6 @@ ReadOutcome ReadXmlSets(Input&, const SetSink&) {
 }
 bool ReadsXml() {
   return false;
-}
-
-void SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
 }
 
 }  // namespace orbcull::elements
