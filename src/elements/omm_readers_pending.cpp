@@ -7,9 +7,6 @@ namespace orbcull::elements {
 ReadOutcome ReadJsonSets(Input&, const SetSink&) {
   return ReadOutcome::kUnsupportedFormat;
 }
-ReadOutcome ReadKvnSets(Input&, const SetSink&) {
-  return ReadOutcome::kUnsupportedFormat;
-}
 ReadOutcome ReadXmlSets(Input&, const SetSink&) {
   return ReadOutcome::kUnsupportedFormat;
 }
