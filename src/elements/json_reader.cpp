@@ -78,6 +78,7 @@ class SetCollector {
   bool binary(Json::binary_t&) { return Scalar("binary"); }
 
   bool start_object(std::size_t) {
+    if (TooDeep()) return false;
     if (set_depth_ == 0 && (depth_ == 0 || (depth_ == 1 && top_is_array_))) {
       set_depth_ = depth_ + 1;
       ClearOmmFields(fields_, Line());
@@ -101,6 +102,7 @@ class SetCollector {
     return true;
   }
   bool start_array(std::size_t) {
+    if (TooDeep()) return false;
     if (depth_ == 0) {
       top_is_array_ = true;
     } else {
@@ -130,6 +132,14 @@ class SetCollector {
   uint64_t Line() const { return source_.line_ends + 1; }
   bool AtSetLevel() const { return set_depth_ != 0 && depth_ == set_depth_; }
   bool IsArrayElement() const { return set_depth_ == 0 && top_is_array_ && depth_ == 1; }
+
+  bool TooDeep() {
+    if (static_cast<size_t>(depth_) < kMaxNesting) return false;
+    sink_.on_rejected(Line(),
+                      "JSON nests deeper than 1,000 levels; the rest of the file is "
+                      "not read");
+    return true;
+  }
 
   bool Scalar(std::string_view text) {
     if (AtSetLevel() && key_) {
@@ -166,6 +176,8 @@ ReadOutcome ReadJsonSets(Input& input, const SetSink& sink) {
   JsonSource source{&input};
   SetCollector collector(source, sink);
   nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &collector);
+  // A read that failed ends the text early: what the parser said of that
+  // end was not reported (see parse_error).
   return input.failed ? ReadOutcome::kReadFailed : ReadOutcome::kRead;
 }
 

@@ -88,6 +88,18 @@ TEST(JsonReader, StopsAtMalformedTextAndKeepsWhatCameBefore) {
   EXPECT_EQ(trailing.rejections[0].line, 2u);
 }
 
+TEST(JsonReader, StopsAtValuesNestedTooDeep) {
+  const std::string text = "[\n" + kGoodObject + ",\n" + std::string(5000, '[') +
+                           std::string(5000, ']') + ",\n" + kGoodObject + "]\n";
+  const test::ReadResult result = ReadText(text);
+  EXPECT_EQ(result.sets.size(), 1u);
+  EXPECT_EQ(
+      result.rejections,
+      (std::vector<Rejection>{
+          {3, "an element of the array is not an object"},
+          {3, "JSON nests deeper than 1,000 levels; the rest of the file is not read"}}));
+}
+
 TEST(JsonReader, StopsWhereTheInputFails) {
   const size_t fail_after = test::kOmmJson.find("\"ARG_OF_PERICENTER\": \"0\"");
   const test::ReadResult result =

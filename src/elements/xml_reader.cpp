@@ -31,6 +31,7 @@ struct XmlState {
   OmmFields fields;
   std::optional<OmmKey> field;  // the key whose text is being gathered
   std::string text;
+  bool too_deep = false;  // parsing stopped at an element nested too deep
 };
 
 std::string_view LocalName(const XML_Char* name) {
@@ -48,6 +49,11 @@ uint64_t CurrentLine(const XmlState& state) {
 
 void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
   XmlState& state = *static_cast<XmlState*>(data);
+  if (state.open.size() >= kMaxNesting) {
+    state.too_deep = true;
+    XML_StopParser(state.parser, XML_FALSE);
+    return;
+  }
   const std::string_view local = LocalName(name);
   const ElementKind parent = state.open.empty() ? ElementKind::kOther : state.open.back();
   ElementKind kind = ElementKind::kOther;
@@ -71,6 +77,7 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
 
 void XMLCALL EndElement(void* data, const XML_Char*) {
   XmlState& state = *static_cast<XmlState*>(data);
+  if (state.too_deep) return;  // what the parser still hands over once stopped
   const ElementKind kind = state.open.back();
   state.open.pop_back();
   if (kind == ElementKind::kField) {
@@ -129,10 +136,14 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink) {
       if (status == XML_STATUS_OK) break;
     }
     if (status != XML_STATUS_OK) {
-      sink.on_rejected(CurrentLine(state),
-                       std::string("XML is malformed (") +
-                           XML_ErrorString(XML_GetErrorCode(state.parser)) +
-                           "); the rest of the file is not read");
+      sink.on_rejected(
+          CurrentLine(state),
+          state.too_deep
+              ? std::string("XML nests deeper than 1,000 levels; the rest of the "
+                            "file is not read")
+              : std::string("XML is malformed (") +
+                    XML_ErrorString(XML_GetErrorCode(state.parser)) +
+                    "); the rest of the file is not read");
       break;
     }
   }

@@ -101,6 +101,20 @@ TEST(XmlReader, StopsWhereTheInputFails) {
   EXPECT_TRUE(result.rejections.empty());
 }
 
+TEST(XmlReader, StopsAtElementsNestedTooDeep) {
+  std::string text = "<ndm>\n" + kGoodOmm + "\n";
+  for (int i = 0; i < 1200; ++i) text += "<a>";
+  text += "<b/>";
+  for (int i = 0; i < 1200; ++i) text += "</a>";
+  text += "\n" + kGoodOmm + "\n</ndm>\n";
+  const test::ReadResult result = ReadText(text);
+  EXPECT_EQ(result.sets.size(), 1u);
+  EXPECT_EQ(
+      result.rejections,
+      (std::vector<Rejection>{
+          {3, "XML nests deeper than 1,000 levels; the rest of the file is not read"}}));
+}
+
 TEST(XmlReader, RefusesEntitiesThatWouldFillTheMemory) {
   // Nested entities that expand a thousand-fold per level.
   std::string text =
