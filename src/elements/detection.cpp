@@ -49,7 +49,15 @@ std::optional<Format> DetectXml(std::string_view text, bool at_end) {
       }
       return name == "ndm" || name == "omm" ? Format::kOmmXml : Format::kUnknown;
     }
-    const size_t end = rest.find(close);
+    size_t from = 0;
+    if (StartsWith(rest, "<!DOCTYPE")) {
+      // An internal subset in brackets holds declarations of its own.
+      const size_t bracket = rest.find_first_of("[>");
+      if (bracket != std::string_view::npos && rest[bracket] == '[')
+        from = rest.find(']');
+      if (from == std::string_view::npos) break;
+    }
+    const size_t end = rest.find(close, from);
     if (end == std::string_view::npos) break;
     at += end + close.size();
   }

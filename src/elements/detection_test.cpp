@@ -27,6 +27,7 @@ TEST(DetectFormat, FindsEachFormatFromItsFirstBytes) {
       {"# comment\nNORAD_CAT_ID,EPOCH\n", Format::kOmmCsv},
       {test::kOmmXml, Format::kOmmXml},
       {"<omm><header/></omm>", Format::kOmmXml},
+      {"<!DOCTYPE ndm [\n<!ENTITY a \"x\">\n]>\n<ndm>", Format::kOmmXml},
       {"\n <!-- a comment -->\n<!DOCTYPE ndm>\n<x:ndm xmlns:x=\"u\">", Format::kOmmXml},
       {test::kOmmJson, Format::kOmmJson},
       {" \n{\"NORAD_CAT_ID\": 5}", Format::kOmmJson},

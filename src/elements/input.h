@@ -16,6 +16,11 @@ namespace orbcull::elements {
 // (and the line marked), so that one endless line cannot fill the memory.
 inline constexpr size_t kMaxLineLength = 65536;
 
+// The deepest nesting of JSON or XML a reader follows; deeper, the rest of
+// the file is not read, so that the parser's stack of open values cannot
+// fill the memory.
+inline constexpr size_t kMaxNesting = 1000;
+
 struct Input {
   explicit Input(const ReadBytes& read_bytes) : read(read_bytes) {}
   const ReadBytes& read;

@@ -82,7 +82,7 @@ inline const std::string kOmmCsvReordered =
     "\"2024-02-29T23:59:59.999Z\",\"NEW SAT, \"\"B\"\"\",\"\",\"\"\r\n";
 
 // An NDM that holds both as OMM segments; the first set starts on line 3,
-// the second on line 38.
+// the second on line 39.
 inline const std::string kOmmXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<ndm>\n"

@@ -18,6 +18,10 @@ elements::ReadBytes BytesOf(std::string text, size_t piece, size_t fail_after) {
   };
 }
 
+void PrintTo(const Rejection& rejection, std::ostream* out) {
+  *out << rejection.line << ": " << rejection.reason;
+}
+
 ReadResult ReadFrom(const elements::ReadBytes& read) {
   ReadResult result;
   elements::SetSink sink;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,8 @@ struct Rejection {
   std::string reason;
   bool operator==(const Rejection&) const = default;
 };
+// How a test failure shows a rejection.
+void PrintTo(const Rejection& rejection, std::ostream* out);
 
 struct ReadResult {
   elements::ReadReport report;
