@@ -212,6 +212,49 @@ TEST(Import, EveryStopHasItsCodeAndMessageAndChangesNothing) {
   EXPECT_EQ(version.output, "orbcull-import 1.0.0\n");
 }
 
+// Every OMM format gives the same database of the same two sets, whose
+// format the report names; the Windows build says it reads no XML.
+TEST(Import, EveryOmmFormatGivesTheSameDatabase) {
+  struct Format {
+    const char* name;
+    const std::string& text;
+  };
+  const Format formats[] = {{"OMM CSV", kOmmCsv},
+                            {"OMM CSV", kOmmCsvReordered},
+                            {"OMM XML", kOmmXml},
+                            {"OMM JSON", kOmmJson},
+                            {"OMM KVN", kOmmKvn}};
+  std::string first;
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.name);
+    TempDir dir;
+    TempDir in;
+    WriteFile(in.File("sets"), format.text);
+    const RunResult result = RunImport({dir.path(), in.File("sets")});
+    if (ToolIsWindows() && format.name == std::string("OMM XML")) {
+      EXPECT_EQ(result.exit_code, 4) << result.errors;
+      EXPECT_NE(result.errors.find("OMM XML, a format this build does not read\n"),
+                std::string::npos)
+          << result.errors;
+      EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, in.File("sets") + ": " + format.name +
+                                 ", 2 sets read, 2 added, 0 not newer, 0 rejected\n" +
+                                 dir.path() + "\\SATEL.DAT: 0 records before, 2 after\n");
+    const std::string database = ReadFile(dir.File("SATEL.DAT"));
+    ASSERT_EQ(database.size(), 2 * kRecord);
+    EXPECT_EQ(NameOf(database, 0), "ISS (ZARYA)");
+    EXPECT_EQ(NameOf(database, 1), "NEW SAT, \"B\"");
+    if (first.empty()) first = database;
+    EXPECT_TRUE(database == first);
+    const RunResult culled = RunOrbcull({dir.path(), kAllMonths});
+    EXPECT_EQ(culled.exit_code, 0) << Tail(culled.output);
+    EXPECT_TRUE(FileExists(dir.File("123456789.SAT")));
+  }
+}
+
 // An import meets the lock of a cull that is still running (its listing
 // waits on a full pipe), changes nothing, and goes through once the cull
 // has ended.
