@@ -3,6 +3,7 @@
  * names relative to a handle of their directory, as the tool may use them.
  *
  *   floor copy SRC DST                copies SRC to DST
+ *   floor read SRC DST INPUT          the copy, then reads INPUT once
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
  *                                     closes DIR/00001.SAT .. COUNT
  *   floor create SRC DST DIR COUNT    the copy, then creates, writes (458
@@ -34,6 +35,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (strcmp(argv[1], "copy") == 0) return 0;
+  if (strcmp(argv[1], "read") == 0) {
+    static char buffer[1 << 16];
+    int in = open(argv[4], O_RDONLY);
+    ssize_t n = 0;
+    while (in >= 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
+    }
+    return in >= 0 && close(in) == 0 && n == 0 ? 0 : 1;
+  }
   if (argc != 6) return 1;
   const int directory = open(argv[4], O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return 1;

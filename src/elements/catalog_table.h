@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "elements/element_set.h"
 #include "elements/record_mapping.h"
@@ -24,15 +24,34 @@ double EpochValue(uint16_t epoch_year, double epoch_day);
 inline constexpr double kNewerByDays = 0.001 / 86400.0;
 
 struct CatalogEntry {
+  int32_t catalog_number = 0;
   double latest = 0;           // the latest epoch held, database or added
   double database_newest = 0;  // the epoch of `kept`
   bool in_database = false;
   KeptFields kept;  // of the newest database record, where in_database
 };
 
+// The entries, and an open-addressed index of them by catalog number: a
+// million records over a hundred thousand catalog numbers are looked up
+// in a table that stays in the processor's caches.
 struct CatalogTable {
-  std::unordered_map<int32_t, CatalogEntry> entries;
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    int32_t catalog_number = 0;
+    uint32_t entry = kFree;
+    double database_newest = 0;  // the entry's, kept here for the database pass
+  };
+  std::vector<CatalogEntry> entries;
+  std::vector<Slot> slots;  // a power of two, at most half of them used
+  // The day number of day 0 of the year looked up last.
+  uint16_t cached_year = 0;
+  int32_t cached_day_number = 0;
+  bool cached = false;
 };
+
+// The slot of a catalog number's entry, made (in_database false, epochs
+// lowest) where the table has none.
+CatalogTable::Slot& SlotOf(CatalogTable& table, int32_t catalog_number);
 
 // Takes one record of the database (a whole 138-byte image) into the
 // table; the newest by epoch wins, the later of two equal ones.

@@ -290,8 +290,6 @@ int Run(RunState& state, SetReader read_sets) {
                       " bytes, no whole record; orbcull takes it for damaged");
     }
     records_before = *size / static_cast<int64_t>(satdb::kRecordSize);
-    table.entries.reserve(
-        static_cast<size_t>(std::min<int64_t>(records_before, 1 << 20)));
     if (!ReadDatabase(platform, *state.old_database, records_before, table))
       return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
   } else {
