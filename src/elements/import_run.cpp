@@ -275,7 +275,8 @@ int Run(RunState& state, SetReader read_sets) {
   if (lock == platform::LockOutcome::kHeldElsewhere)
     return Stop(state, kImportLocked, state.directory + " is in use by another run");
   if (lock == platform::LockOutcome::kFailed)
-    return Stop(state, kImportLocked, "cannot lock " + state.directory);
+    return Stop(state, kImportLocked,
+                "cannot open and lock the directory " + state.directory);
 
   state.old_database = platform.Open(old_name, platform::Access::kReadOnly);
   int64_t records_before = 0;
