@@ -89,15 +89,5 @@ TEST(CsvReader, AHeaderWithoutANeededColumnRejectsEveryRow) {
             (std::vector<Rejection>{{2, "NORAD_CAT_ID is given twice"}}));
 }
 
-TEST(CsvReader, StopsWhereTheInputFails) {
-  const size_t fail_after = test::kOmmCsv.find("\"NEW SAT") + 30;
-  const test::ReadResult result =
-      test::ReadFrom(test::BytesOf(test::kOmmCsv, 1, fail_after));
-  EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
-  EXPECT_EQ(test::Describe(result.sets),
-            test::Describe(std::vector<ElementSet>{test::OmmFirst(2)}));
-  EXPECT_TRUE(result.rejections.empty());
-}
-
 }  // namespace
 }  // namespace orbcull::elements

@@ -3,8 +3,11 @@
 //
 // A reader never stops at a bad set: it reports the set's first line and the
 // reason, and goes on with the next. It stops only when the input cannot be
-// read or is of no known format. Inputs are streamed: a reader holds one set
-// at a time, whatever the size of the file.
+// read or is of no known format, and in JSON or XML where the text is not
+// well-formed (or nests deeper than 1,000 levels): one rejection at that
+// line says so, and the sets before it stand, as the sets before the cut
+// of a cut-short two-line file do. Inputs are streamed: a reader holds one
+// set at a time, whatever the size of the file.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +64,9 @@ struct SetSink {
 };
 
 enum class ReadOutcome {
-  kRead,               // every set was delivered or rejected
+  kRead,               // every set was delivered or rejected (the rest of a
+                       // JSON or XML text that is not well-formed in one
+                       // rejection)
   kUnknownFormat,      // nothing was delivered
   kReadFailed,         // the input failed part-way; what came before was delivered
   kUnsupportedFormat,  // the format was found, but this build cannot read it

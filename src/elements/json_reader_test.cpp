@@ -100,15 +100,5 @@ TEST(JsonReader, StopsAtValuesNestedTooDeep) {
           {3, "JSON nests deeper than 1,000 levels; the rest of the file is not read"}}));
 }
 
-TEST(JsonReader, StopsWhereTheInputFails) {
-  const size_t fail_after = test::kOmmJson.find("\"ARG_OF_PERICENTER\": \"0\"");
-  const test::ReadResult result =
-      test::ReadFrom(test::BytesOf(test::kOmmJson, 4, fail_after));
-  EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
-  EXPECT_EQ(test::Describe(result.sets),
-            test::Describe(std::vector<ElementSet>{test::OmmFirst(2)}));
-  EXPECT_TRUE(result.rejections.empty());
-}
-
 }  // namespace
 }  // namespace orbcull::elements

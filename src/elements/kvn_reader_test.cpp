@@ -47,15 +47,5 @@ TEST(KvnReader, RejectsABadMessageByItsFirstLineAndGoesOn) {
   EXPECT_EQ(result.sets[3].line, 35u);
 }
 
-TEST(KvnReader, StopsWhereTheInputFails) {
-  const size_t fail_after = test::kOmmKvn.find("NORAD_CAT_ID = 123456789") + 15;
-  const test::ReadResult result =
-      test::ReadFrom(test::BytesOf(test::kOmmKvn, 3, fail_after));
-  EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
-  EXPECT_EQ(test::Describe(result.sets),
-            test::Describe(std::vector<ElementSet>{test::OmmFirst(1)}));
-  EXPECT_TRUE(result.rejections.empty());
-}
-
 }  // namespace
 }  // namespace orbcull::elements

@@ -237,20 +237,5 @@ TEST(TwoLineReader, NamesTrimmedAndANameOfNothingIsNoName) {
   EXPECT_FALSE(result.sets[1].has_name);
 }
 
-TEST(TwoLineReader, StopsWhereTheInputFailsAndKeepsWhatCameBefore) {
-  const std::string text = test::kTwoLineSets;
-  // The failure comes in the middle of the second set's line 2.
-  const size_t fail_after = text.find("2 A0001") + 20;
-  for (const size_t piece : {size_t{1}, size_t{65536}}) {
-    const test::ReadResult result =
-        test::ReadFrom(test::BytesOf(text, piece, fail_after));
-    EXPECT_EQ(result.report.format, Format::kTwoLine);
-    EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
-    ASSERT_EQ(result.sets.size(), 1u);
-    EXPECT_EQ(result.sets[0].catalog_number, 25544u);
-    EXPECT_TRUE(result.rejections.empty());
-  }
-}
-
 }  // namespace
 }  // namespace orbcull::elements

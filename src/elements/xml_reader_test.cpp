@@ -91,16 +91,6 @@ TEST(XmlReader, StopsAtMalformedTextAndKeepsWhatCameBefore) {
                                      "file is not read"}}));
 }
 
-TEST(XmlReader, StopsWhereTheInputFails) {
-  const size_t fail_after = test::kOmmXml.find("<MEAN_ANOMALY>180");
-  const test::ReadResult result =
-      test::ReadFrom(test::BytesOf(test::kOmmXml, 100, fail_after));
-  EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
-  EXPECT_EQ(test::Describe(result.sets),
-            test::Describe(std::vector<ElementSet>{test::OmmFirst(3)}));
-  EXPECT_TRUE(result.rejections.empty());
-}
-
 TEST(XmlReader, StopsAtElementsNestedTooDeep) {
   std::string text = "<ndm>\n" + kGoodOmm + "\n";
   for (int i = 0; i < 1200; ++i) text += "<a>";

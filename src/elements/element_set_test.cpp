@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/element_fixtures.h"
 #include "support/elements.h"
@@ -103,6 +104,58 @@ TEST(ReadElementSets, GivesUpOnAStartOfNothingButComments) {
     text += "# a comment line that never ends the start\n";
   text += test::kIssLine1 + "\n" + test::kIssLine2 + "\n";
   EXPECT_EQ(ReadText(text).report.outcome, ReadOutcome::kUnknownFormat);
+}
+
+// What every reader does alike, on each format's fixture.
+struct FormatCase {
+  const char* name;
+  const std::string* text;
+  std::string fail_before;  // the read fails just before this text
+  size_t sets_before;       // the sets wholly read before it
+};
+
+std::vector<FormatCase> FormatCases() {
+  std::vector<FormatCase> cases = {
+      {"two-line", &test::kTwoLineSets, "125.4321 15.20123456", 1},
+      {"CSV", &test::kOmmCsv, "1.00271,0,0.05", 1},
+      {"CSV reordered", &test::kOmmCsvReordered, "\"0.05\"", 1},
+      {"JSON", &test::kOmmJson, "\"ARG_OF_PERICENTER\": \"0\"", 1},
+      {"KVN", &test::kOmmKvn, "NORAD_CAT_ID = 123456789", 1},
+  };
+  if (CanRead(Format::kOmmXml))
+    cases.push_back({"XML", &test::kOmmXml, "<MEAN_ANOMALY>180", 1});
+  return cases;
+}
+
+TEST(ReadElementSets, GivesTheSameFromPiecesOfOneByteAsFromTheWhole) {
+  for (const FormatCase& c : FormatCases()) {
+    const test::ReadResult whole = ReadText(*c.text);
+    EXPECT_EQ(whole.report.outcome, ReadOutcome::kRead) << c.name;
+    EXPECT_EQ(whole.sets.size(), c.name == std::string("two-line") ? 3u : 2u) << c.name;
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}}) {
+      const test::ReadResult pieces = ReadText(*c.text, piece);
+      EXPECT_EQ(pieces.report.format, whole.report.format) << c.name;
+      EXPECT_EQ(test::Describe(pieces.sets), test::Describe(whole.sets))
+          << c.name << piece;
+      EXPECT_EQ(pieces.rejections, whole.rejections) << c.name << piece;
+    }
+  }
+}
+
+TEST(ReadElementSets, StopsWhereTheInputFailsAndKeepsTheSetsBefore) {
+  for (const FormatCase& c : FormatCases()) {
+    const std::vector<ElementSet> all = ReadText(*c.text).sets;
+    const std::vector<ElementSet> before(all.begin(), all.begin() + c.sets_before);
+    const size_t fail_after = c.text->find(c.fail_before);
+    ASSERT_NE(fail_after, std::string::npos) << c.name;
+    for (const size_t piece : {size_t{1}, size_t{100}, size_t{65536}}) {
+      const test::ReadResult result =
+          test::ReadFrom(test::BytesOf(*c.text, piece, fail_after));
+      EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed) << c.name << piece;
+      EXPECT_EQ(test::Describe(result.sets), test::Describe(before)) << c.name << piece;
+      EXPECT_TRUE(result.rejections.empty()) << c.name << piece;
+    }
+  }
 }
 
 }  // namespace
