@@ -4,6 +4,8 @@
  *
  *   floor copy SRC DST                copies SRC to DST
  *   floor read SRC DST INPUT          the copy, then reads INPUT once
+ *   floor readsync SRC DST INPUT      the same, and the copy synced as the
+ *                                     import syncs its new database
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
  *                                     closes DIR/00001.SAT .. COUNT
  *   floor create SRC DST DIR COUNT    the copy, then creates, writes (458
@@ -35,13 +37,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (strcmp(argv[1], "copy") == 0) return 0;
-  if (strcmp(argv[1], "read") == 0) {
+  if (strcmp(argv[1], "read") == 0 || strcmp(argv[1], "readsync") == 0) {
     static char buffer[1 << 16];
     int in = open(argv[4], O_RDONLY);
     ssize_t n = 0;
     while (in >= 0 && (n = read(in, buffer, sizeof buffer)) > 0) {
     }
-    return in >= 0 && close(in) == 0 && n == 0 ? 0 : 1;
+    if (in < 0 || close(in) != 0 || n != 0) return 1;
+    if (strcmp(argv[1], "read") == 0) return 0;
+    int out = open(argv[3], O_WRONLY);
+    return out >= 0 && fsync(out) == 0 && close(out) == 0 ? 0 : 1;
   }
   if (argc != 6) return 1;
   const int directory = open(argv[4], O_PATH | O_DIRECTORY | O_CLOEXEC);

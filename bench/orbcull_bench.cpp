@@ -197,7 +197,7 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
 // a new file. Each run starts from the database as generated, no backups,
 // and the floor's copy removed first.
 struct ImportFigures {
-  Series import, floor;
+  Series import, floor, synced_floor;
 };
 
 ImportFigures BenchImport(int runs) {
@@ -232,6 +232,7 @@ ImportFigures BenchImport(int runs) {
   for (int r = 0; r < runs; ++r) {
     Measure(f.import, {IMPORT_BINARY, db.string(), sets}, out, reset);
     Measure(f.floor, {FLOOR_BINARY, "read", master, copy, sets}, out, no_copy);
+    Measure(f.synced_floor, {FLOOR_BINARY, "readsync", master, copy, sets}, out, no_copy);
   }
   fs::remove_all(root);
   return f;
@@ -284,8 +285,10 @@ int main(int argc, char** argv) {
     const ImportFigures imported = BenchImport(5);
     Row("orbcull-import (every set added)", imported.import);
     Row("  floor: read the sets + copy the database", imported.floor);
-    std::printf("  to the floor (median of the pairs): %.2f\n",
-                imported.import.RatioTo(imported.floor));
+    Row("  the same with the copy synced (no goal)", imported.synced_floor);
+    std::printf("  to the floor (median of the pairs): %.2f; to the synced floor: %.2f\n",
+                imported.import.RatioTo(imported.floor),
+                imported.import.RatioTo(imported.synced_floor));
     return 0;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -311,6 +314,7 @@ int main(int argc, char** argv) {
       "\n100000 three-line sets into 1000000 records over 100000 catalog numbers\n");
   Row("orbcull-import (every set added)", imported.import);
   Row("  floor: read the sets + copy the database", imported.floor);
+  Row("  the same with the copy synced (no goal)", imported.synced_floor);
 
   std::printf(
       "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "

@@ -20,12 +20,11 @@ bool Sound(double epoch_day) {
 
 double CachedEpochValue(CatalogTable& table, uint16_t year, double epoch_day) {
   if (!Sound(epoch_day)) return kLowest;
-  if (!table.cached || table.cached_year != year) {
-    table.cached_year = year;
-    table.cached_day_number = calendar::DayNumber(0, 1, year);
-    table.cached = true;
+  CatalogTable::YearStart& start = table.year_starts[year % 64];
+  if (!start.known || start.year != year) {
+    start = CatalogTable::YearStart{year, true, calendar::DayNumber(0, 1, year)};
   }
-  return static_cast<double>(table.cached_day_number) + epoch_day;
+  return static_cast<double>(start.day_number) + epoch_day;
 }
 
 uint32_t Hash(int32_t catalog_number) {
@@ -88,14 +87,11 @@ void NoteDatabaseRecord(CatalogTable& table, const uint8_t* image) {
   // The test reads the slot alone: most records are not the newest.
   if (epoch < slot.database_newest) return;
   CatalogEntry& entry = table.entries[slot.entry];
-  // Only a record that is the newest so far is decoded.
-  satdb::SatelliteRecord record;
-  satdb::DecodeRecord(image, record);
   slot.database_newest = epoch;
   entry.in_database = true;
   entry.database_newest = epoch;
   entry.latest = epoch;
-  entry.kept = KeptFieldsOf(record);
+  entry.kept = KeptFieldsOfImage(image);
 }
 
 std::optional<satdb::SatelliteRecord> MergeSet(CatalogTable& table,

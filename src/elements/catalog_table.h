@@ -43,10 +43,14 @@ struct CatalogTable {
   };
   std::vector<CatalogEntry> entries;
   std::vector<Slot> slots;  // a power of two, at most half of them used
-  // The day number of day 0 of the year looked up last.
-  uint16_t cached_year = 0;
-  int32_t cached_day_number = 0;
-  bool cached = false;
+  // The day numbers of day 0 of the years looked up, by the year's low
+  // bits: a database's epochs span few years.
+  struct YearStart {
+    uint16_t year = 0;
+    bool known = false;
+    int32_t day_number = 0;
+  };
+  YearStart year_starts[64];
 };
 
 // The slot of a catalog number's entry, made (in_database false, epochs

@@ -116,6 +116,22 @@ KeptFields KeptFieldsOf(const satdb::SatelliteRecord& record) {
   return kept;
 }
 
+KeptFields KeptFieldsOfImage(const uint8_t* image) {
+  KeptFields kept;
+  size_t length = satdb::kNameSize;
+  while (length > 0 && image[length - 1] <= 32) --length;
+  for (size_t i = 0; i < length; ++i)
+    kept.name[i] = static_cast<char>(satdb::UpcaseCp437(image[i]));
+  kept.name_length = static_cast<uint8_t>(length);
+  std::memcpy(kept.at_76.data(), image + 76, 8);
+  std::memcpy(kept.frequency.data(), image + field::kFrequency, 8);
+  std::memcpy(kept.at_112.data(), image + 112, 8);
+  std::memcpy(kept.estimated_step.data(), image + field::kEstimatedStep, 2);
+  std::memcpy(kept.at_122.data(), image + 122, 4);
+  std::memcpy(kept.at_130.data(), image + 130, 8);
+  return kept;
+}
+
 std::string DatabaseName(std::string_view utf8) {
   const std::string_view trimmed = TrimBlanks(utf8);
   std::string name;

@@ -31,6 +31,9 @@ struct KeptFields {
 // What a record of the database hands on to the sets that follow it.
 // Small and of fixed size: the import keeps one per catalog number.
 KeptFields KeptFieldsOf(const satdb::SatelliteRecord& record);
+// The same from a record's 138-byte file image, the name as ReadRecord
+// decodes it.
+KeptFields KeptFieldsOfImage(const uint8_t* image);
 
 // A source's name as the database holds names: trimmed of blanks, UTF-8
 // turned into code page 437 (a character the code page lacks, or a byte

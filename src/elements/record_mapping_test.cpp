@@ -40,6 +40,11 @@ ElementSet Iss() {
   return set;
 }
 
+std::string Image(const SatelliteRecord& record) {
+  const auto image = satdb::EncodeRecord(record);
+  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
+}
+
 std::string Bytes(const SatelliteRecord& record, size_t offset, size_t size) {
   const auto image = satdb::EncodeRecord(record);
   return std::string(reinterpret_cast<const char*>(image.data()) + offset, size);
@@ -106,6 +111,26 @@ TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
        {std::pair<size_t, size_t>{18, 58}, {84, 20}, {126, 4}}) {
     EXPECT_EQ(Bytes(record, offset, size), Bytes(fresh, offset, size)) << "at " << offset;
   }
+}
+
+// The kept fields of a file image are those of the record ReadRecord
+// makes of it: the name trimmed and upper-cased, the bytes as stored.
+TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
+  test::RawRecord stored = test::RawSatellite("  zarya \x81 ", 25544, 2008, 200.5);
+  stored.frequency = 145.825;
+  stored.estimated_step = 7;
+  stored.filler = 0x5A;
+  const std::string image = test::RecordBytes(stored);
+  SatelliteRecord record;
+  satdb::DecodeRecord(reinterpret_cast<const uint8_t*>(image.data()), record);
+  const KeptFields from_image =
+      KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
+  const KeptFields from_record = KeptFieldsOf(record);
+  EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), "  ZARYA \x9A");
+  EXPECT_EQ(std::string(from_record.name.data(), from_record.name_length),
+            "  ZARYA \x9A");
+  EXPECT_EQ(Image(MapToRecord(Iss(), &from_image)),
+            Image(MapToRecord(Iss(), &from_record)));
 }
 
 TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
