@@ -8,6 +8,8 @@
 #   make fuzz     fuzz whole runs for FUZZ_SECONDS (60) seconds
 #   make install  stripped bin/orbcull and bin/orbcull-import and their
 #                 manual pages under PREFIX (PREFIX=/usr/local, the default)
+#   make format   format the sources with clang-format (make check fails on
+#                 a source that it would change)
 #   make windows  cross-build build-windows/orbcull.exe and orbcull-import.exe,
 #                 native Windows tools
 #   make check-windows  its unit and end-to-end tests, run under wine
@@ -33,7 +35,7 @@ SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
                      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 BUILD_PACKAGES := build-essential cmake nlohmann-json3-dev libexpat1-dev
-TEST_PACKAGES  := libgtest-dev groff-base dosfstools clang libclang-rt-14-dev
+TEST_PACKAGES  := libgtest-dev groff-base dosfstools clang libclang-rt-14-dev clang-format
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 WINE_PACKAGES    := wine
 
@@ -46,8 +48,12 @@ WINE_PREFIX  := $(CURDIR)/$(WINDOWS_DIR)/wineprefix
 WINE_ENV     := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
                 LC_ALL=C.UTF-8
 
-.PHONY: all check demo bench fuzz fuzz-target install install-check clean \
-        prerequisites test-prerequisites format windows check-windows \
+# The project's own C and C++ sources, as clang-format sees them.
+FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || \
+                    find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' -o -name '*.c')
+
+.PHONY: all check demo demo-check bench fuzz fuzz-target install install-check clean \
+        prerequisites test-prerequisites format format-check windows check-windows \
         windows-prerequisites wine-prerequisites
 
 all: prerequisites
@@ -90,24 +96,35 @@ test-prerequisites:
 	$(call require_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
 # ctest in build directory $(1), with the environment $(2) and the options
-# $(3), without its line per started or passed test: a failing test's line
-# and everything it printed still show, and the summary ends it. The exit
-# status is ctest's.
+# $(3), without its line per started, passed or skipped test: a failing
+# test's line and everything it printed still show, and the summary ends
+# it, followed by the number of tests skipped and the file that names each
+# with its reason (taken from ctest's log). The exit status is ctest's.
 define run_tests
 	@echo "Running the tests in $(1) ..."
 	@cd $(1) && { $(2) ctest --output-on-failure -j $(JOBS) $(3) 2>&1; echo $$? >ctest-status; } \
-	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* +Passed +[0-9.]+ sec$$'; \
+	  | grep --line-buffered -v -E '^Test project |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .*( +Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^The following tests did not run:$$|^	 *[0-9]+ - .* \(Skipped\)$$'; \
+	  awk '/^[0-9]+\/[0-9]+ Test: / { name = $$3 } \
+	       / Skipped$$/ { why = ""; reading = 1; next } \
+	       /^\[  SKIPPED \] / { if (reading) print name ": " why; reading = 0; next } \
+	       reading { why = why (why == "" ? "" : " ") $$0 }' \
+	    Testing/Temporary/LastTest.log 2>/dev/null | sort -u >skipped-tests.txt; \
+	  skipped=$$(wc -l <skipped-tests.txt); \
+	  if [ "$$skipped" -gt 0 ]; then \
+	    echo "Skipped: $$skipped; $(1)/skipped-tests.txt names each with its reason"; \
+	  fi; \
 	  exit $$(cat ctest-status)
 endef
 
 # Each test build ends with ctest's summary; the last line sums up the whole
 # check.
-check: test-prerequisites
+check: test-prerequisites format-check
 	@echo "Building the tests in $(CHECK_DIR) ..."
 	@cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(CHECK_DIR) -j $(JOBS)
 	$(call run_tests,$(CHECK_DIR))
 	@$(MAKE) install-check
+	@$(MAKE) demo-check
 	@echo "Building the tests with ASan+UBSan in $(ASAN_DIR) ..."
 	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DORBCULL_SANITIZE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
@@ -122,7 +139,7 @@ check: test-prerequisites
 	  inputs=$$(ls fuzz/corpus | wc -l); \
 	  echo; \
 	  echo "make check passed: $$plain tests in $(CHECK_DIR), $$asan under ASan+UBSan" \
-	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), and make install."
+	       "in $(ASAN_DIR), $$inputs fuzz inputs in $(FUZZ_DIR), make install and make demo."
 
 windows-prerequisites:
 	$(call require_packages,$(BUILD_PACKAGES) $(WINDOWS_PACKAGES))
@@ -198,7 +215,9 @@ demo: all
 	@echo "the element sets of the last 12 months. Stage 1 prints one mark per record:"
 	@echo "  *  a satellite taken into the list"
 	@echo "  #  a later element set that replaced the one taken for its catalog number"
-	@echo "  .  a record left out (too old, or not later than the one taken)"
+	@echo "  .  a record left out: too old, not later than the one taken, or one that"
+	@echo "     could not be read; also the mark of a fragment shorter than a record"
+	@echo "     at the end of the database"
 	$(call demo_run,First run)
 	@echo "=== Directory after the first run: one sheet per satellite kept, dated"
 	@echo "    from its record; the old database is now SATEL.B00"
@@ -207,6 +226,15 @@ demo: all
 	@echo "=== Directory after the second run: no sheet rewritten (same dates), the"
 	@echo "    backups moved one slot (SATEL.B01 is the sample), SATEL.DAT written anew"
 	@ls -l $(DEMO_DIR)
+
+# make demo as the README gives it, its output kept in a file: both runs
+# end with exit code 0.
+demo-check:
+	@$(MAKE) demo >$(BUILD)/demo-check.txt 2>&1 || { cat $(BUILD)/demo-check.txt; exit 1; }
+	@test "$$(grep -c '^(exit code 0)' $(BUILD)/demo-check.txt)" = 2 \
+	  || { cat $(BUILD)/demo-check.txt; echo "demo-check: a run of make demo failed"; exit 1; }
+	@echo "demo-check: both runs of make demo end with exit code 0" \
+	      "(its output in $(BUILD)/demo-check.txt)"
 
 bench: prerequisites
 	@echo "Building the benchmark in $(BENCH_DIR) ..."
@@ -236,7 +264,12 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
+	clang-format -i $(FORMAT_SOURCES)
+
+# Fails, naming each place, where clang-format would change a file.
+format-check: test-prerequisites
+	@echo "Checking the format of the sources with clang-format ..."
+	@clang-format --dry-run -Werror $(FORMAT_SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_DIR)

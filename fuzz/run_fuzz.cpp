@@ -21,7 +21,6 @@
 #include "run_input.h"
 #include "run_model.h"
 #include "satdb/record.h"
-#include "sheets/element_sheet.h"
 #include "starting_point.h"
 #include "support/promise.h"
 #include "support/sweep.h"
@@ -83,7 +82,7 @@ void RunOne(const uint8_t* data, size_t size) {
   const StartingPoint start = Resolve(DecodeInput(data, size));
   platform::MemoryPlatform fs;
   Materialize(start, fs);
-  const int exit_code = driver::RunTool(fs, &sheets::UpdateElementSheet);
+  const int exit_code = driver::RunTool(fs);
   const int open_files = fs.OpenFileCount();
   const test::Snapshot after = test::Inside(fs);
   const Outcome expected = ExpectedOutcome(start);

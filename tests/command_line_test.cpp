@@ -417,10 +417,10 @@ TEST(CommandLineErrors, NewDatabaseThatCannotBeCreatedIsError2) {
   }
 }
 
+#if ORBCULL_TOOL_IS_POSIX  // flock
 // A second run in a directory whose lock another run holds must not
 // truncate that run's new database nor swap anything.
 TEST(CommandLineErrors, DirectoryHeldByAnotherRunIsError2) {
-  ORBCULL_POSIX_ONLY("flock");
   for (const bool other_run_writing : {false, true}) {
     SCOPED_TRACE(other_run_writing ? "with the other run's SATEL.$$$" : "no SATEL.$$$");
     TempDir dir;
@@ -447,6 +447,7 @@ TEST(CommandLineErrors, DirectoryHeldByAnotherRunIsError2) {
     EXPECT_FALSE(FileExists(dir.File("SATEL.$$$")));
   }
 }
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 // --- Database directory ----------------------------------------------------------
 

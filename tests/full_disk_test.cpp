@@ -29,11 +29,6 @@ namespace {
 
 using namespace orbcull::test;
 
-int64_t Pages(size_t bytes) {
-  const auto page = static_cast<size_t>(SmallDisk::PageSize());
-  return static_cast<int64_t>((bytes + page - 1) / page);
-}
-
 std::string Name(int k) {
   char name[16];
   std::snprintf(name, sizeof name, "SAT %04d", k);
@@ -220,12 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
+#if ORBCULL_TOOL_IS_POSIX  // protected hard links and users
 // ---------------------------------------------------------------------------
 // No hard link allowed: with protected hard links, a user may not link a
 // file of another user that is set-user-ID. SATEL.B00 is then made as a
 // copy of SATEL.DAT, which a full disk or an inode limit cuts at its
 // creation, in its first write, half-way or at its last page: the copy is
 // removed again and ERROR 6 leaves the new database as SATEL.$$$.
+
+int64_t Pages(size_t bytes) {
+  const auto page = static_cast<size_t>(SmallDisk::PageSize());
+  return static_cast<int64_t>((bytes + page - 1) / page);
+}
 
 constexpr int64_t kEveryPage = -1;
 constexpr int64_t kHalfThePages = -2;
@@ -248,7 +249,6 @@ bool HardLinksProtected() {
 }
 
 TEST_P(FullDiskCopy, CopyOfSatelB00ThatDoesNotFit) {
-  ORBCULL_POSIX_ONLY("protected hard links and users");
   const CopyCase& c = GetParam();
   // 1200 element sets of one satellite, of one epoch: the new database
   // keeps the first, with its one sheet, and the copy of the old one is
@@ -267,6 +267,7 @@ TEST_P(FullDiskCopy, CopyOfSatelB00ThatDoesNotFit) {
   if (!HardLinksProtected()) {
     GTEST_SKIP() << "hard links are not protected (fs.protected_hardlinks)";
   }
+  ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(kNobody);
   const Layout lay = [&](const std::string& dir) {
     WriteFile(dir + "/SATEL.DAT", database);
     ASSERT_EQ(chmod((dir + "/SATEL.DAT").c_str(), 04666), 0);
@@ -298,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(, FullDiskCopy,
                          [](const testing::TestParamInfo<CopyCase>& info) {
                            return std::string(info.param.label);
                          });
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 }  // namespace
 }  // namespace orbcull::e2e

@@ -125,7 +125,6 @@ void KillAndRecover(const Start& start, const RunOptions& options,
 // stamps a sheet and writes records; and at the end, in the rotation and
 // around the swap.
 TEST(Kills, LargeDatabaseInEveryStage) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   Start start;
   start.database = Database(Records(2000, 35, 100));
   start.backups = {"first backup", "second backup", "third backup"};
@@ -186,7 +185,6 @@ TEST(Kills, LargeDatabaseInEveryStage) {
 // start and of its end (the first and last renames of the rotation, the
 // link of SATEL.B00, the swap) and before every fourth rename between.
 TEST(Kills, FullBackupChainAllThroughTheRotation) {
-  ORBCULL_POSIX_ONLY("tracing system calls");
   Start start;
   start.database = Database(Records(3, 2, 1));
   for (int age = 0; age < kBackupSlots; ++age) {

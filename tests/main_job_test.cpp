@@ -574,8 +574,8 @@ INSTANTIATE_TEST_SUITE_P(, MainJobRotation, testing::ValuesIn(RotationCases()),
 // ---------------------------------------------------------------------------
 // One run per directory.
 
+#if ORBCULL_TOOL_IS_POSIX  // flock
 TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
-  ORBCULL_POSIX_ONLY("flock");
   TempDir dir;
   const std::string database = RecordBytes(RawSatellite("OLD", 1, 1990, 100.0));
   WriteFile(dir.File("SATEL.DAT"), database);
@@ -601,6 +601,7 @@ TEST(MainJobLock, SecondRunWhileTheDirectoryIsLocked) {
   EXPECT_EQ(RunOrbcull({dir.path(), "12"}).exit_code, 0);
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), database);
 }
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 }  // namespace
 }  // namespace orbcull::e2e

@@ -88,7 +88,6 @@ Ending RunUnder(Limited& limited, int64_t limit) {
 }
 
 TEST(OutOfMemory, EveryRunUnderAFallingLimitEndsInOneOfTwoWays) {
-  ORBCULL_POSIX_ONLY("address-space limits");
 #ifdef ORBCULL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #endif

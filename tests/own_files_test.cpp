@@ -190,11 +190,11 @@ TEST(OwnFiles, HardLinkedCopyOfTheDirectoryStaysApart) {
   EXPECT_NE(ReadFile(copy.File("14129.SAT")), ReadFile(original.File("14129.SAT")));
 }
 
+#if ORBCULL_TOOL_IS_POSIX  // permission bits, owners, flock, a file-size limit
 // The new database is a new file that belongs to the user who runs the tool
 // and has the permission bits of SATEL.DAT, whatever a leftover SATEL.$$$
 // had and whatever the creation mask.
 TEST(OwnFiles, NewDatabaseIsAsPrivateAsTheOld) {
-  ORBCULL_POSIX_ONLY("permission bits and owners");
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
     TempDir dir;
@@ -219,7 +219,7 @@ TEST(OwnFiles, NewDatabaseIsAsPrivateAsTheOld) {
 // runs could swap in a mixed database, so the run stops with ERROR 2 and
 // changes nothing.
 TEST(OneRunAtATime, DirectoryThatCannotBeLockedIsError2) {
-  ORBCULL_POSIX_ONLY("flock and permission bits");
+  ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(kNobody);
   TempDir dir;
   const std::string database = Database({DatedRecord("AO-10", 14129, 5)});
   WriteFile(dir.File("SATEL.DAT"), database);
@@ -241,7 +241,6 @@ TEST(OneRunAtATime, DirectoryThatCannotBeLockedIsError2) {
 // A file-size limit makes the write fail instead of killing the run without
 // a word: ERROR 5 for the new database, an unstamped sheet for a sheet.
 TEST(FileSizeLimit, IsReportedNotFatal) {
-  ORBCULL_POSIX_ONLY("a file-size limit");
   TempDir dir;
   std::vector<RawRecord> records;
   for (int k = 0; k < 1500; ++k) records.push_back(DatedRecord("SAT", k + 1, 5));
@@ -272,6 +271,7 @@ TEST(FileSizeLimit, IsReportedNotFatal) {
   EXPECT_GT(whole.size(), 300u);
   EXPECT_EQ(whole.substr(whole.size() - 3), "z\r\n");
 }
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 // On FAT there are no hard links: SATEL.B00 is a copy of SATEL.DAT, the
 // swap one replacing rename, and every generation is kept over runs.

@@ -812,12 +812,13 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
                            return info.param == InThePlace::kFifo ? "Fifo" : "Directory";
                          });
 
+#if ORBCULL_TOOL_IS_POSIX  // permission bits, users and symbolic links
 // A sheet that the user cannot open for reading counts as stale, whatever
 // its date: a link in its place to an unreadable file loses its name to a
 // new sheet, and an unreadable sheet of the user's own, which cannot be
 // opened for writing either, stays as it was. The run goes on in both cases.
 TEST(SheetsUnreadable, CountsAsStale) {
-  ORBCULL_POSIX_ONLY("permission bits, users and symbolic links");
+  ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(kNobody);
   const TimeZone local("UTC");
   TempDir dir;
   const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
@@ -834,7 +835,6 @@ TEST(SheetsUnreadable, CountsAsStale) {
   ASSERT_EQ(symlink("HIDDEN", dir.File("22222.SAT").c_str()), 0);
   RunOptions options = InZone("UTC");
   if (geteuid() == 0) {
-    constexpr unsigned kNobody = 65534;
     for (const std::string& path :
          {dir.path(), dir.File("SATEL.DAT"), unreadable, hidden}) {
       ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
@@ -863,6 +863,7 @@ TEST(SheetsUnreadable, CountsAsStale) {
   EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(bravo));
   EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(bravo));
 }
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 // Fills the disk with one file: no page is left.
 void FillDisk(const std::string& path) {

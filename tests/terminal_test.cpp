@@ -2,8 +2,9 @@
 // run and at the pause prompt, the line the shell's prompt then starts on,
 // the terminal's settings once the tool has ended, function keys read whole,
 // and the key taken from redirected input while the prompt shows on the
-// terminal. Each test runs the built binary on a fresh pseudo terminal; every
-// wait is bounded, and a tool still running when a test gives up is killed.
+// terminal: POSIX only, left out of the tests of the Windows tool. Each
+// test runs the built binary on a fresh pseudo terminal; every wait is
+// bounded, and a tool still running when a test gives up is killed.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -375,7 +376,6 @@ struct RunBreakCase {
 // progress marks or listing rows and waits to write more, so that the break
 // surely comes in the middle of the stage.
 TEST(TerminalBreak, DuringRunEndsWith255AndLeavesDatabaseAndTerminalAsTheyWere) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   const std::vector<RunBreakCase> cases = {
       {"stage 1, interrupt character typed", 1, BreakBy::kTypedInterrupt},
       {"stage 1, break signal to the process group", 1, BreakBy::kSignalToGroup},
@@ -447,7 +447,6 @@ struct PromptBreakCase {
 // back exactly the settings it found, whatever they were, and the break is
 // the terminal's own interrupt character.
 TEST(TerminalBreak, AtPromptRestoresTheModeFoundBefore) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   const std::vector<PromptBreakCase> cases = {
       {"line mode without echo", LineModeWithoutEcho},
       {"raw with signals, read timeout", RawWithSignals},
@@ -480,7 +479,6 @@ TEST(TerminalBreak, AtPromptRestoresTheModeFoundBefore) {
 // the key still leaves the terminal as it was, and the tool ends by that
 // signal.
 TEST(TerminalBreak, OtherEndingSignalsAtPromptRestoreTheTerminal) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     TerminalSession terminal;
@@ -504,7 +502,6 @@ TEST(TerminalBreak, OtherEndingSignalsAtPromptRestoreTheTerminal) {
 // One typed key ends the pause: the prompt is wiped, the usage text follows,
 // and what was typed after the key stays unread.
 TEST(TerminalConsole, KeyAtPromptIsReadAloneAndPromptErased) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   for (const std::string key : {"x", "\x1B[A"}) {
     SCOPED_TRACE(Visible(key));
     TerminalSession terminal;
@@ -524,7 +521,6 @@ TEST(TerminalConsole, KeyAtPromptIsReadAloneAndPromptErased) {
 // On a terminal every run begins with the clear sequence, the ones that end
 // with a message included.
 TEST(TerminalConsole, ScreenIsClearedBeforeBannerOfEveryRun) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   TempDir dir;
   {
     TerminalSession terminal;
@@ -555,7 +551,6 @@ struct KeyCase {
 // Every byte of one key is taken, and nothing typed after it. The screen
 // holds the banner and the prompt while the tool waits.
 TEST(TerminalKeys, FunctionKeyIsReadWholeAndNothingAfterIt) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   const std::vector<KeyCase> cases = {
       {"F5", "\x1B[15~", "y"},
       {"Shift-F5", "\x1B[15;2~", "y"},
@@ -599,7 +594,6 @@ struct RedirectedCase {
 // bytes are taken from it, so that what follows is left for whoever reads
 // the file next. The terminal's settings are not touched.
 TEST(TerminalRedirectedInput, KeyComesFromFileWhilePromptShowsOnTerminal) {
-  ORBCULL_POSIX_ONLY("pseudo-terminals and signals");
   const std::vector<RedirectedCase> cases = {
       {"one byte", "x", 1},
       {"one key of three bytes", "xyz", 1},

@@ -2,7 +2,8 @@
 // attribute rule of the rotation, the read-only attribute, another program
 // holding the database without delete sharing, the lock of one machine,
 // directories past MAX_PATH and beyond ASCII, Windows' own paths, and the
-// break key's control handler. Every test here is skipped for a POSIX tool.
+// break key's control handler. The build leaves this file out of the tests
+// of a POSIX tool.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -64,7 +65,6 @@ const std::string kOld = Database({DatedRecord("AO-10", 14129, 5)});
 // rotation's search: its decade is not moved, and it blocks the backups
 // below it, as a directory in its place would. A plain one moves.
 TEST(WindowsAttributes, HiddenOrSystemBackupAloneInItsDecadeIsNotMoved) {
-  ORBCULL_WINDOWS_ONLY("hidden and system attributes");
   for (const std::string change : {"+h", "+s", ""}) {
     SCOPED_TRACE(change.empty() ? "plain" : change);
     TempDir dir;
@@ -94,7 +94,6 @@ TEST(WindowsAttributes, HiddenOrSystemBackupAloneInItsDecadeIsNotMoved) {
 // A SATEL.BAK with the read-only attribute is neither deleted nor replaced:
 // SATEL.B99 stays too, and the rest of the rotation goes on.
 TEST(WindowsAttributes, ReadOnlySatelBakStays) {
-  ORBCULL_WINDOWS_ONLY("the read-only attribute");
   TempDir dir;
   WriteFile(dir.File("SATEL.DAT"), kOld);
   WriteFile(dir.File("SATEL.BAK"), "BAK");
@@ -124,7 +123,6 @@ TEST(WindowsAttributes, ReadOnlySatelBakStays) {
 // program lets go, the next run goes through. (No SATEL.B00 is made while
 // the database is held: it could not be removed again.)
 TEST(WindowsSharing, DatabaseHeldWithoutDeleteSharingIsError6) {
-  ORBCULL_WINDOWS_ONLY("share modes");
   TempDir dir;
   const std::string old =
       Database({DatedRecord("AO-10", 14129, 5), DatedRecord("AO-10", 14129, 500)});
@@ -159,7 +157,6 @@ TEST(WindowsSharing, DatabaseHeldWithoutDeleteSharingIsError6) {
 // ERROR 2 and changes nothing, the other run's SATEL.$$$ included. The lock
 // leaves no file behind, and a run that dies without a word releases it.
 TEST(WindowsLock, SecondRunIsError2UntilTheFirstEnds) {
-  ORBCULL_WINDOWS_ONLY("the lock of one machine");
   for (const bool dies : {false, true}) {
     SCOPED_TRACE(dies ? "the holder is killed" : "the holder ends");
     TempDir dir;
@@ -193,7 +190,6 @@ TEST(WindowsLock, SecondRunIsError2UntilTheFirstEnds) {
 // A directory whose full name is longer than 260 characters is used whole,
 // by the path as typed and by the Windows path of the same directory.
 TEST(WindowsNames, DirectoryLongerThan260CharactersWorks) {
-  ORBCULL_WINDOWS_ONLY("MAX_PATH");
   TempDir base;
   std::string dir = base.path();
   while (dir.size() < 300) {
@@ -221,7 +217,6 @@ TEST(WindowsNames, DirectoryLongerThan260CharactersWorks) {
 // A directory named with letters beyond ASCII: the messages show its name
 // as the bytes it was typed in (UTF-8), and the run works in it.
 TEST(WindowsNames, DirectoryWithNonAsciiLettersWorks) {
-  ORBCULL_WINDOWS_ONLY("wide names");
   TempDir base;
   const std::string dir =
       base.File("Sat\xC3\xA9lites \xE2\x98\x85 \xE8\xA1\x9B\xE6\x98\x9F");
@@ -239,7 +234,6 @@ TEST(WindowsNames, DirectoryWithNonAsciiLettersWorks) {
 // Windows' own forms of a directory: a drive letter and backslashes, and
 // slashes with a trailing one, which gives way to the backslash.
 TEST(WindowsNames, DrivePathsAndSlashes) {
-  ORBCULL_WINDOWS_ONLY("drive letters");
   TempDir dir;
   const std::string windows = WindowsPath(dir.path());
   const RunResult missing = RunOrbcull({windows + "\\", "12"});
@@ -258,7 +252,6 @@ TEST(WindowsNames, DrivePathsAndSlashes) {
 // the run with exit code 255 (the system's own handling would give
 // 0xC000013A). Wine turns the interrupt signal into Ctrl-C.
 TEST(WindowsBreak, AtThePromptEndsWith255) {
-  ORBCULL_WINDOWS_ONLY("the console control handler");
   TempDir dir;
   std::vector<std::string> storage;
   // Standard output a character device, so that the usage waits for a key

@@ -6,6 +6,7 @@
 
 #include "calendar/text.h"
 #include "platform/name_match.h"
+#include "satdb/file_names.h"
 
 namespace orbcull::backup {
 
@@ -23,7 +24,7 @@ bool WildcardExists(const std::vector<std::string>& entries, std::string_view wi
 }
 
 std::string SlotName(std::string_view directory, int slot) {
-  return std::string(directory) + "SATEL.B" +
+  return std::string(directory) + std::string(satdb::kBackupSlotPrefix) +
          calendar::DigitText(static_cast<uint32_t>(slot), 2);
 }
 
@@ -66,64 +67,76 @@ bool CopyDurably(platform::Platform& platform, const std::string& source,
 
 }  // namespace
 
-bool RotateBackups(platform::Platform& platform, std::string_view directory) {
-  const std::string dir(directory);
-  const std::string oldest = dir + "SATEL.BAK";
-  const std::string current = dir + "SATEL.DAT";
-  const std::string fresh = dir + "SATEL.$$$";
-  const std::string copying = dir + "SATEL.$B0";
-  // Every name and wildcard is formed before the first step, so that running
-  // out of memory cannot stop the rotation half-way.
-  std::vector<std::string> slots;
-  slots.reserve(100);
-  for (int slot = 0; slot < 100; ++slot) slots.push_back(SlotName(dir, slot));
-  std::vector<std::string> wildcards;
-  wildcards.reserve(10);
+Rotation PrepareRotation(std::string_view directory) {
+  Rotation r;
+  r.directory = std::string(directory);
+  const auto in_directory = [&](std::string_view name) {
+    return r.directory + std::string(name);
+  };
+  r.database = in_directory(satdb::kDatabaseName);
+  r.new_database = in_directory(satdb::kNewDatabaseName);
+  r.oldest = in_directory(satdb::kOldestBackupName);
+  r.copying = in_directory(satdb::kBackupCopyName);
+  r.all_backups = in_directory(satdb::kBackupSlotPrefix) + "??";
+  r.slots.reserve(100);
+  for (int slot = 0; slot < 100; ++slot) r.slots.push_back(SlotName(r.directory, slot));
+  r.decades.reserve(10);
   for (int decade = 0; decade < 10; ++decade) {
-    wildcards.push_back(std::string("SATEL.B") + static_cast<char>('0' + decade) + "?");
+    r.decades.push_back(std::string(satdb::kBackupSlotPrefix) +
+                        static_cast<char>('0' + decade) + "?");
   }
-  const std::string all_backups = dir + "SATEL.B??";
-  const std::string& newest = slots[0];
-  std::vector<uint8_t> copy_buffer(kCopyBufferSize);
+  r.copy_buffer.resize(kCopyBufferSize);
+  return r;
+}
 
-  platform.Delete(oldest);
-  platform.Rename(slots[99], oldest);
+void ShiftGenerations(platform::Platform& platform, const Rotation& r) {
+  platform.Delete(r.oldest);
+  platform.Rename(r.slots[99], r.oldest);
   // One search answers for every decade: a decade's shift moves names only
   // within it and into the decade above, whose turn has passed, so each
   // decade still holds what the search found when its turn comes.
-  const std::vector<std::string> backups = platform.FindMatches(all_backups);
+  const std::vector<std::string> backups = platform.FindMatches(r.all_backups);
   for (int decade = 9; decade >= 0; --decade) {
-    if (!WildcardExists(backups, wildcards[static_cast<size_t>(decade)])) continue;
+    if (!WildcardExists(backups, r.decades[static_cast<size_t>(decade)])) continue;
     // Slot 99 leaves only for SATEL.BAK.
     const int top = decade == 9 ? 98 : decade * 10 + 9;
     for (int slot = top; slot >= decade * 10; --slot) {
-      platform.Rename(slots[static_cast<size_t>(slot)],
-                      slots[static_cast<size_t>(slot + 1)]);
+      platform.Rename(r.slots[static_cast<size_t>(slot)],
+                      r.slots[static_cast<size_t>(slot + 1)]);
     }
   }
+}
 
+bool SwapIn(platform::Platform& platform, Rotation& r) {
+  const std::string& newest = r.slots[0];
   // SATEL.B00 first becomes a second name of the old database, or where
   // the file system keeps none a synced copy of it, so that SATEL.DAT is
   // never missing; the new database then replaces it in one step.
   bool kept = false;
-  switch (platform.Link(current, newest)) {
+  switch (platform.Link(r.database, newest)) {
     case platform::LinkOutcome::kLinked:
       kept = true;
       break;
     case platform::LinkOutcome::kUnsupported:
-      kept = CopyDurably(platform, current, copying, newest, copy_buffer);
+      kept = CopyDurably(platform, r.database, r.copying, newest, r.copy_buffer);
       break;
     case platform::LinkOutcome::kFailed:
       break;
   }
   // The moved backups and SATEL.B00 are made durable before the swap: a
   // power cut must not keep the new SATEL.DAT and lose the old one.
-  if (kept) platform.SyncDirectory(dir);
-  const bool replaced = kept && platform.Replace(fresh, current);
+  if (kept) platform.SyncDirectory(r.directory);
+  const bool replaced = kept && platform.Replace(r.new_database, r.database);
   // Without the swap SATEL.B00 would count as one more backup.
   if (kept && !replaced) platform.Delete(newest);
-  platform.SyncDirectory(dir);
+  platform.SyncDirectory(r.directory);
   return replaced;
+}
+
+bool RotateBackups(platform::Platform& platform, std::string_view directory) {
+  Rotation rotation = PrepareRotation(directory);
+  ShiftGenerations(platform, rotation);
+  return SwapIn(platform, rotation);
 }
 
 }  // namespace orbcull::backup

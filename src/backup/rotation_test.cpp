@@ -475,6 +475,24 @@ TEST(RotateBackupsTest, KeepsOneHundredAndOneGenerations) {
   }
 }
 
+// The two steps one after the other, as a program that rotates step by
+// step does: the shift alone leaves both databases as they were and slot 0
+// free; the swap then leaves what the whole rotation does.
+TEST(RotationSteps, ShiftThenSwapIn) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with links" : "without links");
+    BackupDirectory dir(links);
+    dir.Lay(Join({kDatabases, kBak, Slots(0, 99)}));
+    const Layout shifted = Join({Slots(0, 98, 1), {{"SATEL.BAK", SlotTag(99)}}});
+    Rotation rotation = PrepareRotation(kDir);
+    ShiftGenerations(dir.tracing, rotation);
+    EXPECT_EQ(Differences(Join({kDatabases, shifted}), dir.Read()), "");
+    EXPECT_TRUE(SwapIn(dir.tracing, rotation));
+    EXPECT_EQ(Differences(Join({kSwapped, shifted}), dir.Read()), "");
+    EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+  }
+}
+
 TEST(WildcardExistsTest, FindsRegularFilesOfTheDirectoryOnly) {
   struct WildcardCase {
     const char* file;  // the one entry in the database directory

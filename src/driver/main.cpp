@@ -2,10 +2,9 @@
 // current.
 #include "driver/run.h"
 #include "platform/host_platform.h"
-#include "sheets/element_sheet.h"
 
 int main(int argc, char** argv) {
   const auto platform =
       orbcull::platform::MakeHostPlatform(orbcull::platform::HostArguments(argc, argv));
-  return orbcull::driver::RunTool(*platform, &orbcull::sheets::UpdateElementSheet);
+  return orbcull::driver::RunTool(*platform);
 }

@@ -11,7 +11,9 @@
 #include "calendar/cutoff.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
+#include "satdb/file_names.h"
 #include "satdb/selection.h"
+#include "sheets/element_sheet.h"
 
 namespace orbcull::driver {
 
@@ -36,33 +38,35 @@ constexpr std::string_view kUsage =
     "This program will keep as many backup copies of the database as you permit it\r\n"
     "up to a limit of 101 such backups.\r\n";
 
-constexpr std::string_view kOldName = "SATEL.DAT";
-constexpr std::string_view kNewName = "SATEL.$$$";
-
 // Each numbered message with the exit code that goes with it, in one place,
 // so that a text and its code cannot drift apart. The detail of a run (the
 // argument as typed, the directory) goes between `lead` and `tail` on the
-// second line, or at the end of the first when there is no second line.
+// second line, followed by the file it names, or at the end of the first
+// line when there is no second line.
 struct NumberedMessage {
   ExitCode code;
   std::string_view text;
   std::string_view lead;
+  std::string_view file;
   std::string_view tail;
 };
 
 constexpr NumberedMessage kMessages[] = {
     {kExitNoOldDatabase, "Can't find old satellite database.", "Specified as \"",
-     "SATEL.DAT\"."},
+     satdb::kDatabaseName, "\"."},
     {kExitNoNewDatabase, "Can't create new satellite database.", "Specified as \"",
-     "SATEL.$$$\"."},
-    {kExitIllegalMonths, "Illegal month specification: ", {}, {}},
-    {kExitTooFewMonths, "Can't specify less than 3 months.", "You specified ",
+     satdb::kNewDatabaseName, "\"."},
+    {kExitIllegalMonths, "Illegal month specification: ", {}, {}, {}},
+    {kExitTooFewMonths,
+     "Can't specify less than 3 months.",
+     "You specified ",
+     {},
      " months."},
     {kExitNewDatabaseIncomplete, "Can't write new satellite database.",
-     "Old database kept as \"", "SATEL.DAT\"."},
+     "Old database kept as \"", satdb::kDatabaseName, "\"."},
     {kExitNotReplaced, "Can't replace satellite database.", "New database left as \"",
-     "SATEL.$$$\"."},
-    {kExitOutOfMemory, "Out of memory.", {}, {}},
+     satdb::kNewDatabaseName, "\"."},
+    {kExitOutOfMemory, "Out of memory.", {}, {}, {}},
 };
 
 // Writes the pieces as one piece of output. Short texts are put together
@@ -105,7 +109,7 @@ int Report(platform::Platform& platform, ExitCode code, std::string_view detail 
                 {before, "ERROR ", digits, ": ", message->text, detail, "\r\n"});
   } else {
     WriteJoined(platform, {before, "ERROR ", digits, ": ", message->text, "\r\n         ",
-                           message->lead, detail, message->tail, "\r\n"});
+                           message->lead, detail, message->file, message->tail, "\r\n"});
   }
   return code;
 }
@@ -118,7 +122,7 @@ calendar::Date CalendarDate(platform::LocalDate today) {
 
 // `in_stages` is set from the line of progress marks to the end of the
 // listing, where the console may stand in the middle of a line.
-int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in_stages) {
+int Run(platform::Platform& platform, bool& in_stages) {
   ShowBanner(platform, kTitle);
   const std::vector<std::string> arguments = platform.Arguments();
   if (arguments.size() != 2) {
@@ -131,8 +135,8 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   if (!months) return Report(platform, kExitIllegalMonths, months_text);
   if (*months < 3) return Report(platform, kExitTooFewMonths, months_text);
   const std::string directory = NormaliseDirectory(arguments[0]);
-  const std::string old_name = directory + std::string(kOldName);
-  const std::string new_name = directory + std::string(kNewName);
+  const std::string old_name = directory + std::string(satdb::kDatabaseName);
+  const std::string new_name = directory + std::string(satdb::kNewDatabaseName);
 
   // One run at a time, locked before the database is opened: a run that
   // opened it first could cull the copy that a finishing run has just made
@@ -161,9 +165,11 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
   // A selection that lost a record may hold an older duplicate in its
   // place: its sheet would go back to older elements in a run that keeps
   // the old database. Stage 2 then lists as usual but writes no sheet.
+  sheets::SheetPass sheet_pass;
+  sheet_pass.directory = directory;
   const bool whole = satdb::ExtractValidSatellites(
-      platform, *old_database, *new_database, selection.list, directory,
-      selection.lost_record ? nullptr : update_sheet);
+      platform, *old_database, *new_database, selection.list,
+      selection.lost_record ? satdb::SheetKeeper{} : sheets::SheetKeeperOf(sheet_pass));
   in_stages = false;
   if (!whole || selection.lost_record) {
     Report(platform, kExitNewDatabaseIncomplete, directory);
@@ -178,11 +184,11 @@ int Run(platform::Platform& platform, satdb::SheetUpdater update_sheet, bool& in
 
 }  // namespace
 
-int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet) {
+int RunTool(platform::Platform& platform) {
   int code;
   bool in_stages = false;
   try {
-    code = Run(platform, update_sheet, in_stages);
+    code = Run(platform, in_stages);
   } catch (const std::bad_alloc&) {
     // The message gets a line of its own, also after the progress marks.
     code = Report(platform, kExitOutOfMemory, {}, in_stages ? "\r\n" : "");

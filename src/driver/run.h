@@ -3,8 +3,9 @@
 // and the exit code that tells the caller how the run went.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
-#include "satdb/extraction.h"
 
 namespace orbcull::driver {
 
@@ -25,6 +26,6 @@ enum ExitCode : int {
 
 // One whole run. Running out of memory ends it with 203; the console
 // output is flushed before it returns.
-int RunTool(platform::Platform& platform, satdb::SheetUpdater update_sheet);
+int RunTool(platform::Platform& platform);
 
 }  // namespace orbcull::driver

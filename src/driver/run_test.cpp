@@ -12,7 +12,6 @@
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
-#include "sheets/element_sheet.h"
 #include "support/records.h"
 #include "support/texts.h"
 
@@ -69,7 +68,7 @@ class Run : public ::testing::Test {
     fs.SetToday(platform::LocalDate{2026, 12, 23});
     fs.SetArguments({"db", "12"});
   }
-  int RunIt() { return RunTool(fs, nullptr); }
+  int RunIt() { return RunTool(fs); }
   // Everything after the banner.
   std::string Output() const {
     EXPECT_EQ(fs.Console().substr(0, kBanner.size()), kBanner);
@@ -97,7 +96,7 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
   for (const auto& c : cases) {
     MemoryPlatform local;
     local.SetArguments(c.arguments);
-    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(RunTool(local), c.code);
     EXPECT_EQ(local.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
@@ -110,7 +109,7 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
     MemoryPlatform local;
     local.SetOutputIsDevice(true);
     local.SetArguments(arguments);
-    EXPECT_EQ(RunTool(local, nullptr), kExitUsage);
+    EXPECT_EQ(RunTool(local), kExitUsage);
     const std::string& console = local.Console();
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
     EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - kPrompt.size(), kPrompt.size()),
@@ -143,7 +142,7 @@ TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
   // Catalog number 1: sheet 00001.SAT.
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitDone);
+  EXPECT_EQ(RunTool(fs), kExitDone);
   EXPECT_EQ(fs.Contents("db\\SATEL.B00"), recent + stale);
   EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
   EXPECT_EQ(fs.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0), 0u);
@@ -182,7 +181,7 @@ TEST_F(Run, OneRunAtATime) {
     if (c.database) local.AddFile("db\\SATEL.DAT", recent);
     local.AddFile("db\\SATEL.$$$", "a run in progress");
     c.lock(local);
-    EXPECT_EQ(RunTool(local, nullptr), c.code);
+    EXPECT_EQ(RunTool(local), c.code);
     if (c.code == kExitDone) continue;
     EXPECT_EQ(local.Contents("db\\SATEL.$$$"), "a run in progress");
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
@@ -209,7 +208,7 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
   };
   fs.AddFile("db\\SATEL.DAT", recent);
   Recorder recorder(fs);
-  EXPECT_EQ(RunTool(recorder, nullptr), kExitDone);
+  EXPECT_EQ(RunTool(recorder), kExitDone);
   ASSERT_GE(recorder.calls.size(), 2u);
   EXPECT_EQ(recorder.calls[0], "Lock db\\");
   EXPECT_EQ(recorder.calls[1], "Open db\\SATEL.DAT");
@@ -240,13 +239,13 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
     local.SetArguments({"Db", "12"});
     local.AddFile("db\\satel.dat", stale + recent);
     local.AddFile("db\\Satel.B00", "previous");
-    EXPECT_EQ(RunTool(local, nullptr), windows ? kExitDone : kExitNoOldDatabase);
+    EXPECT_EQ(RunTool(local), windows ? kExitDone : kExitNoOldDatabase);
     if (!windows) {
       EXPECT_EQ(local.List("db"), (std::vector<std::string>{"Satel.B00", "satel.dat"}));
       continue;
     }
-    EXPECT_EQ(local.List("db"),
-              (std::vector<std::string>{"SATEL.B00", "SATEL.B01", "SATEL.DAT"}));
+    EXPECT_EQ(local.List("db"), (std::vector<std::string>{"00001.SAT", "SATEL.B00",
+                                                          "SATEL.B01", "SATEL.DAT"}));
     EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
     EXPECT_EQ(local.Contents("db\\SATEL.B00"), stale + recent);
     EXPECT_EQ(local.Contents("db\\SATEL.B01"), "previous");
@@ -268,7 +267,7 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
     local.SetArguments({"db", months});
     local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("ANCIENT", 1, 1900, 1.0)) +
                                        RecordBytes(Satellite("NOW", 2, 2026, 357.0)));
-    EXPECT_EQ(RunTool(local, nullptr), kExitDone) << months;
+    EXPECT_EQ(RunTool(local), kExitDone) << months;
     EXPECT_NE(local.Console().find(kStage1Heading + "**" + kStage2Heading),
               std::string::npos)
         << months;
@@ -276,19 +275,23 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
 }
 
 TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
+  // The sheets are those of the records stage 2 read again; a selection
+  // that lost a record writes none.
   struct Case {
     const char* what;
     Fault fault;
+    std::vector<std::string> sheets;
   };
+  const std::vector<std::string> both = {"00001.SAT", "00003.SAT"};
   const Case cases[] = {
-      {"write", Fault{Operation::kWrite, 1, "SATEL.$$$", -1}},
-      {"short write", Fault{Operation::kWrite, 1, "SATEL.$$$", 37}},
-      {"flush", Fault{Operation::kFlush, 1, "SATEL.$$$", -1}},
-      {"sync", Fault{Operation::kSync, 1, "SATEL.$$$", -1}},
-      {"close", Fault{Operation::kClose, 0, "SATEL.$$$", -1}},
-      {"read again", Fault{Operation::kRead, 3, "SATEL.DAT", -1}},
-      {"read in stage 1", Fault{Operation::kRead, 1, "SATEL.DAT", -1}},
-      {"size", Fault{Operation::kSize, 1, "SATEL.DAT", -1}},
+      {"write", Fault{Operation::kWrite, 1, "SATEL.$$$", -1}, both},
+      {"short write", Fault{Operation::kWrite, 1, "SATEL.$$$", 37}, both},
+      {"flush", Fault{Operation::kFlush, 1, "SATEL.$$$", -1}, both},
+      {"sync", Fault{Operation::kSync, 1, "SATEL.$$$", -1}, both},
+      {"close", Fault{Operation::kClose, 0, "SATEL.$$$", -1}, both},
+      {"read again", Fault{Operation::kRead, 3, "SATEL.DAT", -1}, {"00003.SAT"}},
+      {"read in stage 1", Fault{Operation::kRead, 1, "SATEL.DAT", -1}, {}},
+      {"size", Fault{Operation::kSize, 1, "SATEL.DAT", -1}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,7 +302,7 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
                   recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     local.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
-    EXPECT_EQ(RunTool(local, nullptr), kExitNewDatabaseIncomplete);
+    EXPECT_EQ(RunTool(local), kExitNewDatabaseIncomplete);
     const std::string& console = local.Console();
     const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
@@ -307,7 +310,9 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
     EXPECT_EQ(local.Contents("db\\SATEL.DAT"),
               recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
     EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
-    EXPECT_EQ(local.List("db"), (std::vector<std::string>{"SATEL.B00", "SATEL.DAT"}));
+    std::vector<std::string> listed = c.sheets;
+    listed.insert(listed.end(), {"SATEL.B00", "SATEL.DAT"});
+    EXPECT_EQ(local.List("db"), listed);
   }
 }
 
@@ -323,7 +328,7 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   first.SetToday(platform::LocalDate{2026, 12, 23});
   first.SetArguments({"db", "12"});
   first.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(first, &sheets::UpdateElementSheet), kExitDone);
+  ASSERT_EQ(RunTool(first), kExitDone);
   const std::string sheet = first.Contents("db\\00002.SAT");
   const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
 
@@ -331,7 +336,7 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   fs.AddFile("db\\00002.SAT", sheet, stamp);
   // The third read of stage 1 is the newer BRAVO's.
   fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
-  EXPECT_EQ(RunTool(fs, &sheets::UpdateElementSheet), kExitNewDatabaseIncomplete);
+  EXPECT_EQ(RunTool(fs), kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
   EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);
   EXPECT_EQ(fs.Time("db\\00002.SAT"), stamp);
@@ -376,7 +381,7 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
   reference.SetToday(platform::LocalDate{2026, 12, 23});
   reference.SetArguments({"db", "12"});
   reference.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(reference, nullptr), kExitDone);
+  ASSERT_EQ(RunTool(reference), kExitDone);
   const std::string retained = reference.Contents("db\\SATEL.DAT");
   for (long n = 0;; ++n) {
     MemoryPlatform local;
@@ -385,7 +390,7 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
     local.AddFile("db\\SATEL.DAT", database);
     allocation_failed = false;
     allocations_until_failure = n;
-    const int code = RunTool(local, nullptr);
+    const int code = RunTool(local);
     allocations_until_failure = -1;
     if (!allocation_failed) {
       EXPECT_EQ(code, kExitDone);

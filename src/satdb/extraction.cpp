@@ -33,14 +33,12 @@ void AppendListingRow(std::string& out, int32_t catalog_number,
 
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, const RetainedList& list,
-                            std::string_view directory, SheetUpdater update_sheet) {
+                            SheetKeeper sheets) {
   platform.WriteOutput(kHeading);
   bool whole = true;
   int64_t retained = 0;
   SatelliteRecord record;
   std::string row;
-  SheetPass pass;
-  pass.directory = directory;
   list.ForEach([&](const RetainedEntry& entry) {
     ++retained;
     if (!ReadRecord(platform, old_database, entry.record_index, record)) {
@@ -52,7 +50,7 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
     const uint16_t year = EpochYear(record);
     const double day = EpochDay(record);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, day);
-    if (update_sheet != nullptr) update_sheet(platform, pass, record, epoch);
+    if (sheets.keep != nullptr) sheets.keep(sheets.state, platform, record, epoch);
     row.clear();
     AppendListingRow(row, CatalogNumber(record), calendar::EpochText(year, day),
                      record.name);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "calendar/epoch.h"
 #include "platform/platform.h"
@@ -14,26 +13,21 @@
 
 namespace orbcull::satdb {
 
-// What the sheet updater keeps from one call to the next during the pass:
-// the database directory, and the names that one listing of it, made when
-// the updater saw fit, showed.
-struct SheetPass {
-  std::string_view directory;
-  bool listed = false;
-  std::vector<bool> names_present;  // indexed as the updater numbers them
+// Keeps each retained record's element sheet current as stage 2 reaches
+// it; reports nothing. `keep` works on `state`, which the keeper's owner
+// made and which lasts the pass; a keeper without `keep` writes no sheet.
+struct SheetKeeper {
+  void (*keep)(void* state, platform::Platform& platform, const SatelliteRecord& record,
+               const calendar::DecodedEpoch& epoch) = nullptr;
+  void* state = nullptr;
 };
-
-// Brings one record's element sheet up to date; reports nothing.
-using SheetUpdater = void (*)(platform::Platform& platform, SheetPass& pass,
-                              const SatelliteRecord& record,
-                              const calendar::DecodedEpoch& epoch);
 
 // Returns true when the new database is whole: every record was read again
 // and written, and the file was flushed, synced and closed. Both databases
-// are closed in any case. `update_sheet` may be null.
+// are closed in any case.
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, const RetainedList& list,
-                            std::string_view directory, SheetUpdater update_sheet);
+                            SheetKeeper sheets);
 
 // One listing row: catalog number, date, time and name, ended by CR LF.
 void AppendListingRow(std::string& out, int32_t catalog_number,

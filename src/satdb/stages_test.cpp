@@ -122,26 +122,23 @@ TEST_F(Stages, FailedSizeQueryIsALostRecord) {
 }
 
 struct SheetCall {
-  std::string directory;
   std::string name;
   calendar::DecodedEpoch epoch;
 };
-std::vector<SheetCall>* sheet_calls = nullptr;
 
-void RecordSheetCall(platform::Platform&, SheetPass& pass, const SatelliteRecord& r,
+// A sheet keeper that notes each call in its state, a list of calls.
+void RecordSheetCall(void* state, platform::Platform&, const SatelliteRecord& r,
                      const calendar::DecodedEpoch& epoch) {
-  sheet_calls->push_back(SheetCall{std::string(pass.directory), r.name, epoch});
+  static_cast<std::vector<SheetCall>*>(state)->push_back(SheetCall{r.name, epoch});
 }
 
 class Extraction : public Stages {
  protected:
-  void SetUp() override { sheet_calls = &calls; }
-  void TearDown() override { sheet_calls = nullptr; }
   bool Extract() {
     selection = LocateValidSatellites(fs, old_db, 0);
     stage1_end = fs.Console().size();
-    return ExtractValidSatellites(fs, old_db, new_db, selection.list, "db\\",
-                                  &RecordSheetCall);
+    return ExtractValidSatellites(fs, old_db, new_db, selection.list,
+                                  SheetKeeper{&RecordSheetCall, &calls});
   }
   std::string Stage2Output() const { return fs.Console().substr(stage1_end); }
   std::vector<SheetCall> calls;
@@ -166,7 +163,6 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
   expected_ao10.replace(0, 20, std::string("AO-10") + std::string(13, '\0') + "\xCA\x07");
   EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), five + expected_ao10 + minus + wide);
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[1].directory, "db\\");
   EXPECT_EQ(calls[1].name, "AO-10");
   EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
   EXPECT_EQ(fs.OpenFileCount(), 0);
@@ -202,8 +198,7 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
     auto new_file = *local.Create("db\\SATEL.$$$");
     local.AddFault(Fault{operation, 1, "SATEL.$$$", -1});
     const Selection s = LocateValidSatellites(local, old_file, 0);
-    EXPECT_FALSE(
-        ExtractValidSatellites(local, old_file, new_file, s.list, "db\\", nullptr))
+    EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, SheetKeeper{}))
         << static_cast<int>(operation);
     EXPECT_EQ(local.OpenFileCount(), 0);
     if (operation == Operation::kWrite) {

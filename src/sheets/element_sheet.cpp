@@ -51,7 +51,7 @@ FileDate Stamp(const satdb::SatelliteRecord& record,
 
 // Notes which sheet names the directory holds. A name in any letter case
 // counts, since the file system may not tell them apart.
-void ListSheets(platform::Platform& platform, satdb::SheetPass& pass) {
+void ListSheets(platform::Platform& platform, SheetPass& pass) {
   pass.listed = true;
   pass.names_present.assign(kSheetNumbers, false);
   std::string pattern(pass.directory);
@@ -175,13 +175,7 @@ bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
 
 }  // namespace
 
-void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
-                        const satdb::SatelliteRecord& record,
-                        const calendar::DecodedEpoch& epoch) {
-  UpdateStepByStep(platform, SheetName(directory, record), record, epoch);
-}
-
-void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
+void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
   const std::string name = SheetName(pass.directory, record);
@@ -197,6 +191,15 @@ void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
   if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
     ListSheets(platform, pass);
   }
+}
+
+satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
+  return satdb::SheetKeeper{
+      [](void* state, platform::Platform& platform, const satdb::SatelliteRecord& record,
+         const calendar::DecodedEpoch& epoch) {
+        UpdateElementSheet(platform, *static_cast<SheetPass*>(state), record, epoch);
+      },
+      &pass};
 }
 
 }  // namespace orbcull::sheets

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/epoch.h"
 #include "platform/platform.h"
@@ -25,23 +26,32 @@ std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& 
 // The sheet's text, 21 lines ended by CR LF.
 std::string SheetText(const satdb::SatelliteRecord& record);
 
+// What keeping the sheets current holds from one sheet to the next during
+// the extraction pass: the database directory, and the names that one
+// listing of it, made when a sheet turned out to be missing, showed.
+struct SheetPass {
+  std::string directory;
+  bool listed = false;
+  std::vector<bool> names_present;  // indexed by the sheet's five digits
+};
+
 // Writes and stamps the sheet unless it is current, step by step: the
 // freshness test opens the sheet, and the stamp is set through the sheet
 // opened again once the written text is closed. Every failure stays with
 // the sheet: nothing is reported and no file is left open.
-void UpdateElementSheet(platform::Platform& platform, std::string_view directory,
+//
+// The first sheet of the pass that cannot be opened for the freshness test
+// makes the pass list the directory's sheets, once. From then on a sheet
+// that listing showed absent is created at once, exclusively, written,
+// closed and, only when the close succeeded, stamped by its name; a listed
+// sheet, or one whose name has appeared since, goes through the steps
+// above. What a run leaves on disk, and after any failure, is the same
+// either way.
+void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch);
 
-// The same during the extraction pass, with what the pass keeps. The first
-// sheet that cannot be opened for the freshness test makes the pass list
-// the directory's sheets, once. From then on a sheet that listing showed
-// absent is created at once, exclusively, written, closed and, only when
-// the close succeeded, stamped by its name; a listed sheet, or one whose
-// name has appeared since, goes through the steps above. What a run leaves
-// on disk, and after any failure, is the same either way.
-void UpdateElementSheet(platform::Platform& platform, satdb::SheetPass& pass,
-                        const satdb::SatelliteRecord& record,
-                        const calendar::DecodedEpoch& epoch);
+// The pass as stage 2's sheet keeper; `pass` must outlast the extraction.
+satdb::SheetKeeper SheetKeeperOf(SheetPass& pass);
 
 }  // namespace orbcull::sheets

@@ -46,10 +46,13 @@ constexpr std::string_view kSheet = "db\\07530.SAT";
 constexpr PackedDateTime kNow{0x5921, 0x3000};
 
 // Brings the record's sheet up to date as the extraction pass does, with
-// the epoch decoded from the same record.
+// the epoch decoded from the same record, in a pass of its own: the steps
+// of one sheet, as in a run whose every sheet is there.
 void Update(MemoryPlatform& platform, const SatelliteRecord& record) {
+  SheetPass pass;
+  pass.directory = kDirectory;
   UpdateElementSheet(
-      platform, kDirectory, record,
+      platform, pass, record,
       calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
 }
 
@@ -576,15 +579,15 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
 
 // Brings the record's sheet up to date within a pass, as the extraction
 // pass does.
-void UpdateInPass(platform::Platform& platform, satdb::SheetPass& pass,
+void UpdateInPass(platform::Platform& platform, SheetPass& pass,
                   const SatelliteRecord& record) {
   UpdateElementSheet(
       platform, pass, record,
       calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
 }
 
-satdb::SheetPass Pass() {
-  satdb::SheetPass pass;
+SheetPass Pass() {
+  SheetPass pass;
   pass.directory = kDirectory;
   return pass;
 }
@@ -597,8 +600,8 @@ SatelliteRecord WithCatalogNumber(int32_t catalog) {
 
 // A pass that has listed the directory: its first sheet was missing. That
 // sheet is removed again, so that the directory is as it was.
-satdb::SheetPass ListedPass(MemoryPlatform& platform) {
-  satdb::SheetPass pass = Pass();
+SheetPass ListedPass(MemoryPlatform& platform) {
+  SheetPass pass = Pass();
   UpdateInPass(platform, pass, WithCatalogNumber(12345));
   EXPECT_TRUE(pass.listed);
   EXPECT_TRUE(platform.Delete("db\\12345.SAT"));
@@ -614,7 +617,7 @@ TEST(SheetPassTest,
   SatelliteRecord absent = WithCatalogNumber(12345);
   SatelliteRecord also_absent = WithCatalogNumber(54321);
   SatelliteRecord demo = DemoRecord();
-  satdb::SheetPass pass = Pass();
+  SheetPass pass = Pass();
   UpdateInPass(dir.platform, pass, demo);  // missing: the steps, then the listing
   UpdateInPass(dir.platform, pass, listed);
   UpdateInPass(dir.platform, pass, absent);
@@ -637,7 +640,7 @@ TEST(SheetPassTest,
   // closed, and the directory is not listed.
   const int64_t creates = dir.platform.Calls(Operation::kCreate);
   const int64_t opens = dir.platform.Calls(Operation::kOpen);
-  satdb::SheetPass next = Pass();
+  SheetPass next = Pass();
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     UpdateInPass(dir.platform, next, *each);
   }
@@ -651,7 +654,7 @@ TEST(SheetPassTest,
 // names only, so its sheet takes the steps, beside the five-digit names.
 TEST(SheetPassTest, AWideNumberTakesTheSteps) {
   Directory dir;
-  satdb::SheetPass pass = ListedPass(dir.platform);
+  SheetPass pass = ListedPass(dir.platform);
   const int64_t creates = dir.platform.Calls(Operation::kCreate);
   const int64_t opens = dir.platform.Calls(Operation::kOpen);
   SatelliteRecord wide = WithCatalogNumber(107530);
@@ -713,7 +716,7 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Directory dir;
-    satdb::SheetPass pass = ListedPass(dir.platform);
+    SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
     AppearingPlatform appearing(dir.platform, c.appear);
@@ -766,7 +769,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     // The listing's own fault strikes as the pass lists; the others strike
     // the sheet it found absent.
     if (c.fault.operation == Operation::kFindMatches) dir.platform.AddFault(c.fault);
-    satdb::SheetPass pass = ListedPass(dir.platform);
+    SheetPass pass = ListedPass(dir.platform);
     dir.platform.AddFault(c.fault);
     UpdateInPass(dir.platform, pass, DemoRecord());
     EXPECT_EQ(dir.platform.Exists(kSheet), c.content != Content::kAbsent);
@@ -783,7 +786,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     // The next pass writes an unstamped sheet again, whole.
     dir.platform.ClearFaults();
     const int64_t creates = dir.platform.Calls(Operation::kCreate);
-    satdb::SheetPass next = Pass();
+    SheetPass next = Pass();
     UpdateInPass(dir.platform, next, DemoRecord());
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
     EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
@@ -801,7 +804,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     Directory dir;
     dir.platform.AddFile(kSheet, "earlier text", kCurrent);
     dir.platform.AddFault(Fault{Operation::kOpen, 1, "07530.SAT"});
-    satdb::SheetPass pass = Pass();
+    SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
     EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
@@ -812,7 +815,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     Directory dir;
     dir.platform.AddFile(kSheet, "earlier text", kCurrent);
     dir.platform.AddFault(Fault{Operation::kFindMatches, 1, ""});
-    satdb::SheetPass pass = ListedPass(dir.platform);
+    SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     UpdateInPass(dir.platform, pass, DemoRecord());
     EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");

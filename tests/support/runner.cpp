@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -51,7 +53,61 @@ std::vector<char*> Argv(const char* program, const std::vector<std::string>& arg
   return argv;
 }
 
+// The tool as another user starts it when the tests run as root: a copy in
+// a temporary directory of this test process that every user may enter,
+// made at the first need and removed with the process. Empty, with `error`
+// set, when the copy cannot be made.
+const std::string& ToolForAnotherUser(std::string& error) {
+  static std::unique_ptr<TempDir> home;
+  static std::string tool;
+  if (!tool.empty()) return tool;
+  try {
+    home = std::make_unique<TempDir>();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return tool;
+  }
+  const std::string copy = home->File("orbcull");
+  std::error_code failed;
+  std::filesystem::copy_file(ORBCULL_BINARY, copy, failed);
+  if (failed) {
+    error = "no copy of the tool in " + home->path() + ": " + failed.message();
+  } else if (chmod(home->path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+    error = "the copy of the tool cannot be opened to other users: " +
+            std::string(std::strerror(errno));
+  } else {
+    tool = copy;
+  }
+  return tool;
+}
+
+bool RunsAsAnotherUser(const RunOptions& options) {
+  return options.user && geteuid() == 0 && !ToolIsWindows();
+}
+
 }  // namespace
+
+std::string WhyToolCannotRunAs(unsigned user) {
+  if (geteuid() != 0 || ToolIsWindows()) return "";
+  std::string error;
+  const std::string& tool = ToolForAnotherUser(error);
+  if (tool.empty()) return error;
+  const pid_t child = fork();
+  if (child < 0) return std::string("fork failed: ") + std::strerror(errno);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(access(tool.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    return "the system does not let the tests become user " + std::to_string(user);
+  }
+  return "user " + std::to_string(user) + " cannot reach the copy of the tool " + tool +
+         " (is the temporary directory closed to it?)";
+}
 
 std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
                                std::vector<std::string>& storage) {
@@ -271,6 +327,17 @@ StartedRun StartOrbcull(const std::vector<std::string>& arguments,
   std::vector<char*> argv = options.tool == Tool::kImport
                                 ? ImportArgv(arguments, argv_storage)
                                 : OrbcullArgv(arguments, argv_storage);
+  if (options.tool == Tool::kOrbcull && RunsAsAnotherUser(options)) {
+    std::string error;
+    argv_storage[0] = ToolForAnotherUser(error);
+    if (argv_storage[0].empty()) {
+      close(captured);
+      if (closed_pipe >= 0) close(closed_pipe);
+      if (errors >= 0) close(errors);
+      throw std::runtime_error(error);
+    }
+    argv[0] = argv_storage[0].data();
+  }
 
   const pid_t child = fork();
   if (child == 0) StartInChild(argv, options, captured, closed_pipe, errors);

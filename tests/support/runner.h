@@ -55,7 +55,8 @@ struct RunOptions {
   // run that hangs ends with 128 + SIGALRM instead of stopping the suite.
   unsigned guard_seconds = 0;
   // When set and the tests run as root, the tool runs as this user and
-  // group (kNobody).
+  // group (kNobody), from a copy of the tool that user can reach (see
+  // WhyToolCannotRunAs).
   std::optional<unsigned> user;
   // When 0 or more, the tool's file-size limit in bytes (RLIMIT_FSIZE).
   int64_t file_size_limit = -1;
@@ -150,6 +151,14 @@ std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
 // The same for the built orbcull-import.
 std::vector<char*> ImportArgv(const std::vector<std::string>& arguments,
                               std::vector<std::string>& storage);
+
+// Why the tool cannot run as `user` (RunOptions::user) here, or "" when it
+// can. As root, the runner gives that user a copy of the tool in a
+// temporary directory of the test's own, so that it runs wherever the
+// checkout lies (a clone in /root, which no other user may enter); a test
+// that still cannot run it is skipped with this reason. Without root the
+// tool runs as the tests' own user, and "" is the answer.
+std::string WhyToolCannotRunAs(unsigned user);
 
 // True when the tool under test is the Windows build, started through wine
 // (make check-windows); false for this build's own tool.
@@ -247,12 +256,8 @@ class SmallDisk {
 
 }  // namespace orbcull::test
 
-// Ends a test of a behaviour that only POSIX has (pseudo-terminals, signals,
-// mode bits, flock, links, limits) as skipped when the tool under test is
-// the Windows build; `what` says which.
-#define ORBCULL_POSIX_ONLY(what) \
-  if (::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "POSIX only: " << (what)
-// Ends a test of a behaviour that only Windows has as skipped for a POSIX
-// tool.
-#define ORBCULL_WINDOWS_ONLY(what) \
-  if (!::orbcull::test::ToolIsWindows()) GTEST_SKIP() << "Windows only: " << (what)
+// Ends a test that runs the tool as another user as skipped, saying why,
+// when that user cannot run it here.
+#define ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(user)                                         \
+  if (const std::string why = ::orbcull::test::WhyToolCannotRunAs(user); !why.empty()) \
+  GTEST_SKIP() << why

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/run.h"
-#include "sheets/element_sheet.h"
 #include "support/records.h"
 
 namespace orbcull::test {
@@ -170,7 +169,7 @@ Snapshot Outside(const MemoryPlatform& memory) {
 }
 
 int RunWithSheets(platform::Platform& platform) {
-  return driver::RunTool(platform, &sheets::UpdateElementSheet);
+  return driver::RunTool(platform);
 }
 
 Reference MemoryReference(const StartingDirectory& start) {
