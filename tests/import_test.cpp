@@ -295,8 +295,8 @@ TEST(Import, AnImportAndACullNeverOverlap) {
   EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), after_cull.size() + 3 * kRecord);
 }
 
+#if ORBCULL_TOOL_IS_POSIX  // permission bits
 TEST(Import, NewDatabaseKeepsTheOldOnesPermissionBits) {
-  ORBCULL_POSIX_ONLY("mode bits");
   TempDir dir;
   TempDir in;
   WriteFile(dir.File("SATEL.DAT"), Database({RawSatellite("OLD", 5, 2001, 1.5)}));
@@ -312,7 +312,6 @@ TEST(Import, NewDatabaseKeepsTheOldOnesPermissionBits) {
 // A read-only SATEL.BAK at the end of a full chain blocks every backup:
 // the new database cannot take SATEL.DAT's place, and is not left behind.
 TEST(Import, ABlockedBackupChainKeepsTheDatabase) {
-  ORBCULL_POSIX_ONLY("mode bits");
   TempDir dir;
   TempDir in;
   const std::string database = Database({RawSatellite("OLD", 5, 2001, 1.5)});
@@ -328,6 +327,8 @@ TEST(Import, ABlockedBackupChainKeepsTheDatabase) {
       << result.errors;
   EXPECT_TRUE(RealSnapshot(dir.path()) == before) << Describe(RealSnapshot(dir.path()));
 }
+
+#endif  // ORBCULL_TOOL_IS_POSIX
 
 }  // namespace
 }  // namespace orbcull::e2e

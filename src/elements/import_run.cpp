@@ -9,6 +9,7 @@
 
 #include "backup/rotation.h"
 #include "elements/catalog_table.h"
+#include "satdb/file_names.h"
 #include "satdb/record.h"
 
 namespace orbcull::elements {
@@ -26,8 +27,8 @@ constexpr std::string_view kUsage =
     "  --help     show this text\n"
     "  --version  show the version\n";
 
-constexpr std::string_view kOldName = "SATEL.DAT";
-constexpr std::string_view kNewName = "SATEL.$$$";
+constexpr std::string_view kOldName = satdb::kDatabaseName;
+constexpr std::string_view kNewName = satdb::kNewDatabaseName;
 constexpr std::string_view kStandardInputName = "(standard input)";
 
 // Bytes of an input looked at to find its format before anything is
