@@ -278,8 +278,8 @@ void Goal(const char* what, double value, const char* unit, const char* relation
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--main-job-only") {
-    const auto platform = orbcull::platform::MakeHostPlatform({argv[2], "12"});
-    return orbcull::driver::RunTool(*platform, nullptr);
+    const auto platform = orbcull::platform::MakeHostPlatform();
+    return orbcull::driver::RunTool(*platform, {argv[2], "12"});
   }
   if (argc == 2 && std::string(argv[1]) == "--import-only") {
     const ImportFigures imported = BenchImport(5);

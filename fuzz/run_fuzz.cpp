@@ -16,6 +16,7 @@
 #include <string>
 
 #include "driver/run.h"
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "record_model.h"
 #include "run_input.h"
@@ -82,7 +83,9 @@ void RunOne(const uint8_t* data, size_t size) {
   const StartingPoint start = Resolve(DecodeInput(data, size));
   platform::MemoryPlatform fs;
   Materialize(start, fs);
-  const int exit_code = driver::RunTool(fs);
+  platform::FaultPlatform faults(fs);
+  Prepare(start, faults);
+  const int exit_code = driver::RunTool(faults, start.arguments);
   const int open_files = fs.OpenFileCount();
   const test::Snapshot after = test::Inside(fs);
   const Outcome expected = ExpectedOutcome(start);

@@ -208,13 +208,15 @@ void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs) {
         break;
     }
   }
-  fs.SetArguments(start.arguments);
   fs.SetToday(start.today);
   fs.SetNow(start.now);
   fs.SetOutputIsDevice(start.output_is_device);
-  fs.SetLinksSupported(start.links_supported);
   fs.SetLocksSupported(start.locks_supported);
   fs.SetLockHeldElsewhere(start.lock_held_elsewhere);
+}
+
+void Prepare(const StartingPoint& start, platform::FaultPlatform& faults) {
+  if (!start.links_supported) faults.SetLinksUnsupported();
 }
 
 test::Snapshot Snapshot(const DirectoryState& d) {

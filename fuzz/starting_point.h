@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "run_input.h"
 #include "support/promise.h"
@@ -57,6 +58,9 @@ StartingPoint Resolve(const RunInput& input);
 
 // Puts the starting point into a fresh memory platform.
 void Materialize(const StartingPoint& start, platform::MemoryPlatform& fs);
+// Makes the run's fault plan answer as the starting point's file system:
+// links unsupported where it keeps none.
+void Prepare(const StartingPoint& start, platform::FaultPlatform& faults);
 
 // The directory as the test support's snapshots show one: each name with
 // its bytes, date and time and the number of names of its file.

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_platform.h"
 #include "support/environment.h"
+#include "support/platform_files.h"
 #include "support/records.h"
 #include "support/runner.h"
 #include "support/texts.h"
@@ -81,12 +83,9 @@ WallClock LocalModificationTime(const std::string& path) {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-// The packed date and time words of a wall-clock time.
-uint16_t DateWord(const WallClock& t) {
-  return static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
-}
-uint16_t TimeWord(const WallClock& t) {
-  return static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+// The packed date and time of a wall-clock time.
+platform::PackedDateTime PackedWallClock(const WallClock& t) {
+  return test::Packed(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 // No run of the tool leaves these nanoseconds on a file: a sheet that
@@ -105,15 +104,10 @@ void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos
 
 // Gives a file a modification time named in local wall-clock time, marked.
 void SetLocalModificationTime(const std::string& path, const WallClock& t) {
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  local.tm_year = t.year - 1900;
-  local.tm_mon = t.month - 1;
-  local.tm_mday = t.day;
-  local.tm_hour = t.hour;
-  local.tm_min = t.minute;
-  local.tm_sec = t.second;
-  local.tm_isdst = -1;
+  struct tm local = platform::BrokenDownTime(
+      platform::FileDate{static_cast<uint16_t>(t.year), static_cast<uint8_t>(t.month),
+                         static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.hour),
+                         static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second)});
   SetModificationTime(path, mktime(&local), kMarkNanoseconds);
 }
 
@@ -281,8 +275,7 @@ TEST_P(SheetsExample, DemoSatelliteSheetAndItsStamp) {
   EXPECT_EQ(line_ends, 21u);
   const WallClock stamp = LocalModificationTime(sheet);
   EXPECT_EQ(stamp, (WallClock{1993, 5, 3, 2, 41, 16}));
-  EXPECT_EQ(DateWord(stamp), kDemoStamp.date);
-  EXPECT_EQ(TimeWord(stamp), kDemoStamp.time);
+  EXPECT_EQ(PackedWallClock(stamp), kDemoStamp);
   EXPECT_EQ(ListDirectory(dir.path()),
             (std::vector<std::string>{"07530.SAT", "SATEL.B00", "SATEL.DAT"}));
 

@@ -77,7 +77,7 @@ int Hold(const std::string& name) {
 }
 
 int Lock(const std::string& directory) {
-  const auto platform = orbcull::platform::MakeHostPlatform({});
+  const auto platform = orbcull::platform::MakeHostPlatform();
   const auto outcome = platform->LockDirectory(directory);
   if (outcome != orbcull::platform::LockOutcome::kLocked) {
     Say("not locked: " + std::to_string(static_cast<int>(outcome)));

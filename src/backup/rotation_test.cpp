@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 
 namespace orbcull::backup {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::LinkOutcome;
 using platform::MemoryPlatform;
 using platform::Operation;
@@ -41,24 +44,25 @@ std::string Plain(std::string_view name) {
 // notes whether the database SATEL.DAT is missing from the directory.
 class TracingPlatform final : public platform::ForwardingPlatform {
  public:
-  explicit TracingPlatform(MemoryPlatform& inner)
-      : platform::ForwardingPlatform(inner), inner_(inner) {}
+  // Traces the calls to `below`; `memory` is the directory below it all.
+  TracingPlatform(platform::Platform& below, const MemoryPlatform& memory)
+      : platform::ForwardingPlatform(below), memory_(memory) {}
 
   std::vector<std::string> trace;
   // The trace lines after which no SATEL.DAT existed.
   std::vector<std::string> database_missing_after;
 
   bool Delete(std::string_view name) override {
-    return Note("Delete " + Plain(name), inner_.Delete(name));
+    return Note("Delete " + Plain(name), target().Delete(name));
   }
   bool Rename(std::string_view from, std::string_view to) override {
-    return Note("Rename " + Plain(from) + " " + Plain(to), inner_.Rename(from, to));
+    return Note("Rename " + Plain(from) + " " + Plain(to), target().Rename(from, to));
   }
   bool Replace(std::string_view from, std::string_view to) override {
-    return Note("Replace " + Plain(from) + " " + Plain(to), inner_.Replace(from, to));
+    return Note("Replace " + Plain(from) + " " + Plain(to), target().Replace(from, to));
   }
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override {
-    const LinkOutcome outcome = inner_.Link(existing, new_name);
+    const LinkOutcome outcome = target().Link(existing, new_name);
     const char* text = outcome == LinkOutcome::kLinked   ? "linked"
                        : outcome == LinkOutcome::kFailed ? "fails"
                                                          : "unsupported";
@@ -66,7 +70,7 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     return outcome;
   }
   std::vector<std::string> FindMatches(std::string_view pattern) override {
-    std::vector<std::string> found = inner_.FindMatches(pattern);
+    std::vector<std::string> found = target().FindMatches(pattern);
     std::string text = "FindMatches " + Plain(pattern) + ":";
     for (const auto& name : found) text += " " + name;
     Record(text);
@@ -74,7 +78,7 @@ class TracingPlatform final : public platform::ForwardingPlatform {
   }
   bool SyncDirectory(std::string_view directory) override {
     return Note("SyncDirectory " + std::string(directory),
-                inner_.SyncDirectory(directory));
+                target().SyncDirectory(directory));
   }
 
  private:
@@ -83,11 +87,11 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     return done;
   }
   void Record(std::string line) {
-    if (!inner_.Exists(Full("SATEL.DAT"))) database_missing_after.push_back(line);
+    if (!memory_.Exists(Full("SATEL.DAT"))) database_missing_after.push_back(line);
     trace.push_back(std::move(line));
   }
 
-  MemoryPlatform& inner_;
+  const MemoryPlatform& memory_;
 };
 
 // A directory listing: plain file name to contents. Every file the tests
@@ -150,7 +154,7 @@ struct BackupDirectory {
   explicit BackupDirectory(bool links = true,
                            platform::NameRules rules = platform::NameRules::kPosix)
       : memory(rules) {
-    memory.SetLinksSupported(links);
+    if (!links) faults.SetLinksUnsupported();
   }
 
   void Lay(const Layout& layout) {
@@ -173,13 +177,14 @@ struct BackupDirectory {
   bool Rotate() { return RotateBackups(tracing, kDir); }
 
   MemoryPlatform memory;
-  TracingPlatform tracing{memory};
+  FaultPlatform faults{memory};
+  TracingPlatform tracing{faults, memory};
 };
 
 struct Case {
   const char* what;
   Layout before;
-  std::function<void(MemoryPlatform&)> prepare;  // read-only flags, faults
+  std::function<void(BackupDirectory&)> prepare;  // read-only flags, faults
   Layout after;
   bool replaced;
 };
@@ -197,7 +202,7 @@ void ExpectCases(const std::vector<Case>& cases) {
                    (rules == platform::NameRules::kWindows ? ", Windows names" : ""));
       BackupDirectory dir(links, rules);
       dir.Lay(c.before);
-      if (c.prepare) c.prepare(dir.memory);
+      if (c.prepare) c.prepare(dir);
       EXPECT_EQ(dir.Rotate(), c.replaced);
       EXPECT_EQ(Differences(c.after, dir.Read()), "");
       // The renames are made durable at the end, whatever happened, and
@@ -277,8 +282,8 @@ TEST(RotateBackupsTest, ShiftsEveryBackupOneSlotUp) {
 }
 
 TEST(RotateBackupsTest, AbsorbsSingleFailures) {
-  const auto read_only_bak = [](MemoryPlatform& m) {
-    m.SetReadOnly(Full("SATEL.BAK"), true);
+  const auto read_only_bak = [](BackupDirectory& d) {
+    d.memory.SetReadOnly(Full("SATEL.BAK"), true);
   };
   ExpectCases({
       {"read-only BAK with every slot occupied: nothing moves",
@@ -293,25 +298,29 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
        Join({kSwapped, Slots(98, 99), Slots(1, 1, 1), kBak}), true},
       {"refused rename blocks the occupied run below it down to the gap",
        Join({kDatabases, Slots(0, 2), Slots(4, 12)}),
-       [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kRename, 1, "SATEL.B07", -1});
+       [](BackupDirectory& d) {
+         d.faults.AddFault(
+             FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.B07"});
        },
        Join({kSwapped, Slots(8, 12, 1), Slots(4, 7), Slots(0, 2, 1)}), true},
       {"refused rename with no gap below it keeps the old database",
        Join({kDatabases, Slots(0, 9)}),
-       [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kRename, 1, "SATEL.B05", -1});
+       [](BackupDirectory& d) {
+         d.faults.AddFault(
+             FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.B05"});
        },
        Join({kDatabases, Slots(6, 9, 1), Slots(0, 5)}), false},
       {"failed search moves no backup, and the swap fails for an occupied SATEL.B00",
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}),
-       [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kFindMatches, 1, "SATEL.B??", -1});
+       [](BackupDirectory& d) {
+         d.faults.AddFault(
+             FaultPlan{Operation::kFindMatches, 1, FaultMode::kFail, "SATEL.B??"});
        },
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
       {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
-       [](MemoryPlatform& m) {
-         m.AddFault(Fault{Operation::kSyncDirectory, 0, "", -1});
+       [](BackupDirectory& d) {
+         d.faults.AddFault(
+             FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kPersistent});
        },
        Join({kSwapped, Slots(0, 0, 1)}), true},
   });
@@ -392,31 +401,55 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
   struct SwapCase {
     const char* what;
     bool links;
-    std::vector<Fault> faults;
+    std::vector<FaultPlan> faults;
     Layout after;
   };
   const Layout kept = Join({kDatabases, Slots(0, 0, 1)});
   const SwapCase kCases[] = {
-      {"second name refused", true, {{Operation::kLink, 0, "", -1}}, kept},
+      {"second name refused",
+       true,
+       {FaultPlan{Operation::kLink, 1, FaultMode::kPersistent}},
+       kept},
       // The second name SATEL.B00 is removed again.
-      {"replace refused", true, {{Operation::kReplace, 0, "", -1}}, kept},
+      {"replace refused",
+       true,
+       {FaultPlan{Operation::kReplace, 1, FaultMode::kPersistent}},
+       kept},
       // A copy that cannot be made whole is removed again.
-      {"copy not created", false, {{Operation::kCreate, 1, "SATEL.$B0", -1}}, kept},
-      {"copy not written", false, {{Operation::kWrite, 1, "SATEL.$B0", 2}}, kept},
-      {"copy not synced", false, {{Operation::kSync, 1, "SATEL.$B0", -1}}, kept},
-      {"copy not closed", false, {{Operation::kClose, 1, "SATEL.$B0", -1}}, kept},
+      {"copy not created",
+       false,
+       {FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "SATEL.$B0"}},
+       kept},
+      {"copy not written",
+       false,
+       {FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$B0", 2}},
+       kept},
+      {"copy not synced",
+       false,
+       {FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$B0"}},
+       kept},
+      {"copy not closed",
+       false,
+       {FaultPlan{Operation::kClose, 1, FaultMode::kFail, "SATEL.$B0"}},
+       kept},
       {"copy not named SATEL.B00",
        false,
-       {{Operation::kRename, 1, "SATEL.$B0", -1}},
+       {FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.$B0"}},
        kept},
-      {"database not read", false, {{Operation::kRead, 1, "SATEL.DAT", -1}}, kept},
-      {"replace after the copy refused", false, {{Operation::kReplace, 0, "", -1}}, kept},
+      {"database not read",
+       false,
+       {FaultPlan{Operation::kRead, 1, FaultMode::kFail, "SATEL.DAT"}},
+       kept},
+      {"replace after the copy refused",
+       false,
+       {FaultPlan{Operation::kReplace, 1, FaultMode::kPersistent}},
+       kept},
   };
   for (const SwapCase& c : kCases) {
     SCOPED_TRACE(c.what);
     BackupDirectory dir(c.links);
     dir.Lay(Join({kDatabases, Slots(0, 0)}));
-    for (const Fault& fault : c.faults) dir.memory.AddFault(fault);
+    for (const FaultPlan& fault : c.faults) dir.faults.AddFault(fault);
     EXPECT_FALSE(dir.Rotate());
     EXPECT_EQ(Differences(c.after, dir.Read()), "");
     EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
@@ -438,7 +471,7 @@ TEST(RotateBackupsTest, WithoutLinksSatelB00IsASyncedCopy) {
                       "Rename SATEL.$B0 SATEL.B00: done", "SyncDirectory db\\: done",
                       "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done"}));
   EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
-  EXPECT_EQ(dir.memory.Calls(Operation::kSync), 1) << "the copy is synced";
+  EXPECT_EQ(dir.faults.Calls(Operation::kSync), 1) << "the copy is synced";
   EXPECT_EQ(dir.memory.OpenFileCount(), 0);
   EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 0, 1)}), dir.Read()), "");
 }

@@ -4,7 +4,7 @@
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-  const auto platform =
-      orbcull::platform::MakeHostPlatform(orbcull::platform::HostArguments(argc, argv));
-  return orbcull::driver::RunTool(*platform);
+  const std::vector<std::string> arguments = orbcull::platform::HostArguments(argc, argv);
+  const auto platform = orbcull::platform::MakeHostPlatform();
+  return orbcull::driver::RunTool(*platform, arguments);
 }

@@ -38,10 +38,10 @@ struct SecondRun {
 
 SecondRun RunTwice(const test::StartingDirectory& start) {
   auto m = test::LayOut(start);
-  test::RunWithSheets(*m);
+  test::RunOn(start, *m);
   const size_t first = m->Console().size();
   SecondRun second;
-  second.code = test::RunWithSheets(*m);
+  second.code = test::RunOn(start, *m);
   second.console = m->Console().substr(first);
   second.database = m->Contents(test::kSweepDirectory + "SATEL.DAT");
   return second;
@@ -49,7 +49,8 @@ SecondRun RunTwice(const test::StartingDirectory& start) {
 
 // The run after a cut, on what survived: as the first run without a cut
 // where the old database was left, as the second where the new one was.
-std::string BrokenNextRun(const Reference& reference, const SecondRun& second,
+std::string BrokenNextRun(const test::StartingDirectory& start,
+                          const Reference& reference, const SecondRun& second,
                           const Snapshot& left, MemoryPlatform& m) {
   const Entry& old_database = reference.before.at("SATEL.DAT");
   const std::string& left_database = left.at("SATEL.DAT").bytes;
@@ -57,7 +58,7 @@ std::string BrokenNextRun(const Reference& reference, const SecondRun& second,
   const int want_code = swapped ? second.code : reference.code;
   const std::string& want_console = swapped ? second.console : reference.console;
   const size_t offset = m.Console().size();
-  const int code = test::RunWithSheets(m);
+  const int code = test::RunOn(start, m);
   const std::string console = m.Console().substr(offset);
   const Snapshot after = test::Inside(m);
   std::string broken;
@@ -107,6 +108,7 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
   {
     auto m = test::LayOut(start);
     FaultPlatform counter(*m);
+    test::Prepare(start, counter);
     test::RunWithSheets(counter);
     operations = counter.TotalCalls();
   }
@@ -118,13 +120,14 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
     for (int64_t n = 1; n <= operations; ++n) {
       auto m = test::LayOut(start);
       FaultPlatform machine(*m);
+      test::Prepare(start, machine);
       machine.HaltAfter(n, [&] { m->CutPower(names); });
       test::RunWithSheets(machine);
       ASSERT_TRUE(machine.Halted());
       ++cuts;
       const Snapshot left = test::Inside(*m);
       std::string broken = test::BrokenByPowerCut(reference, left, test::Outside(*m));
-      if (broken.empty()) broken = BrokenNextRun(reference, second, left, *m);
+      if (broken.empty()) broken = BrokenNextRun(start, reference, second, left, *m);
       if (!broken.empty()) {
         ADD_FAILURE() << start.name << ", power cut after operation " << n << " of "
                       << operations

@@ -122,9 +122,9 @@ calendar::Date CalendarDate(platform::LocalDate today) {
 
 // `in_stages` is set from the line of progress marks to the end of the
 // listing, where the console may stand in the middle of a line.
-int Run(platform::Platform& platform, bool& in_stages) {
+int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
+        bool& in_stages) {
   ShowBanner(platform, kTitle);
-  const std::vector<std::string> arguments = platform.Arguments();
   if (arguments.size() != 2) {
     PausePrompt(platform);
     platform.WriteOutput(kUsage);
@@ -184,11 +184,11 @@ int Run(platform::Platform& platform, bool& in_stages) {
 
 }  // namespace
 
-int RunTool(platform::Platform& platform) {
+int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments) {
   int code;
   bool in_stages = false;
   try {
-    code = Run(platform, in_stages);
+    code = Run(platform, arguments, in_stages);
   } catch (const std::bad_alloc&) {
     // The message gets a line of its own, also after the progress marks.
     code = Report(platform, kExitOutOfMemory, {}, in_stages ? "\r\n" : "");

@@ -3,7 +3,9 @@
 // and the exit code that tells the caller how the run went.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -24,8 +26,9 @@ enum ExitCode : int {
   kExitUsage = 255,
 };
 
-// One whole run. Running out of memory ends it with 203; the console
-// output is flushed before it returns.
-int RunTool(platform::Platform& platform);
+// One whole run with the command-line arguments after the program name.
+// Running out of memory ends it with 203; the console output is flushed
+// before it returns.
+int RunTool(platform::Platform& platform, const std::vector<std::string>& arguments);
 
 }  // namespace orbcull::driver

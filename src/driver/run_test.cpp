@@ -9,6 +9,7 @@
 #include <new>
 
 #include "calendar/day_number.h"
+#include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
@@ -42,7 +43,9 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace orbcull::driver {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 
@@ -62,19 +65,19 @@ using test::kUsage;
 using test::RecordBytes;
 using test::Satellite;
 
+const std::vector<std::string> kArguments = {"db", "12"};
+
 class Run : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs.SetToday(platform::LocalDate{2026, 12, 23});
-    fs.SetArguments({"db", "12"});
-  }
-  int RunIt() { return RunTool(fs); }
+  void SetUp() override { memory.SetToday(platform::LocalDate{2026, 12, 23}); }
+  int RunIt() { return RunTool(fs, kArguments); }
   // Everything after the banner.
   std::string Output() const {
-    EXPECT_EQ(fs.Console().substr(0, kBanner.size()), kBanner);
-    return fs.Console().substr(kBanner.size());
+    EXPECT_EQ(memory.Console().substr(0, kBanner.size()), kBanner);
+    return memory.Console().substr(kBanner.size());
   }
-  MemoryPlatform fs;
+  MemoryPlatform memory;
+  FaultPlatform fs{memory};
   const std::string recent = RecordBytes(Satellite("RECENT", 1, 2026, 300.0));
   const std::string stale = RecordBytes(Satellite("STALE", 2, 2020, 300.0));
 };
@@ -94,10 +97,10 @@ TEST_F(Run, ArgumentErrorsComeInOrderAndOpenNothing) {
       {{"nodir/", "12"}, 1, Error1("nodir\\")},
   };
   for (const auto& c : cases) {
-    MemoryPlatform local;
-    local.SetArguments(c.arguments);
-    EXPECT_EQ(RunTool(local), c.code);
-    EXPECT_EQ(local.Console(), kBanner + c.output);
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    EXPECT_EQ(RunTool(local, c.arguments), c.code);
+    EXPECT_EQ(local_memory.Console(), kBanner + c.output);
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
     EXPECT_EQ(local.Calls(Operation::kOpen), c.code == 1 ? 1 : 0);
   }
@@ -108,8 +111,7 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
        {std::vector<std::string>{}, {"db"}, {"db", "12", "x"}}) {
     MemoryPlatform local;
     local.SetOutputIsDevice(true);
-    local.SetArguments(arguments);
-    EXPECT_EQ(RunTool(local), kExitUsage);
+    EXPECT_EQ(RunTool(local, arguments), kExitUsage);
     const std::string& console = local.Console();
     ASSERT_EQ(local.KeyReadOffsets().size(), 1u);
     EXPECT_EQ(console.substr(local.KeyReadOffsets()[0] - kPrompt.size(), kPrompt.size()),
@@ -119,35 +121,36 @@ TEST_F(Run, WrongArgumentCountShowsUsageAfterThePause) {
 }
 
 TEST_F(Run, OldDatabaseThatCannotBeOpenedReadWrite) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.SetReadOnly("db\\SATEL.DAT", true);
+  memory.AddFile("db\\SATEL.DAT", recent);
+  memory.SetReadOnly("db\\SATEL.DAT", true);
   EXPECT_EQ(RunIt(), kExitNoOldDatabase);
-  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
 }
 
 TEST_F(Run, NewDatabaseThatCannotBeCreated) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.AddFault(Fault{Operation::kCreate, 1, "SATEL.$$$", -1});
+  memory.AddFile("db\\SATEL.DAT", recent);
+  fs.AddFault(FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "SATEL.$$$"});
   EXPECT_EQ(RunIt(), kExitNoNewDatabase);
   EXPECT_EQ(Output(), Error2("db\\"));
-  EXPECT_EQ(fs.OpenFileCount(), 0) << "the old database is closed";
-  EXPECT_EQ(fs.List("db"), std::vector<std::string>{"SATEL.DAT"});
+  EXPECT_EQ(memory.OpenFileCount(), 0) << "the old database is closed";
+  EXPECT_EQ(memory.List("db"), std::vector<std::string>{"SATEL.DAT"});
 }
 
 // SATEL.$$$ or a sheet that is a second name of SATEL.DAT is never written
 // through: the name gets a new file of its own and the database keeps its
 // bytes, as SATEL.B00 after the swap.
 TEST_F(Run, SecondNamesOfTheOldDatabaseAreNeverWrittenThrough) {
-  fs.AddFile("db\\SATEL.DAT", recent + stale);
+  memory.AddFile("db\\SATEL.DAT", recent + stale);
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\SATEL.$$$"), platform::LinkOutcome::kLinked);
   // Catalog number 1: sheet 00001.SAT.
   ASSERT_EQ(fs.Link("db\\SATEL.DAT", "db\\00001.SAT"), platform::LinkOutcome::kLinked);
-  EXPECT_EQ(RunTool(fs), kExitDone);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), recent + stale);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0), 0u);
-  EXPECT_EQ(fs.LinkCount("db\\SATEL.B00"), 1);
-  EXPECT_EQ(fs.LinkCount("db\\00001.SAT"), 1);
+  EXPECT_EQ(RunTool(fs, kArguments), kExitDone);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), recent + stale);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\00001.SAT").rfind("Satellite:        RECENT\r\n", 0),
+            0u);
+  EXPECT_EQ(memory.LinkCount("db\\SATEL.B00"), 1);
+  EXPECT_EQ(memory.LinkCount("db\\00001.SAT"), 1);
 }
 
 // The lock comes before the database is opened, and only a file system
@@ -157,14 +160,18 @@ TEST_F(Run, OneRunAtATime) {
   struct Case {
     const char* what;
     bool database;
-    std::function<void(MemoryPlatform&)> lock;
+    std::function<void(MemoryPlatform&, FaultPlatform&)> lock;
     int code;
   };
-  const auto held = [](MemoryPlatform& m) { m.SetLockHeldElsewhere(true); };
-  const auto refused = [](MemoryPlatform& m) {
-    m.AddFault(Fault{Operation::kLockDirectory, 0, "", -1});
+  const auto held = [](MemoryPlatform& m, FaultPlatform&) {
+    m.SetLockHeldElsewhere(true);
   };
-  const auto unsupported = [](MemoryPlatform& m) { m.SetLocksSupported(false); };
+  const auto refused = [](MemoryPlatform&, FaultPlatform& faults) {
+    faults.AddFault(FaultPlan{Operation::kLockDirectory, 1, FaultMode::kPersistent});
+  };
+  const auto unsupported = [](MemoryPlatform& m, FaultPlatform&) {
+    m.SetLocksSupported(false);
+  };
   const Case kCases[] = {
       {"held elsewhere", true, held, kExitNoNewDatabase},
       {"held elsewhere, no database", false, held, kExitNoOldDatabase},
@@ -174,20 +181,20 @@ TEST_F(Run, OneRunAtATime) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    MemoryPlatform local;
-    local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
-    local.AddDirectory("db");
-    if (c.database) local.AddFile("db\\SATEL.DAT", recent);
-    local.AddFile("db\\SATEL.$$$", "a run in progress");
-    c.lock(local);
-    EXPECT_EQ(RunTool(local), c.code);
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.SetToday(platform::LocalDate{2026, 12, 23});
+    local_memory.AddDirectory("db");
+    if (c.database) local_memory.AddFile("db\\SATEL.DAT", recent);
+    local_memory.AddFile("db\\SATEL.$$$", "a run in progress");
+    c.lock(local_memory, local);
+    EXPECT_EQ(RunTool(local, kArguments), c.code);
     if (c.code == kExitDone) continue;
-    EXPECT_EQ(local.Contents("db\\SATEL.$$$"), "a run in progress");
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), "a run in progress");
     EXPECT_EQ(local.Calls(Operation::kCreate), 0);
-    EXPECT_EQ(local.OpenFileCount(), 0);
+    EXPECT_EQ(local_memory.OpenFileCount(), 0);
     if (c.database) {
-      EXPECT_EQ(local.Contents("db\\SATEL.DAT"), recent);
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
     }
   }
 }
@@ -206,25 +213,25 @@ TEST_F(Run, LocksBeforeItOpensTheDatabase) {
       return ForwardingPlatform::LockDirectory(directory);
     }
   };
-  fs.AddFile("db\\SATEL.DAT", recent);
+  memory.AddFile("db\\SATEL.DAT", recent);
   Recorder recorder(fs);
-  EXPECT_EQ(RunTool(recorder), kExitDone);
+  EXPECT_EQ(RunTool(recorder, kArguments), kExitDone);
   ASSERT_GE(recorder.calls.size(), 2u);
   EXPECT_EQ(recorder.calls[0], "Lock db\\");
   EXPECT_EQ(recorder.calls[1], "Open db\\SATEL.DAT");
 }
 
 TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
-  fs.AddFile("db\\SATEL.DAT", stale + recent);
+  memory.AddFile("db\\SATEL.DAT", stale + recent);
   EXPECT_EQ(RunIt(), kExitDone);
-  EXPECT_TRUE(fs.LockTaken());
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), stale + recent);
-  EXPECT_FALSE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_TRUE(memory.LockTaken());
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), stale + recent);
+  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
   EXPECT_NE(Output().find(".*" + kStage2Heading), std::string::npos);
   EXPECT_GE(fs.Calls(Operation::kSync), 1);
   EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
-  EXPECT_EQ(fs.OpenFileCount(), 0);
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 // The directory and the database as another program spelt them: where case
@@ -236,10 +243,10 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
     SCOPED_TRACE(windows ? "Windows names" : "POSIX names");
     MemoryPlatform local(rules);
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"Db", "12"});
     local.AddFile("db\\satel.dat", stale + recent);
     local.AddFile("db\\Satel.B00", "previous");
-    EXPECT_EQ(RunTool(local), windows ? kExitDone : kExitNoOldDatabase);
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"Db", "12"}),
+              windows ? kExitDone : kExitNoOldDatabase);
     if (!windows) {
       EXPECT_EQ(local.List("db"), (std::vector<std::string>{"Satel.B00", "satel.dat"}));
       continue;
@@ -254,8 +261,9 @@ TEST_F(Run, DirectoryAndDatabaseSpeltOtherwise) {
 
 TEST_F(Run, CutoffIsTodayMovedBackByTheMonthCount) {
   // 23 December 2026 less 12 months is 23 December 2025, day 357 of 2025.
-  fs.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +
-                                  RecordBytes(Satellite("ONE DAY MORE", 2, 2025, 358.0)));
+  memory.AddFile("db\\SATEL.DAT",
+                 RecordBytes(Satellite("AT CUTOFF", 1, 2025, 357.0)) +
+                     RecordBytes(Satellite("ONE DAY MORE", 2, 2025, 358.0)));
   EXPECT_EQ(RunIt(), kExitDone);
   EXPECT_NE(Output().find(kStage1Heading + ".*" + kStage2Heading), std::string::npos);
 }
@@ -264,10 +272,10 @@ TEST_F(Run, HugeMonthCountsKeepEverySoundEpoch) {
   for (const char* months : {"40000", "2147483647", "$7FFFFFFF", "24300"}) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", months});
     local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("ANCIENT", 1, 1900, 1.0)) +
                                        RecordBytes(Satellite("NOW", 2, 2026, 357.0)));
-    EXPECT_EQ(RunTool(local), kExitDone) << months;
+    EXPECT_EQ(RunTool(local, std::vector<std::string>{"db", months}), kExitDone)
+        << months;
     EXPECT_NE(local.Console().find(kStage1Heading + "**" + kStage2Heading),
               std::string::npos)
         << months;
@@ -279,40 +287,46 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
   // that lost a record writes none.
   struct Case {
     const char* what;
-    Fault fault;
+    FaultPlan fault;
     std::vector<std::string> sheets;
   };
   const std::vector<std::string> both = {"00001.SAT", "00003.SAT"};
   const Case cases[] = {
-      {"write", Fault{Operation::kWrite, 1, "SATEL.$$$", -1}, both},
-      {"short write", Fault{Operation::kWrite, 1, "SATEL.$$$", 37}, both},
-      {"flush", Fault{Operation::kFlush, 1, "SATEL.$$$", -1}, both},
-      {"sync", Fault{Operation::kSync, 1, "SATEL.$$$", -1}, both},
-      {"close", Fault{Operation::kClose, 0, "SATEL.$$$", -1}, both},
-      {"read again", Fault{Operation::kRead, 3, "SATEL.DAT", -1}, {"00003.SAT"}},
-      {"read in stage 1", Fault{Operation::kRead, 1, "SATEL.DAT", -1}, {}},
-      {"size", Fault{Operation::kSize, 1, "SATEL.DAT", -1}, {}},
+      {"write", FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "SATEL.$$$"}, both},
+      {"short write",
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$$$", 37}, both},
+      {"flush", FaultPlan{Operation::kFlush, 1, FaultMode::kFail, "SATEL.$$$"}, both},
+      {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}, both},
+      {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"},
+       both},
+      {"read again",
+       FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"},
+       {"00003.SAT"}},
+      {"read in stage 1",
+       FaultPlan{Operation::kRead, 1, FaultMode::kFail, "SATEL.DAT"},
+       {}},
+      {"size", FaultPlan{Operation::kSize, 1, FaultMode::kFail, "SATEL.DAT"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryPlatform local;
-    local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
-    local.AddFile("db\\SATEL.DAT",
-                  recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
-    local.AddFile("db\\SATEL.B00", "previous");
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.SetToday(platform::LocalDate{2026, 12, 23});
+    local_memory.AddFile("db\\SATEL.DAT",
+                         recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
+    local_memory.AddFile("db\\SATEL.B00", "previous");
     local.AddFault(c.fault);
-    EXPECT_EQ(RunTool(local), kExitNewDatabaseIncomplete);
-    const std::string& console = local.Console();
+    EXPECT_EQ(RunTool(local, kArguments), kExitNewDatabaseIncomplete);
+    const std::string& console = local_memory.Console();
     const std::string tail = " satellites were retained.\r\n" + Error5("db\\");
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
-    EXPECT_EQ(local.Contents("db\\SATEL.DAT"),
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"),
               recent + RecordBytes(Satellite("RECENT TOO", 3, 2026, 301.0)));
-    EXPECT_EQ(local.Contents("db\\SATEL.B00"), "previous");
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "previous");
     std::vector<std::string> listed = c.sheets;
     listed.insert(listed.end(), {"SATEL.B00", "SATEL.DAT"});
-    EXPECT_EQ(local.List("db"), listed);
+    EXPECT_EQ(local_memory.List("db"), listed);
   }
 }
 
@@ -326,46 +340,45 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   const std::string database = recent + older + newer;
   MemoryPlatform first;
   first.SetToday(platform::LocalDate{2026, 12, 23});
-  first.SetArguments({"db", "12"});
   first.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(first), kExitDone);
+  ASSERT_EQ(RunTool(first, kArguments), kExitDone);
   const std::string sheet = first.Contents("db\\00002.SAT");
   const platform::PackedDateTime stamp = *first.Time("db\\00002.SAT");
 
-  fs.AddFile("db\\SATEL.DAT", database);
-  fs.AddFile("db\\00002.SAT", sheet, stamp);
+  memory.AddFile("db\\SATEL.DAT", database);
+  memory.AddFile("db\\00002.SAT", sheet, stamp);
   // The third read of stage 1 is the newer BRAVO's.
-  fs.AddFault(Fault{Operation::kRead, 3, "SATEL.DAT", -1});
-  EXPECT_EQ(RunTool(fs), kExitNewDatabaseIncomplete);
+  fs.AddFault(FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"});
+  EXPECT_EQ(RunTool(fs, kArguments), kExitNewDatabaseIncomplete);
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
-  EXPECT_EQ(fs.Contents("db\\00002.SAT"), sheet);
-  EXPECT_EQ(fs.Time("db\\00002.SAT"), stamp);
-  EXPECT_FALSE(fs.Exists("db\\00001.SAT"));
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), database);
+  EXPECT_EQ(memory.Contents("db\\00002.SAT"), sheet);
+  EXPECT_EQ(memory.Time("db\\00002.SAT"), stamp);
+  EXPECT_FALSE(memory.Exists("db\\00001.SAT"));
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), database);
 }
 
 TEST_F(Run, TrailingFragmentDoesNotStopTheSwap) {
   const std::string old = recent + recent.substr(0, 50);
-  fs.AddFile("db\\SATEL.DAT", old);
+  memory.AddFile("db\\SATEL.DAT", old);
   EXPECT_EQ(RunIt(), kExitDone);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_EQ(fs.Contents("db\\SATEL.B00"), old);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), old);
 }
 
 TEST_F(Run, BlockedSwapIsReported) {
-  fs.AddFile("db\\SATEL.DAT", recent);
-  fs.AddFile("db\\SATEL.BAK", "oldest");
-  fs.SetReadOnly("db\\SATEL.BAK", true);
+  memory.AddFile("db\\SATEL.DAT", recent);
+  memory.AddFile("db\\SATEL.BAK", "oldest");
+  memory.SetReadOnly("db\\SATEL.BAK", true);
   for (int slot = 0; slot < 100; ++slot) {
-    fs.AddFile("db\\SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
-                   static_cast<char>('0' + slot % 10),
-               "backup");
+    memory.AddFile("db\\SATEL.B" + std::string(1, static_cast<char>('0' + slot / 10)) +
+                       static_cast<char>('0' + slot % 10),
+                   "backup");
   }
   EXPECT_EQ(RunIt(), kExitNotReplaced);
   const std::string tail = Error6("db\\");
-  EXPECT_EQ(fs.Console().substr(fs.Console().size() - tail.size()), tail);
-  EXPECT_EQ(fs.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_TRUE(fs.Exists("db\\SATEL.$$$"));
+  EXPECT_EQ(memory.Console().substr(memory.Console().size() - tail.size()), tail);
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
+  EXPECT_TRUE(memory.Exists("db\\SATEL.$$$"));
 }
 
 // Every allocation of a run, failed in turn: the run ends with 203 and its
@@ -379,18 +392,16 @@ TEST_F(Run, OutOfMemoryAtEveryAllocation) {
         RecordBytes(Satellite("SAT " + std::to_string(i % 3), i % 4, 2026, 300.0 + i));
   MemoryPlatform reference;
   reference.SetToday(platform::LocalDate{2026, 12, 23});
-  reference.SetArguments({"db", "12"});
   reference.AddFile("db\\SATEL.DAT", database);
-  ASSERT_EQ(RunTool(reference), kExitDone);
+  ASSERT_EQ(RunTool(reference, kArguments), kExitDone);
   const std::string retained = reference.Contents("db\\SATEL.DAT");
   for (long n = 0;; ++n) {
     MemoryPlatform local;
     local.SetToday(platform::LocalDate{2026, 12, 23});
-    local.SetArguments({"db", "12"});
     local.AddFile("db\\SATEL.DAT", database);
     allocation_failed = false;
     allocations_until_failure = n;
-    const int code = RunTool(local);
+    const int code = RunTool(local, kArguments);
     allocations_until_failure = -1;
     if (!allocation_failed) {
       EXPECT_EQ(code, kExitDone);

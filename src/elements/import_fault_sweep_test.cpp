@@ -70,6 +70,7 @@ std::string Database() {
 struct Start {
   std::string name;
   std::function<void(MemoryPlatform&)> lay;
+  bool hard_links = true;  // false: the file system keeps no second names
 };
 
 void AddSlots(MemoryPlatform& m, int first, int last) {
@@ -100,17 +101,16 @@ const std::vector<Start>& Starts() {
        }},
       {"NoHardLinks",
        [](MemoryPlatform& m) {
-         m.SetLinksSupported(false);
          m.AddFile("db\\SATEL.DAT", Database(), test::kLaidOut);
          AddSlots(m, 0, 2);
-       }},
+       },
+       false},
   };
   return starts;
 }
 
 std::unique_ptr<MemoryPlatform> LayOut(const Start& start) {
   auto m = std::make_unique<MemoryPlatform>();
-  m->SetArguments(kArguments);
   m->SetNow(test::kSweepNow);
   m->AddDirectory("db");
   m->AddFile("other\\KEEP.TXT", "a file of another directory", test::kLaidOut);
@@ -208,7 +208,7 @@ std::string Broken(const Outcome& reference, const Outcome& run, bool deletes_fa
 Outcome RunOn(MemoryPlatform& memory, platform::Platform& through) {
   Outcome outcome;
   outcome.before = test::Inside(memory);
-  outcome.code = RunImport(through, &ReadElementSets);
+  outcome.code = RunImport(through, kArguments, &ReadElementSets);
   outcome.errors = memory.ErrorOutput();
   outcome.after = test::Inside(memory);
   outcome.outside = test::Outside(memory);
@@ -232,7 +232,9 @@ class ImportFaultSweep : public ::testing::TestWithParam<size_t> {};
 TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
   const Start& start = Starts()[GetParam()];
   const auto clean = LayOut(start);
-  const Outcome reference = RunOn(*clean, *clean);
+  FaultPlatform plain(*clean);
+  if (!start.hard_links) plain.SetLinksUnsupported();
+  const Outcome reference = RunOn(*clean, plain);
   ASSERT_EQ(reference.code, kImportSomeRejected) << reference.errors;
   int64_t runs = 0, faulted = 0, failed_calls = 0;
   int failures = 0;
@@ -244,6 +246,7 @@ TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
       for (int64_t k = 1;; ++k) {
         const auto memory = LayOut(start);
         FaultPlatform faults(*memory, FaultPlan{op, k, mode});
+        if (!start.hard_links) faults.SetLinksUnsupported();
         Outcome outcome = RunOn(*memory, faults);
         outcome.open_files = faults.OpenFiles();
         ++runs;

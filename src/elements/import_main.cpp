@@ -5,7 +5,8 @@
 #include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-  const auto platform =
-      orbcull::platform::MakeHostPlatform(orbcull::platform::HostArguments(argc, argv));
-  return orbcull::elements::RunImport(*platform, &orbcull::elements::ReadElementSets);
+  const std::vector<std::string> arguments = orbcull::platform::HostArguments(argc, argv);
+  const auto platform = orbcull::platform::MakeHostPlatform();
+  return orbcull::elements::RunImport(*platform, arguments,
+                                      &orbcull::elements::ReadElementSets);
 }

@@ -216,12 +216,12 @@ std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
   return Number(n) + " " + std::string(n == 1 ? one : many);
 }
 
-int Run(RunState& state, SetReader read_sets) {
+int Run(RunState& state, const std::vector<std::string>& arguments, SetReader read_sets) {
   platform::Platform& platform = state.platform;
   bool dry_run = false;
   bool options_end = false;
   std::vector<std::string> positional;
-  for (const std::string& argument : platform.Arguments()) {
+  for (const std::string& argument : arguments) {
     if (!options_end && argument == "--") {
       options_end = true;
     } else if (!options_end && argument == "--help") {
@@ -417,11 +417,12 @@ int Run(RunState& state, SetReader read_sets) {
 
 }  // namespace
 
-int RunImport(platform::Platform& platform, SetReader read_sets) {
+int RunImport(platform::Platform& platform, const std::vector<std::string>& arguments,
+              SetReader read_sets) {
   RunState state{platform, {}, {}, {}, {}, false};
   int code;
   try {
-    code = Run(state, read_sets);
+    code = Run(state, arguments, read_sets);
   } catch (const std::bad_alloc&) {
     state.CloseAll();
     Say(platform, "orbcull-import: out of memory\norbcull-import: nothing changed\n");

@@ -5,7 +5,9 @@
 // the exit code that tells the caller how the run went.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "elements/element_set.h"
 #include "platform/platform.h"
@@ -32,7 +34,8 @@ enum ImportExit : int {
 // The readers of the element-set formats, as ReadElementSets gives them.
 using SetReader = ReadReport (*)(const ReadBytes& read, const SetSink& sink);
 
-// One whole run with the arguments the platform gives.
-int RunImport(platform::Platform& platform, SetReader read_sets);
+// One whole run with the command-line arguments after the program name.
+int RunImport(platform::Platform& platform, const std::vector<std::string>& arguments,
+              SetReader read_sets);
 
 }  // namespace orbcull::elements

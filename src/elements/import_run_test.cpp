@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elements/catalog_table.h"
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
 #include "support/element_fixtures.h"
@@ -20,7 +21,9 @@
 namespace orbcull::elements {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 namespace field = satdb::field;
@@ -43,15 +46,17 @@ std::string Sets(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The files, and the fault plan and counts of the calls above them.
 struct Machine {
   MemoryPlatform memory;
+  FaultPlatform platform{memory};
   Machine() {
     memory.AddDirectory("db");
     memory.AddDirectory("in");
   }
-  int Run(std::vector<std::string> arguments, SetReader reader = &test::ReadTestSets) {
-    memory.SetArguments(std::move(arguments));
-    return RunImport(memory, reader);
+  int Run(const std::vector<std::string>& arguments,
+          SetReader reader = &test::ReadTestSets) {
+    return RunImport(platform, arguments, reader);
   }
 };
 
@@ -128,14 +133,14 @@ TEST(ImportRunTest, ImportingTwiceAddsNothingTheSecondTime) {
   ASSERT_EQ(m.Run({"db", "in\\a.sets"}), kImportDone);
   const std::vector<std::string> names = m.memory.List("db");
   const std::string database = m.memory.Contents(kDat);
-  const int64_t creates = m.memory.Calls(Operation::kCreate);
-  const int64_t renames = m.memory.Calls(Operation::kRename);
+  const int64_t creates = m.platform.Calls(Operation::kCreate);
+  const int64_t renames = m.platform.Calls(Operation::kRename);
   MemoryPlatform& memory = m.memory;
   EXPECT_EQ(m.Run({"db", "in\\a.sets"}), kImportDone);
   EXPECT_EQ(memory.List("db"), names);
   EXPECT_EQ(memory.Contents(kDat), database);
-  EXPECT_EQ(memory.Calls(Operation::kCreate), creates);
-  EXPECT_EQ(memory.Calls(Operation::kRename), renames);
+  EXPECT_EQ(m.platform.Calls(Operation::kCreate), creates);
+  EXPECT_EQ(m.platform.Calls(Operation::kRename), renames);
   EXPECT_NE(memory.ErrorOutput().find(
                 "in\\a.sets: TLE, 2 sets read, 0 added, 2 not newer, 0 rejected\n"
                 "db\\SATEL.DAT: 5 records before, 5 after; nothing added, nothing "
@@ -150,7 +155,7 @@ TEST(ImportRunTest, DryRunReadsAndReportsAndChangesNothing) {
   const test::Snapshot before = test::Inside(m.memory);
   EXPECT_EQ(m.Run({"--dry-run", "db", "in\\a.sets"}), kImportDone);
   EXPECT_EQ(test::Inside(m.memory), before);
-  EXPECT_EQ(m.memory.Calls(Operation::kCreate), 0);
+  EXPECT_EQ(m.platform.Calls(Operation::kCreate), 0);
   EXPECT_EQ(m.memory.ErrorOutput(),
             "in\\a.sets: TLE, 1 set read, 1 added, 0 not newer, 0 rejected\n"
             "db\\SATEL.DAT: 3 records before, 4 after an import; a dry run: nothing "
@@ -184,7 +189,7 @@ TEST(ImportRunTest, StandardInputAndTheRealReaders) {
 struct ExitCase {
   const char* what;
   std::vector<std::string> arguments;
-  std::function<void(MemoryPlatform&)> prepare;
+  std::function<void(Machine&)> prepare;
   int code;
   std::string message;  // a line of standard error (or output, for 0)
 };
@@ -192,17 +197,21 @@ struct ExitCase {
 std::vector<ExitCase> ExitCases() {
   const std::string one = Sets({test::TestSetLine(9, 2024, 1.5)});
   const auto input = [](std::string text) {
-    return [text](MemoryPlatform& m) { m.AddFile("in\\a.sets", text); };
+    return [text](Machine& m) { m.memory.AddFile("in\\a.sets", text); };
   };
-  const auto with = [](std::function<void(MemoryPlatform&)> first,
-                       std::function<void(MemoryPlatform&)> second) {
-    return [first, second](MemoryPlatform& m) {
+  const auto with = [](std::function<void(Machine&)> first,
+                       std::function<void(Machine&)> second) {
+    return [first, second](Machine& m) {
       first(m);
       second(m);
     };
   };
   const auto fault = [](Operation operation, std::string name, int64_t partial = -1) {
-    return [=](MemoryPlatform& m) { m.AddFault(Fault{operation, 0, name, partial}); };
+    const FaultMode mode =
+        partial < 0 ? FaultMode::kPersistent : FaultMode::kShortTransfer;
+    return [=](Machine& m) {
+      m.platform.AddFault(FaultPlan(operation, 1, mode, name, partial));
+    };
   };
   const std::vector<std::string> plain = {"db", "in\\a.sets"};
   return {
@@ -223,7 +232,7 @@ std::vector<ExitCase> ExitCases() {
       {"input missing", plain, {}, kImportInputUnreadable, "cannot read in\\a.sets\n"},
       {"standard input fails",
        {"db", "-"},
-       [](MemoryPlatform& m) { m.SetInput("", true); },
+       [](Machine& m) { m.memory.SetInput("", true); },
        kImportInputUnreadable,
        "cannot read (standard input)\n"},
       {"input fails after a set was added", plain,
@@ -231,15 +240,15 @@ std::vector<ExitCase> ExitCases() {
        "cannot read in\\a.sets to its end\n"},
       {"second input of no known format",
        {"db", "in\\a.sets", "in\\b.sets"},
-       with(input(one), [](MemoryPlatform& m) { m.AddFile("in\\b.sets", "1,2,3\n"); }),
+       with(input(one), [](Machine& m) { m.memory.AddFile("in\\b.sets", "1,2,3\n"); }),
        kImportUnknownFormat,
        "in\\b.sets: no known format\n"},
       {"locked by another run", plain,
-       with(input(one), [](MemoryPlatform& m) { m.SetLockHeldElsewhere(true); }),
+       with(input(one), [](Machine& m) { m.memory.SetLockHeldElsewhere(true); }),
        kImportLocked, "db\\ is in use by another run\n"},
       {"trailing fragment", plain,
        with(input(one),
-            [](MemoryPlatform& m) { m.AddFile(kDat, kDatabase + "partial"); }),
+            [](Machine& m) { m.memory.AddFile(kDat, kDatabase + "partial"); }),
        kImportDatabaseUnreadable, "ends in a fragment of 7 bytes"},
       {"database read fails", plain,
        with(input(one), fault(Operation::kRead, "SATEL.DAT")), kImportDatabaseUnreadable,
@@ -267,7 +276,7 @@ TEST(ImportRunTest, EveryExitCodeAndEveryStopChangesNothing) {
     SCOPED_TRACE(c.what);
     Machine m;
     LayDatabase(m.memory);
-    if (c.prepare) c.prepare(m.memory);
+    if (c.prepare) c.prepare(m);
     const test::Snapshot before = test::Inside(m.memory);
     EXPECT_EQ(m.Run(c.arguments), c.code);
     const std::string& shown =
@@ -299,7 +308,8 @@ TEST(ImportRunTest, EveryExitCodeAndEveryStopChangesNothing) {
 TEST(ImportRunTest, AFirstImportThatCannotTakeTheNameLeavesNothing) {
   Machine m;
   m.memory.AddFile("in\\a.sets", Sets({test::TestSetLine(9, 2024, 1.5)}));
-  m.memory.AddFault(Fault{Operation::kRename, 0, "SATEL.$$$"});
+  m.platform.AddFault(
+      FaultPlan(Operation::kRename, 1, FaultMode::kPersistent, "SATEL.$$$"));
   EXPECT_EQ(m.Run({"db", "in\\a.sets"}), kImportNotReplaced);
   EXPECT_EQ(m.memory.List("db"), std::vector<std::string>{});
   EXPECT_EQ(m.memory.OpenFileCount(), 0);

@@ -26,7 +26,7 @@ void StartBuffering(BufferedFile& file, NativeFile native) {
 }
 
 void StopBuffering(BufferedFile& file) {
-  file.native = -1;
+  file.native = kNoNativeFile;
   file.mode = BufferedFile::Mode::kEmpty;
   file.buffer_length = 0;
 }

@@ -13,6 +13,8 @@ namespace orbcull::platform {
 
 // A host's file handle as a number: a descriptor, or a Windows HANDLE.
 using NativeFile = intptr_t;
+// No handle: -1 is no descriptor, and INVALID_HANDLE_VALUE on Windows.
+constexpr NativeFile kNoNativeFile = -1;
 
 // Reads at `offset` until `count` bytes or the end of the file; the bytes
 // read, or -1. Defined by the host's file set.
@@ -32,7 +34,7 @@ struct BufferedFile {
     kWriting,  // the buffer holds bytes to be written at buffer_start
   };
 
-  NativeFile native = -1;
+  NativeFile native = kNoNativeFile;
   // A write-out failed: the file lacks data it was given, and every later
   // flush says so.
   bool failed = false;

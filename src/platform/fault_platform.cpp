@@ -1,5 +1,7 @@
 #include "platform/fault_platform.h"
 
+#include <algorithm>
+
 namespace orbcull::platform {
 
 int64_t FaultPlatform::Calls(Operation operation) const {
@@ -13,24 +15,47 @@ std::vector<std::string> FaultPlatform::OpenFiles() const {
   return names;
 }
 
-FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view name,
-                                           bool writable) {
-  const int64_t call = ++calls_[operation];
-  if (halted_) return Verdict::kFail;
-  if (!plan_ || plan_->operation != operation) return Verdict::kPass;
-  const bool hit =
-      plan_->mode == FaultMode::kPersistent ? call >= plan_->k : call == plan_->k;
-  if (!hit) return Verdict::kPass;
-  injected_.push_back(InjectedFault{operation, call, std::string(name), writable});
-  const bool transfer = operation == Operation::kRead || operation == Operation::kWrite;
-  return plan_->mode == FaultMode::kShortTransfer && transfer ? Verdict::kShort
-                                                              : Verdict::kFail;
+namespace {
+
+std::string_view LastComponent(std::string_view name) {
+  const size_t separator = name.find_last_of("\\/");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
-FaultPlatform::Verdict FaultPlatform::Next(Operation operation, File file) {
+}  // namespace
+
+FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view name,
+                                           bool writable, size_t count, size_t* moved) {
+  const int64_t call = ++calls_[operation];
+  if (halted_) return Verdict::kFail;
+  const FaultPlan* hit = nullptr;
+  for (Planned& planned : plans_) {
+    const FaultPlan& plan = planned.plan;
+    if (plan.operation != operation) continue;
+    if (!plan.name.empty() && plan.name != LastComponent(name)) continue;
+    const int64_t matched = ++planned.matched;
+    const bool fails =
+        plan.mode == FaultMode::kPersistent ? matched >= plan.k : matched == plan.k;
+    if (fails && hit == nullptr) hit = &plan;
+  }
+  if (hit == nullptr) return Verdict::kPass;
+  injected_.push_back(InjectedFault{operation, call, std::string(name), writable});
+  const bool transfer = operation == Operation::kRead || operation == Operation::kWrite;
+  if (hit->mode != FaultMode::kShortTransfer || !transfer) return Verdict::kFail;
+  if (moved != nullptr) {
+    *moved =
+        hit->moved < 0 ? count / 2 : std::min(count, static_cast<size_t>(hit->moved));
+  }
+  return Verdict::kShort;
+}
+
+FaultPlatform::Verdict FaultPlatform::Next(Operation operation, File file, size_t count,
+                                           size_t* moved) {
   auto it = open_.find(file.id);
-  if (it == open_.end()) return Next(operation, std::string_view(), false);
-  return Next(operation, it->second.name, it->second.writable);
+  if (it == open_.end()) {
+    return Next(operation, std::string_view(), false, count, moved);
+  }
+  return Next(operation, it->second.name, it->second.writable, count, moved);
 }
 
 void FaultPlatform::Done() {
@@ -70,28 +95,19 @@ bool FaultPlatform::Seek(File file, int64_t offset) {
 }
 
 int64_t FaultPlatform::Read(File file, void* buffer, size_t count) {
-  const Verdict verdict = Next(Operation::kRead, file);
-  if (verdict == Verdict::kFail) return -1;
-  const int64_t moved =
-      target().Read(file, buffer, verdict == Verdict::kShort ? count / 2 : count);
+  size_t asked = count;
+  if (Next(Operation::kRead, file, count, &asked) == Verdict::kFail) return -1;
+  const int64_t moved = target().Read(file, buffer, asked);
   Done();
   return moved;
 }
 
 int64_t FaultPlatform::Write(File file, const void* data, size_t count) {
-  const Verdict verdict = Next(Operation::kWrite, file);
-  if (verdict == Verdict::kFail) return -1;
-  const int64_t moved =
-      target().Write(file, data, verdict == Verdict::kShort ? count / 2 : count);
+  size_t asked = count;
+  if (Next(Operation::kWrite, file, count, &asked) == Verdict::kFail) return -1;
+  const int64_t moved = target().Write(file, data, asked);
   Done();
   return moved;
-}
-
-std::optional<int64_t> FaultPlatform::Position(File file) {
-  if (Next(Operation::kPosition, file) != Verdict::kPass) return std::nullopt;
-  const std::optional<int64_t> position = target().Position(file);
-  Done();
-  return position;
 }
 
 std::optional<int64_t> FaultPlatform::Size(File file) {

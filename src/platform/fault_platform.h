@@ -1,10 +1,13 @@
-// A test decorator that makes one planned file operation fail, whatever
-// platform lies below it: the in-memory one or the real one. It counts the
-// calls of each kind, and the plan names a kind, a call number k and a way
-// of failing: "fail the 3rd rename", "let the 12th write move half its
-// bytes", "fail every sync from the 2nd on". It also knows which files are
-// open, and can stop the machine after the n-th file operation (a power
-// cut), after which no call reaches the platform below.
+// The tests' one fault plan, a decorator that makes planned file
+// operations fail whatever platform lies below it: the in-memory one or
+// the real one. It counts the calls of each kind, and a plan names a kind,
+// a call number k, a way of failing and, if it likes, the file: "fail the
+// 3rd rename", "let the 12th write move half its bytes", "fail every sync
+// from the 2nd on", "write only 37 bytes of the first write of SATEL.$$$",
+// "fail every open of 07530.SAT". It can answer as a file system without
+// second names, knows which files are open, and can stop the machine after
+// the n-th file operation (a power cut), after which no call reaches the
+// platform below.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/forwarding_platform.h"
@@ -27,9 +31,20 @@ enum class FaultMode {
 };
 
 struct FaultPlan {
+  FaultPlan(Operation planned, int64_t call, FaultMode how = FaultMode::kFail,
+            std::string file = {}, int64_t bytes = -1)
+      : operation(planned), k(call), mode(how), name(std::move(file)), moved(bytes) {}
+
   Operation operation = Operation::kOpen;
-  int64_t k = 1;  // counted from 1 over the calls of `operation`
+  // Counted from 1 over the calls of `operation` that concern `name`.
+  int64_t k = 1;
   FaultMode mode = FaultMode::kFail;
+  // When not empty, only calls that concern a file whose last name
+  // component is this one count and fail (for a search, its pattern's).
+  std::string name;
+  // For a short transfer: the bytes moved at most; -1 moves half of those
+  // asked.
+  int64_t moved = -1;
 };
 
 // One call that the plan made fail: its kind, its number among the calls
@@ -46,7 +61,20 @@ struct InjectedFault {
 class FaultPlatform final : public ForwardingPlatform {
  public:
   explicit FaultPlatform(Platform& target, std::optional<FaultPlan> plan = std::nullopt)
-      : ForwardingPlatform(target), plan_(plan) {}
+      : ForwardingPlatform(target) {
+    if (plan) AddFault(std::move(*plan));
+  }
+
+  // A decorator is never copied: a copy would share the platform below but
+  // count and plan on its own.
+  FaultPlatform(const FaultPlatform&) = delete;
+  FaultPlatform& operator=(const FaultPlatform&) = delete;
+
+  // Adds a plan. Each counts the calls it matches, whichever plan makes a
+  // call fail; where two would, the first one added does.
+  void AddFault(FaultPlan plan) { plans_.push_back(Planned{std::move(plan), 0}); }
+  // Drops every plan; the calls counted so far stay counted.
+  void ClearFaults() { plans_.clear(); }
 
   // Makes Link answer kUnsupported without reaching the platform below, as
   // a file system without second names does.
@@ -77,7 +105,6 @@ class FaultPlatform final : public ForwardingPlatform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
   bool Sync(File file) override;
@@ -95,19 +122,25 @@ class FaultPlatform final : public ForwardingPlatform {
 
  private:
   enum class Verdict { kPass, kFail, kShort };
+  struct Planned {
+    FaultPlan plan;
+    int64_t matched = 0;  // the calls it matched so far
+  };
   struct OpenFile {
     std::string name;
     bool writable = false;
   };
 
-  // Counts a call and tells how the plan wants it to go.
-  Verdict Next(Operation operation, std::string_view name, bool writable);
-  Verdict Next(Operation operation, File file);
+  // Counts a call and tells how the plans want it to go; `moved` gets the
+  // bytes a short transfer moves of `count`.
+  Verdict Next(Operation operation, std::string_view name, bool writable,
+               size_t count = 0, size_t* moved = nullptr);
+  Verdict Next(Operation operation, File file, size_t count = 0, size_t* moved = nullptr);
   // Counts a call carried out, and halts after the planned one.
   void Done();
   void Opened(std::optional<File> file, std::string_view name, bool writable);
 
-  std::optional<FaultPlan> plan_;
+  std::vector<Planned> plans_;
   std::map<Operation, int64_t> calls_;
   std::vector<InjectedFault> injected_;
   std::map<int32_t, OpenFile> open_;

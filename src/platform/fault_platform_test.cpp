@@ -88,7 +88,8 @@ TEST(FaultPlatformTest, FailedCloseStillReleasesTheFile) {
 TEST(FaultPlatformTest, HaltedMachinePassesNothingOn) {
   MemoryPlatform memory;
   memory.AddFile("d\\A", "a");
-  FaultPlatform faults(memory);
+  FaultPlatform below(memory);  // counts what reaches the platform below
+  FaultPlatform faults(static_cast<Platform&>(below));
   int halts = 0;
   faults.HaltAfter(2, [&] { ++halts; });
   const auto file = faults.Open("d\\A", Access::kReadOnly);
@@ -101,9 +102,43 @@ TEST(FaultPlatformTest, HaltedMachinePassesNothingOn) {
   EXPECT_FALSE(faults.Close(*file));
   EXPECT_EQ(faults.Link("d\\B", "d\\D"), LinkOutcome::kFailed);
   EXPECT_EQ(memory.List("d"), std::vector<std::string>{"B"});
-  EXPECT_EQ(memory.Calls(Operation::kRename), 1);
+  EXPECT_EQ(below.Calls(Operation::kRename), 1);
   EXPECT_EQ(faults.TotalCalls(), 2);
   EXPECT_TRUE(faults.Injected().empty());
+}
+
+// A plan that names a file counts only the calls that concern it (by the
+// last component of its name); several plans each count their own calls,
+// and a short transfer may move an exact number of bytes.
+TEST(FaultPlatformTest, PlansByFileCountTheirOwnCalls) {
+  MemoryPlatform memory;
+  memory.AddFile("d\\A", "abcdefgh");
+  memory.AddFile("d\\B", "ijklmnop");
+  FaultPlatform faults(memory);
+  faults.AddFault(FaultPlan{Operation::kRead, 2, FaultMode::kFail, "B"});
+  faults.AddFault(FaultPlan{Operation::kRead, 1, FaultMode::kShortTransfer, "A", 3});
+  faults.AddFault(FaultPlan{Operation::kOpen, 1, FaultMode::kPersistent, "C"});
+  const auto a = faults.Open("d\\A", Access::kReadOnly);
+  const auto b = faults.Open("d/B", Access::kReadOnly);
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(faults.Open("d\\C", Access::kReadOnly));
+  EXPECT_FALSE(faults.Open("d\\C", Access::kReadOnly));
+  char buffer[4];
+  EXPECT_EQ(faults.Read(*b, buffer, 4), 4);
+  EXPECT_EQ(faults.Read(*a, buffer, 4), 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(faults.Read(*a, buffer, 4), 4);
+  EXPECT_EQ(faults.Read(*b, buffer, 4), -1);
+  EXPECT_EQ(faults.Read(*b, buffer, 4), 4) << "the failed read moved nothing";
+  EXPECT_EQ(faults.Calls(Operation::kRead), 5);
+  ASSERT_EQ(faults.Injected().size(), 4u);
+  EXPECT_EQ(faults.Injected()[2].name, "d\\A");
+  EXPECT_EQ(faults.Injected()[3].call, 4);
+  faults.ClearFaults();
+  EXPECT_TRUE(faults.Seek(*b, 0));
+  EXPECT_EQ(faults.Read(*b, buffer, 4), 4);
+  EXPECT_TRUE(faults.Close(*a));
+  EXPECT_TRUE(faults.Close(*b));
 }
 
 TEST(FaultPlatformTest, AnswersLinkAsAFileSystemWithoutSecondNames) {

@@ -13,7 +13,6 @@ class ForwardingPlatform : public Platform {
 
   using Platform::Create;
 
-  std::vector<std::string> Arguments() override { return target_.Arguments(); }
   std::optional<File> Open(std::string_view name, Access access) override {
     return target_.Open(name, access);
   }
@@ -28,7 +27,6 @@ class ForwardingPlatform : public Platform {
   int64_t Write(File file, const void* data, size_t count) override {
     return target_.Write(file, data, count);
   }
-  std::optional<int64_t> Position(File file) override { return target_.Position(file); }
   std::optional<int64_t> Size(File file) override { return target_.Size(file); }
   bool Flush(File file) override { return target_.Flush(file); }
   bool Sync(File file) override { return target_.Sync(file); }

@@ -19,7 +19,8 @@ namespace orbcull::platform {
 std::vector<std::string> HostArguments(int argc, char** argv);
 
 // Prepares the process for a run (standard handles, the break key) and
-// gives the host's platform with these arguments. Call it once, first thing.
-std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments);
+// gives the host's platform. Call it once, first thing after taking the
+// arguments.
+std::unique_ptr<Platform> MakeHostPlatform();
 
 }  // namespace orbcull::platform

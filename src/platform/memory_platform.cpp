@@ -217,28 +217,6 @@ void MemoryPlatform::CutPower(UnsyncedNames names) {
   }
 }
 
-int64_t MemoryPlatform::Calls(Operation operation) const {
-  auto it = calls_.find(operation);
-  return it == calls_.end() ? 0 : it->second;
-}
-
-bool MemoryPlatform::Fails(Operation operation, std::string_view name, int64_t* partial) {
-  ++calls_[operation];
-  const std::string_view last = LastComponent(name);
-  bool fails = false;
-  // Every fault counts its matching calls, whichever of them fires.
-  for (size_t i = 0; i < faults_.size(); ++i) {
-    const Fault& fault = faults_[i];
-    if (fault.operation != operation) continue;
-    if (!fault.name.empty() && fault.name != last) continue;
-    const int64_t seen = ++fault_matches_[i];
-    if (fails || (fault.nth != 0 && fault.nth != seen)) continue;
-    fails = true;
-    if (partial != nullptr) *partial = fault.partial;
-  }
-  return fails;
-}
-
 MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
   if (file.id < 0 || static_cast<size_t>(file.id) >= files_.size()) return nullptr;
   auto& slot = files_[static_cast<size_t>(file.id)];
@@ -246,17 +224,15 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 }
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
-  if (Fails(Operation::kOpen, name)) return std::nullopt;
   auto inode = Find(name);
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
-  files_.push_back(OpenFile{inode, Key(name), 0, access});
+  files_.push_back(OpenFile{inode, Key(name), 0, access, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
 std::optional<File> MemoryPlatform::Create(std::string_view name,
                                            const CreateOptions& options) {
-  if (Fails(Operation::kCreate, name)) return std::nullopt;
   if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
@@ -289,13 +265,13 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     Spell(key, name);
   }
   inode->time = now_;
-  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite});
+  files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite, std::nullopt});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
 bool MemoryPlatform::Seek(File file, int64_t offset) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSeek, open->name) || offset < 0) return false;
+  if (open == nullptr || offset < 0) return false;
   open->position = offset;
   return true;
 }
@@ -303,15 +279,9 @@ bool MemoryPlatform::Seek(File file, int64_t offset) {
 int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return -1;
-  int64_t partial = -1;
-  const bool fails = Fails(Operation::kRead, open->name, &partial);
   const auto size = static_cast<int64_t>(open->inode->bytes.size());
-  int64_t moved =
+  const int64_t moved =
       std::clamp<int64_t>(size - open->position, 0, static_cast<int64_t>(count));
-  if (fails) {
-    if (partial < 0) return -1;
-    moved = std::min(moved, partial);
-  }
   if (moved > 0) {
     std::memcpy(buffer, open->inode->bytes.data() + open->position,
                 static_cast<size_t>(moved));
@@ -323,12 +293,7 @@ int64_t MemoryPlatform::Read(File file, void* buffer, size_t count) {
 int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   OpenFile* open = Handle(file);
   if (open == nullptr || open->access != Access::kReadWrite) return -1;
-  int64_t partial = -1;
-  int64_t moved = static_cast<int64_t>(count);
-  if (Fails(Operation::kWrite, open->name, &partial)) {
-    if (partial < 0) return -1;
-    moved = std::min(moved, partial);
-  }
+  const auto moved = static_cast<int64_t>(count);
   std::string& bytes = open->inode->bytes;
   const auto end = static_cast<size_t>(open->position + moved);
   if (bytes.size() < end) bytes.resize(end, '\0');
@@ -337,29 +302,24 @@ int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   }
   open->position += moved;
   open->inode->time = now_;
+  open->time_found.reset();
   return moved;
-}
-
-std::optional<int64_t> MemoryPlatform::Position(File file) {
-  OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kPosition, open->name)) return std::nullopt;
-  return open->position;
 }
 
 std::optional<int64_t> MemoryPlatform::Size(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSize, open->name)) return std::nullopt;
+  if (open == nullptr) return std::nullopt;
   return static_cast<int64_t>(open->inode->bytes.size());
 }
 
 bool MemoryPlatform::Flush(File file) {
   OpenFile* open = Handle(file);
-  return open != nullptr && !Fails(Operation::kFlush, open->name);
+  return open != nullptr;
 }
 
 bool MemoryPlatform::Sync(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSync, open->name)) return false;
+  if (open == nullptr) return false;
   open->inode->durable_bytes = open->inode->bytes;
   open->inode->durable_time = open->inode->time;
   return true;
@@ -368,26 +328,25 @@ bool MemoryPlatform::Sync(File file) {
 bool MemoryPlatform::Close(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return false;
-  const bool fails = Fails(Operation::kClose, open->name);
   files_[static_cast<size_t>(file.id)].reset();
-  return !fails;
+  return true;
 }
 
 std::optional<PackedDateTime> MemoryPlatform::GetFileTime(File file) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kGetFileTime, open->name)) return std::nullopt;
-  return open->inode->time;
+  if (open == nullptr) return std::nullopt;
+  return open->time_found.value_or(open->inode->time);
 }
 
 bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
   OpenFile* open = Handle(file);
-  if (open == nullptr || Fails(Operation::kSetFileTime, open->name)) return false;
+  if (open == nullptr) return false;
   open->inode->time = stamp;
+  open->time_found.reset();
   return true;
 }
 
 bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
-  if (Fails(Operation::kSetFileTimeByName, name)) return false;
   auto inode = Find(name);
   if (!inode || inode->kind == Kind::kDirectory) return false;
   inode->time = stamp;
@@ -395,7 +354,6 @@ bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime sta
 }
 
 bool MemoryPlatform::Delete(std::string_view name) {
-  if (Fails(Operation::kDelete, name)) return false;
   auto it = names_.find(Key(name));
   if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
     return false;
@@ -411,7 +369,6 @@ bool MemoryPlatform::Delete(std::string_view name) {
 // Each change of names first makes the entry it needs, so that running out
 // of memory changes nothing.
 bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
-  if (Fails(Operation::kRename, from)) return false;
   auto source = names_.find(Key(from));
   const std::string target = Key(to);
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
@@ -427,7 +384,6 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
 }
 
 bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
-  if (Fails(Operation::kReplace, from)) return false;
   auto source = names_.find(Key(from));
   const std::string target = Key(to);
   if (source == names_.end() || !ParentExists(target)) return false;
@@ -451,8 +407,6 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
 }
 
 LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new_name) {
-  if (Fails(Operation::kLink, existing)) return LinkOutcome::kFailed;
-  if (!links_supported_) return LinkOutcome::kUnsupported;
   auto source = Find(existing);
   const std::string target = Key(new_name);
   if (!source || source->kind != Kind::kRegular || names_.count(target) != 0 ||
@@ -470,7 +424,6 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
 
 std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
-  if (Fails(Operation::kFindMatches, pattern)) return matches;
   const size_t slash = pattern.rfind('\\');
   const std::string_view directory =
       slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
@@ -486,7 +439,6 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
 }
 
 bool MemoryPlatform::SyncDirectory(std::string_view directory) {
-  if (Fails(Operation::kSyncDirectory, directory)) return false;
   const std::string dir = Key(directory);
   std::erase_if(durable_names_, [&](const auto& entry) {
     return entry.first != dir && ParentOf(entry.first) == dir;
@@ -502,7 +454,8 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
 }
 
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
-  if (Fails(Operation::kLockDirectory, directory)) return LockOutcome::kFailed;
+  const std::shared_ptr<Inode> found = Find(directory.empty() ? "." : directory);
+  if (!found || found->kind != Kind::kDirectory) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
   if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;

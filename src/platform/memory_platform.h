@@ -1,7 +1,7 @@
-// An in-memory platform for tests: files with their bytes, times and
-// read-only flags, a settable clock, a captured console and a plan of
-// faults ("fail the 3rd write", "write only 37 bytes of the next write",
-// "fail every open of 07530.SAT").
+// An in-memory platform for tests: a model of a file system, with files,
+// their bytes, times, read-only flags and names, a settable clock and a
+// captured console. Faults are planned around it, by FaultPlatform
+// (fault_platform.h), as around the real platform.
 //
 // It also knows what a power cut would leave, modelled as conservatively
 // as a real file system allows: a file's bytes and date are durable once
@@ -20,22 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/operation.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
-
-// One planned fault. A call matches when it is of `operation` and, if
-// `name` is set, concerns a file whose last name component is `name`.
-struct Fault {
-  Operation operation = Operation::kOpen;
-  // Fail only the nth matching call (counted from 1); 0 fails every one.
-  int64_t nth = 0;
-  std::string name;
-  // For reads and writes: move this many bytes and report them, in place
-  // of failing outright.
-  int64_t partial = -1;
-};
 
 // How the platform compares names, as one host's file system does: POSIX
 // names are equal only when they are the same bytes; Windows names are
@@ -50,9 +37,6 @@ class MemoryPlatform final : public Platform {
   explicit MemoryPlatform(NameRules rules = NameRules::kPosix);
 
   // --- Set-up and inspection (names in the tool's own form) -------------
-  void SetArguments(std::vector<std::string> arguments) {
-    arguments_ = std::move(arguments);
-  }
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
@@ -82,22 +66,10 @@ class MemoryPlatform final : public Platform {
   // is gone), and open files and the lock are gone.
   void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
 
-  void AddFault(Fault fault) {
-    faults_.push_back(std::move(fault));
-    fault_matches_.push_back(0);
-  }
-  void ClearFaults() {
-    faults_.clear();
-    fault_matches_.clear();
-  }
-  // How often an operation has been called so far.
-  int64_t Calls(Operation operation) const;
-
   void SetToday(LocalDate today) { today_ = today; }
   // The packed time that written files get.
   void SetNow(PackedDateTime now) { now_ = now; }
   void SetOutputIsDevice(bool device) { output_is_device_ = device; }
-  void SetLinksSupported(bool supported) { links_supported_ = supported; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
   // How many names the file has; 0 when absent.
@@ -119,7 +91,6 @@ class MemoryPlatform final : public Platform {
   bool LockTaken() const { return lock_taken_; }
 
   // --- Platform -----------------------------------------------------------
-  std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
@@ -127,7 +98,6 @@ class MemoryPlatform final : public Platform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
   bool Sync(File file) override;
@@ -167,6 +137,9 @@ class MemoryPlatform final : public Platform {
     std::string name;
     int64_t position = 0;
     Access access = Access::kReadOnly;
+    // The time the open found, while nothing done through this handle has
+    // changed it: the date of an open file is the one its open found.
+    std::optional<PackedDateTime> time_found;
   };
 
   // A file as it stands is also what a power cut leaves of it.
@@ -182,12 +155,8 @@ class MemoryPlatform final : public Platform {
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.
   void Unname(const std::string& key);
-  // Counts the call and tells whether the plan fails it; `partial` gets the
-  // planned short count, if any.
-  bool Fails(Operation operation, std::string_view name, int64_t* partial = nullptr);
 
   NameRules rules_;
-  std::vector<std::string> arguments_;
   std::map<std::string, std::shared_ptr<Inode>> names_;
   // The last component of each name as it was spelt, by key.
   std::map<std::string, std::string> spellings_;
@@ -206,13 +175,9 @@ class MemoryPlatform final : public Platform {
   void PrepareChange() { pending_.reserve(pending_.size() + 1); }
   void Changed(Change change) { pending_.push_back(std::move(change)); }
   std::vector<std::optional<OpenFile>> files_;
-  std::vector<Fault> faults_;
-  std::map<Operation, int64_t> calls_;
-  std::vector<int64_t> fault_matches_;  // matching calls seen, per fault
   LocalDate today_;
   PackedDateTime now_;
   bool output_is_device_ = false;
-  bool links_supported_ = true;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
   bool lock_taken_ = false;

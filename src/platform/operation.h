@@ -13,7 +13,6 @@ enum class Operation {
   kSeek,
   kRead,
   kWrite,
-  kPosition,
   kSize,
   kFlush,
   kSync,
@@ -31,25 +30,12 @@ enum class Operation {
 };
 
 inline constexpr Operation kOperations[] = {
-    Operation::kOpen,
-    Operation::kCreate,
-    Operation::kSeek,
-    Operation::kRead,
-    Operation::kWrite,
-    Operation::kPosition,
-    Operation::kSize,
-    Operation::kFlush,
-    Operation::kSync,
-    Operation::kClose,
-    Operation::kGetFileTime,
-    Operation::kSetFileTime,
-    Operation::kSetFileTimeByName,
-    Operation::kDelete,
-    Operation::kRename,
-    Operation::kReplace,
-    Operation::kLink,
-    Operation::kFindMatches,
-    Operation::kSyncDirectory,
+    Operation::kOpen,          Operation::kCreate,      Operation::kSeek,
+    Operation::kRead,          Operation::kWrite,       Operation::kSize,
+    Operation::kFlush,         Operation::kSync,        Operation::kClose,
+    Operation::kGetFileTime,   Operation::kSetFileTime, Operation::kSetFileTimeByName,
+    Operation::kDelete,        Operation::kRename,      Operation::kReplace,
+    Operation::kLink,          Operation::kFindMatches, Operation::kSyncDirectory,
     Operation::kLockDirectory,
 };
 
@@ -66,8 +52,6 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Read";
     case Operation::kWrite:
       return "Write";
-    case Operation::kPosition:
-      return "Position";
     case Operation::kSize:
       return "Size";
     case Operation::kFlush:

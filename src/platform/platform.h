@@ -113,9 +113,6 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The command-line arguments after the program name.
-  virtual std::vector<std::string> Arguments() = 0;
-
   // --- Open files -------------------------------------------------------
   // Opens an existing regular file. Read-write access fails on a read-only
   // file.
@@ -134,7 +131,6 @@ class Platform {
   virtual int64_t Read(File file, void* buffer, size_t count) = 0;
   // Writes up to `count` bytes; returns the bytes moved or -1.
   virtual int64_t Write(File file, const void* data, size_t count) = 0;
-  virtual std::optional<int64_t> Position(File file) = 0;
   virtual std::optional<int64_t> Size(File file) = 0;
   // Hands written data to the system.
   virtual bool Flush(File file) = 0;

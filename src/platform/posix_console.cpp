@@ -41,6 +41,10 @@ void WriteConsole(int fd, const char* data, size_t count) {
   }
 }
 
+void WriteStandardOutput(std::string_view text) {
+  WriteConsole(STDOUT_FILENO, text.data(), text.size());
+}
+
 // --- Terminal state shared with the break handler ----------------------
 
 // The settings ReadKey found on the terminal, and whether they are
@@ -183,22 +187,14 @@ void InstallBreakHandler() {
 
 void PosixPlatform::WriteOutput(std::string_view text) {
   if (output_is_device_) {
-    WriteConsole(STDOUT_FILENO, text.data(), text.size());
+    WriteStandardOutput(text);
     return;
   }
-  if (text.size() > kOutputBufferSize - output_used_) FlushOutput();
-  if (text.size() >= kOutputBufferSize) {
-    WriteConsole(STDOUT_FILENO, text.data(), text.size());
-    return;
-  }
-  std::memcpy(output_.get() + output_used_, text.data(), text.size());
-  output_used_ += text.size();
+  output_.Append(text, WriteStandardOutput);
 }
 
 void PosixPlatform::FlushOutput() {
-  if (output_used_ == 0) return;
-  WriteConsole(STDOUT_FILENO, output_.get(), output_used_);
-  output_used_ = 0;
+  output_.Flush(WriteStandardOutput);
 }
 
 KeyPress PosixPlatform::ReadKey() {

@@ -14,10 +14,10 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
-std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
+std::unique_ptr<Platform> MakeHostPlatform() {
   PrepareStandardDescriptors();
   InstallBreakHandler();
-  return std::make_unique<PosixPlatform>(std::move(arguments));
+  return std::make_unique<PosixPlatform>();
 }
 
 }  // namespace orbcull::platform

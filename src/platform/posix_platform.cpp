@@ -19,6 +19,7 @@
 
 #include "platform/buffered_file.h"
 #include "platform/name_match.h"
+#include "platform/packed_date_time.h"
 
 // Where the system has no path-only descriptors, a directory opened for
 // reading serves as the handle.
@@ -35,12 +36,6 @@ static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits wide");
 namespace orbcull::platform {
 
 namespace {
-
-// A handle's id is its slot in the table plus a generation, so that a
-// handle kept after its Close does not reach the next file in that slot.
-constexpr int32_t kSlotBits = 16;
-constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
-constexpr uint32_t kGenerationLimit = 1u << 15;
 
 bool IsWritableRegular(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
@@ -93,22 +88,18 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files -----------------------------------------------------------
 
-struct PosixPlatform::OpenFile {
-  int fd = -1;
-  uint32_t generation = 0;
-  bool writable = false;
-  // The file's identity, so that no second name of it is ever truncated;
-  // not known for a file just created exclusively, which has no other name
-  // the run could reach.
-  bool identity_known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  // The modification time the open found, while nothing done through this
-  // handle has changed it: the date of an open file, as a directory entry
-  // read at the open gives it.
-  std::optional<time_t> modified;
-  BufferedFile io;
-};
+struct tm BrokenDownTime(const FileDate& fields) {
+  struct tm broken_down;
+  std::memset(&broken_down, 0, sizeof broken_down);
+  broken_down.tm_year = fields.year - 1900;
+  broken_down.tm_mon = fields.month - 1;
+  broken_down.tm_mday = fields.day;
+  broken_down.tm_hour = fields.hour;
+  broken_down.tm_min = fields.minute;
+  broken_down.tm_sec = fields.second;
+  broken_down.tm_isdst = -1;
+  return broken_down;
+}
 
 std::string HostName(std::string_view name) {
   std::string host(name);
@@ -118,12 +109,7 @@ std::string HostName(std::string_view name) {
   return host;
 }
 
-PosixPlatform::PosixPlatform(int argc, char** argv)
-    : PosixPlatform(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
-
-PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)),
-      output_(std::make_unique<char[]>(kOutputBufferSize)) {
+PosixPlatform::PosixPlatform() {
   struct stat st;
   output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
   // Without TZ the C library looks at /etc/localtime again at every time
@@ -137,36 +123,16 @@ PosixPlatform::PosixPlatform(std::vector<std::string> arguments)
 }
 
 PosixPlatform::~PosixPlatform() {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->fd >= 0) {
-      FlushWrites(file->io);
-      close(file->fd);
-      file->fd = -1;
-    }
-  }
+  files_.CloseAll();
   if (directory_fd_ >= 0) close(directory_fd_);
   FlushOutput();
 }
 
-std::vector<std::string> PosixPlatform::Arguments() {
-  return arguments_;
-}
-
-PosixPlatform::OpenFile* PosixPlatform::Find(File file) {
-  if (file.id < 0) return nullptr;
-  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
-  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
-  if (slot >= files_.size()) return nullptr;
-  OpenFile* open_file = files_[slot].get();
-  if (open_file->fd < 0 || open_file->generation != generation) return nullptr;
-  return open_file;
-}
-
 bool PosixPlatform::IsOpen(const struct ::stat& st) const {
-  for (const auto& file : files_) {
-    if (file->fd >= 0 && file->identity_known && file->device == st.st_dev &&
-        file->inode == st.st_ino)
-      return true;
+  const FileNumber number{static_cast<uint64_t>(st.st_dev),
+                          static_cast<uint64_t>(st.st_ino)};
+  for (const auto& file : files_.slots) {
+    if (file->IsOpen() && file->number == number) return true;
   }
   return false;
 }
@@ -198,27 +164,11 @@ PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
 
 std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
                                              const struct ::stat* st) {
-  size_t slot = 0;
-  while (slot < files_.size() && files_[slot]->fd >= 0) ++slot;
-  if (slot > static_cast<size_t>(kSlotMask)) {
-    close(fd);
-    return std::nullopt;
-  }
-  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
-  OpenFile& file = *files_[slot];
-  file.fd = fd;
-  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
-  file.writable = writable;
-  file.identity_known = st != nullptr;
-  file.device = st != nullptr ? st->st_dev : 0;
-  file.inode = st != nullptr ? st->st_ino : 0;
-  if (st != nullptr) {
-    file.modified = st->st_mtime;
-  } else {
-    file.modified.reset();
-  }
-  StartBuffering(file.io, fd);
-  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+  if (st == nullptr) return files_.Adopt(fd, writable, std::nullopt, std::nullopt);
+  return files_.Adopt(
+      fd, writable,
+      FileNumber{static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)},
+      int64_t{st->st_mtime});
 }
 
 std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
@@ -247,9 +197,11 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   std::optional<struct stat> permissions;
   if (options.permissions_of) {
-    const OpenFile* model = Find(*options.permissions_of);
+    const OpenFile* model = files_.Find(*options.permissions_of);
     struct stat model_st;
-    if (model == nullptr || fstat(model->fd, &model_st) != 0) return std::nullopt;
+    if (model == nullptr || fstat(static_cast<int>(model->io.native), &model_st) != 0) {
+      return std::nullopt;
+    }
     permissions = model_st;
   }
   // Owner-only until the permissions are set, so that a private file is
@@ -305,85 +257,37 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   return AdoptFile(fd, true, &st);
 }
 
-bool PosixPlatform::Seek(File file, int64_t offset) {
-  OpenFile* f = Find(file);
-  return f != nullptr && SeekBuffered(f->io, offset);
-}
+// --- The native calls of open files ---------------------------------------
 
-int64_t PosixPlatform::Read(File file, void* buffer, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return -1;
-  return ReadBuffered(f->io, buffer, count);
-}
-
-int64_t PosixPlatform::Write(File file, const void* data, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !f->writable || f->io.failed) return -1;
-  f->modified.reset();  // the write-out will move the time
-  return WriteBuffered(f->io, data, count);
-}
-
-std::optional<int64_t> PosixPlatform::Position(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
-}
-
-std::optional<int64_t> PosixPlatform::Size(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
+std::optional<int64_t> NativeSize(NativeFile file) {
   struct stat st;
-  if (fstat(f->fd, &st) != 0) return std::nullopt;
-  return BufferedSize(f->io, st.st_size);
+  if (fstat(static_cast<int>(file), &st) != 0) return std::nullopt;
+  return int64_t{st.st_size};
 }
 
-bool PosixPlatform::Flush(File file) {
-  OpenFile* f = Find(file);
-  return f != nullptr && FlushWrites(f->io);
-}
-
-bool PosixPlatform::Sync(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  while (fsync(f->fd) != 0) {
-    if (errno == EINTR) continue;
-    // The system may have dropped the data it could not write: the file
-    // stays failed.
-    f->io.failed = true;
-    return false;
+bool SyncNative(NativeFile file) {
+  while (fsync(static_cast<int>(file)) != 0) {
+    if (errno != EINTR) return false;
   }
   return true;
 }
 
-bool PosixPlatform::Close(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return false;
-  bool ok = FlushWrites(f->io);
-  if (!CloseDescriptor(f->fd)) ok = false;
-  f->fd = -1;
-  StopBuffering(f->io);
-  return ok;
+bool CloseNative(NativeFile file) {
+  return CloseDescriptor(static_cast<int>(file));
 }
 
-std::optional<PackedDateTime> PosixPlatform::GetFileTime(File file) {
-  OpenFile* f = Find(file);
-  // Bytes written out later would move the time.
-  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
-  if (!f->modified) {
-    struct stat st;
-    if (fstat(f->fd, &st) != 0) return std::nullopt;
-    f->modified = st.st_mtime;
-  }
+std::optional<int64_t> NativeModified(NativeFile file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return std::nullopt;
+  return int64_t{st.st_mtime};
+}
+
+std::optional<PackedDateTime> PackedModified(int64_t modified) {
+  const auto seconds = static_cast<time_t>(modified);
   struct tm local;
-  if (localtime_r(&*f->modified, &local) == nullptr) return std::nullopt;
-  const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
-  if (year < 1980 || year > 2107) return std::nullopt;
-  PackedDateTime stamp;
-  stamp.date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                     local.tm_mday);
-  stamp.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                     (local.tm_sec / 2));
-  return stamp;
+  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  return PackLocalTime(int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 namespace {
@@ -392,15 +296,7 @@ namespace {
 // time. The fields go to the calendar as they are: a month 13 or a day 0
 // carries over into the neighbouring month or year.
 std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  local.tm_year = 1980 + (stamp.date >> 9) - 1900;
-  local.tm_mon = ((stamp.date >> 5) & 15) - 1;
-  local.tm_mday = stamp.date & 31;
-  local.tm_hour = stamp.time >> 11;
-  local.tm_min = (stamp.time >> 5) & 63;
-  local.tm_sec = 2 * (stamp.time & 31);
-  local.tm_isdst = -1;
+  struct tm local = BrokenDownTime(UnpackDateTime(stamp));
   const time_t seconds = mktime(&local);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;
   struct timespec modified;
@@ -411,15 +307,11 @@ std::optional<struct timespec> LocalSeconds(PackedDateTime stamp) {
 
 }  // namespace
 
-bool PosixPlatform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  f->modified.reset();
+bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   const std::optional<struct timespec> modified = LocalSeconds(stamp);
   if (!modified) return false;
   const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
-  return futimens(f->fd, times) == 0;
+  return futimens(static_cast<int>(file), times) == 0;
 }
 
 bool PosixPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {

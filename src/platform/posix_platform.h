@@ -16,15 +16,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/open_files.h"
+#include "platform/output_buffer.h"
+#include "platform/packed_date_time.h"
 #include "platform/platform.h"
 
 struct stat;
+struct tm;
 
 namespace orbcull::platform {
 
 // The host file system's name for a full name: every backslash becomes a
 // slash, so an empty directory names the root.
 std::string HostName(std::string_view name);
+
+// The broken-down time of a date and time's fields, for mktime or timegm,
+// which carry a field past its range (a month 13, a day 0) into the
+// neighbouring unit; whether summer time is in force is left to mktime.
+struct tm BrokenDownTime(const FileDate& fields);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes the place of standard output, and lets a
@@ -41,30 +50,34 @@ void InstallBreakHandler();
 
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(std::vector<std::string> arguments);
-  // The arguments are argv[1..argc-1].
-  PosixPlatform(int argc, char** argv);
+  PosixPlatform();
   // Flushes and closes the files still open and flushes standard output.
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  std::vector<std::string> Arguments() override;
-
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  bool Seek(File file, int64_t offset) override;
-  int64_t Read(File file, void* buffer, size_t count) override;
-  int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
-  std::optional<int64_t> Size(File file) override;
-  bool Flush(File file) override;
-  bool Sync(File file) override;
-  bool Close(File file) override;
-  std::optional<PackedDateTime> GetFileTime(File file) override;
-  bool SetFileTime(File file, PackedDateTime stamp) override;
+  // The calls on an open file, as every real host answers them.
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -85,7 +98,6 @@ class PosixPlatform final : public Platform {
   LocalDate Today() override;
 
  private:
-  struct OpenFile;
   // A name as the system takes it: relative to `directory`, a descriptor
   // of the directory it lies in, or AT_FDCWD with the whole host name.
   struct Located {
@@ -93,7 +105,6 @@ class PosixPlatform final : public Platform {
     std::string name;
   };
 
-  OpenFile* Find(File file);
   Located Locate(std::string_view name);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
@@ -101,8 +112,7 @@ class PosixPlatform final : public Platform {
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
-  std::vector<std::string> arguments_;
-  std::vector<std::unique_ptr<OpenFile>> files_;
+  OpenFiles files_;
   // The directory of the names used last, in the tool's terms, and a
   // descriptor of it (O_PATH), or -1.
   std::string directory_name_;
@@ -110,11 +120,9 @@ class PosixPlatform final : public Platform {
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
-  static constexpr size_t kOutputBufferSize = 64 * 1024;
   bool output_is_device_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
-  std::unique_ptr<char[]> output_;
-  size_t output_used_ = 0;
+  // Standard output not yet written when it is not a device.
+  OutputBuffer output_;
 };
 
 // The two ways Rename keeps from replacing a file where the file system has

@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/host_platform.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -31,12 +33,17 @@
 #include <vector>
 
 #include "support/environment.h"
+#include "support/platform_contract.h"
+#include "support/platform_files.h"
 #include "support/runner.h"
 
 namespace orbcull::platform {
 namespace {
 
+using test::Bytes;
 using test::FileExists;
+using test::Packed;
+using test::ReadAll;
 using test::ReadFile;
 using test::TempDir;
 using test::TimeZone;
@@ -47,37 +54,13 @@ constexpr size_t kRecordSize = 138;
 
 // --- Helpers ------------------------------------------------------------
 
-// The byte at a file offset in the test files: no two nearby records are
-// alike, so a record read or written at the wrong place shows.
-char ByteAt(uint64_t offset) {
-  uint64_t x = offset + 0x9E3779B97F4A7C15u;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<char>(static_cast<uint8_t>(x >> 56));
-}
-
-std::string Bytes(uint64_t from, size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
-  return bytes;
-}
-
 mode_t ModeOf(const std::string& host) {
   struct stat st;
   return lstat(host.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 PosixPlatform MakePlatform() {
-  static char program[] = "orbcull";
-  static char* argv[] = {program, nullptr};
-  return PosixPlatform(1, argv);
-}
-
-std::string ReadAll(PosixPlatform& platform, File file, size_t count) {
-  std::string bytes(count, '\0');
-  const int64_t got = platform.Read(file, bytes.data(), count);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
+  return PosixPlatform();
 }
 
 // What a child process reports: its wait status and the failures it
@@ -178,10 +161,9 @@ TEST(ArgumentsTest, AreTheWordsAfterTheProgramName) {
   char directory[] = "/data/my sats";
   char months[] = " 12";
   char* argv[] = {program, directory, months, nullptr};
-  PosixPlatform platform(3, argv);
-  EXPECT_EQ(platform.Arguments(), (std::vector<std::string>{"/data/my sats", " 12"}));
-  PosixPlatform bare(1, argv);
-  EXPECT_TRUE(bare.Arguments().empty());
+  EXPECT_EQ(HostArguments(3, argv), (std::vector<std::string>{"/data/my sats", " 12"}));
+  EXPECT_TRUE(HostArguments(1, argv).empty());
+  EXPECT_TRUE(HostArguments(0, argv).empty());
 }
 
 // --- Kinds of file ------------------------------------------------------------
@@ -332,22 +314,6 @@ TEST_F(PosixPlatformTest, CreateReplacingOrExclusive) {
   EXPECT_TRUE(platform_.Close(*database));
 }
 
-TEST_F(PosixPlatformTest, CreateTruncatesAWritableFileAndMakesAMissingOne) {
-  WriteFile(dir_.File("SATEL.$$$"), "left from an earlier run");
-  const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(platform_.Size(*file), 0);
-  EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_TRUE(FileExists(dir_.File("SATEL.$$$")));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), "");
-
-  const std::optional<File> fresh = platform_.Create(dir_.Name("07530.SAT"));
-  ASSERT_TRUE(fresh);
-  EXPECT_TRUE(platform_.Close(*fresh));
-  EXPECT_TRUE(S_ISREG(ModeOf(dir_.File("07530.SAT"))));
-  EXPECT_FALSE(platform_.Create(dir_.Name("NO\\SUCH.SAT")));
-}
-
 // A file that the creation mask leaves without its owner-write bit is
 // read-only and so refused; it is not left behind either.
 TEST_F(PosixPlatformTest, CreateLeavesNothingWhenTheMaskMakesTheFileReadOnly) {
@@ -377,18 +343,6 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
     EXPECT_FALSE(platform_.Open(dir_.Name("EMPTY"), Access::kReadWrite));
     ASSERT_EQ(unlink(dir_.File("EMPTY").c_str()), 0);
 
-    const std::optional<File> file =
-        platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(ReadAll(platform_, *file, 100), "old backup");
-    EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
-    const PackedDateTime stamp{static_cast<uint16_t>((14 << 9) | (7 << 5) | 4),
-                               static_cast<uint16_t>((12 << 11) | (30 << 5) | 10)};
-    EXPECT_TRUE(platform_.SetFileTime(*file, stamp));
-    EXPECT_EQ(platform_.GetFileTime(*file), stamp);
-    EXPECT_TRUE(platform_.Close(*file));
-    EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "old backup");
-
     // A read-only file can still be renamed, and stays read-only.
     EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
     EXPECT_EQ(ReadFile(dir_.File("SATEL.B99")), "old backup");
@@ -397,178 +351,7 @@ TEST_F(PosixPlatformTest, ReadOnlyIsTheClearOwnerWriteBitEvenForRoot) {
   }
 }
 
-// --- Buffered reading -------------------------------------------------------
-
-TEST_F(PosixPlatformTest, ReadsSequentialAndScatteredRecordsExactly) {
-  constexpr size_t kRecords = 2000;                 // about four read-ahead buffers
-  const size_t size = kRecords * kRecordSize + 50;  // and a fragment
-  WriteFile(dir_.File("SATEL.DAT"), Bytes(0, size));
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(size));
-
-  // The first pass, as stage 1 makes it.
-  for (size_t k = 0; k < kRecords; ++k) {
-    const int64_t offset = static_cast<int64_t>(k * kRecordSize);
-    ASSERT_TRUE(platform_.Seek(*file, offset));
-    ASSERT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
-        << "record " << k;
-    ASSERT_EQ(platform_.Position(*file), offset + static_cast<int64_t>(kRecordSize));
-  }
-  // The fragment at the end is read short, then the end gives nothing.
-  EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(kRecords * kRecordSize, 50));
-  EXPECT_EQ(platform_.Position(*file), static_cast<int64_t>(size));
-  EXPECT_EQ(ReadAll(platform_, *file, kRecordSize), "");
-
-  // Records in a scattered order, as stage 2 reads them again, with runs of
-  // neighbours, steps back and reads from the end of the file.
-  uint64_t state = 12345;
-  std::vector<size_t> order;
-  for (int i = 0; i < 600; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    const size_t k = static_cast<size_t>(state >> 33) % kRecords;
-    order.push_back(k);
-    if (i % 7 == 0 && k + 1 < kRecords) order.push_back(k + 1);
-    if (i % 11 == 0 && k > 0) order.push_back(k - 1);
-  }
-  order.push_back(kRecords - 1);
-  order.push_back(0);
-  for (const size_t k : order) {
-    ASSERT_TRUE(platform_.Seek(*file, static_cast<int64_t>(k * kRecordSize)));
-    ASSERT_EQ(ReadAll(platform_, *file, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
-        << "record " << k;
-  }
-
-  // Reads that straddle a read-ahead buffer, one larger than it, and reads
-  // at and past the end.
-  struct Piece {
-    int64_t offset;
-    size_t count;
-    size_t expected;
-  };
-  const Piece pieces[] = {
-      {0, 10, 10},       {5, 100000, 100000},  {65530, 20, 20},
-      {65536 - 1, 2, 2}, {131000, 1000, 1000}, {0, 300000, size},
-      {276000, 138, 50}, {276040, 1000, 10},   {static_cast<int64_t>(size), 1, 0},
-      {1000000, 138, 0}, {276049, 1, 1},
-  };
-  for (const Piece& piece : pieces) {
-    SCOPED_TRACE(piece.offset);
-    ASSERT_TRUE(platform_.Seek(*file, piece.offset));
-    const std::string expected =
-        piece.expected == 0 ? ""
-                            : Bytes(static_cast<uint64_t>(piece.offset), piece.expected);
-    EXPECT_EQ(ReadAll(platform_, *file, piece.count), expected);
-    EXPECT_EQ(platform_.Position(*file),
-              piece.offset + static_cast<int64_t>(piece.expected));
-  }
-  EXPECT_FALSE(platform_.Seek(*file, -1));
-  EXPECT_TRUE(platform_.Close(*file));
-}
-
-// --- Buffered writing -------------------------------------------------------
-
-TEST_F(PosixPlatformTest, BufferedWritesGiveExactlyTheFileWritten) {
-  constexpr size_t kRecords = 2000;
-  const std::optional<File> file = platform_.Create(dir_.Name("SATEL.$$$"));
-  ASSERT_TRUE(file);
-  for (size_t k = 0; k < kRecords; ++k) {
-    const std::string record = Bytes(k * kRecordSize, kRecordSize);
-    ASSERT_EQ(platform_.Write(*file, record.data(), record.size()),
-              static_cast<int64_t>(kRecordSize));
-    const int64_t end = static_cast<int64_t>((k + 1) * kRecordSize);
-    // The size counts what is still in the buffer.
-    ASSERT_EQ(platform_.Size(*file), end) << "record " << k;
-    ASSERT_EQ(platform_.Position(*file), end);
-  }
-  EXPECT_TRUE(platform_.Flush(*file));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), Bytes(0, kRecords * kRecordSize));
-
-  // Overwriting in the middle, then writing on at the end and past it: the
-  // gap reads as zero bytes.
-  std::string expected = Bytes(0, kRecords * kRecordSize);
-  const std::string patch(kRecordSize, 'P');
-  ASSERT_TRUE(platform_.Seek(*file, 5 * kRecordSize));
-  EXPECT_EQ(platform_.Write(*file, patch.data(), patch.size()),
-            static_cast<int64_t>(kRecordSize));
-  expected.replace(5 * kRecordSize, kRecordSize, patch);
-  ASSERT_TRUE(platform_.Seek(*file, static_cast<int64_t>(expected.size()) + 10));
-  EXPECT_EQ(platform_.Write(*file, "tail", 4), 4);
-  expected += std::string(10, '\0') + "tail";
-  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(expected.size()));
-  // One write larger than the buffer.
-  const std::string large = Bytes(7, 200000);
-  EXPECT_EQ(platform_.Write(*file, large.data(), large.size()), 200000);
-  expected += large;
-  EXPECT_EQ(platform_.Size(*file), static_cast<int64_t>(expected.size()));
-  EXPECT_TRUE(platform_.Sync(*file));
-  EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.$$$")), expected);
-}
-
-TEST_F(PosixPlatformTest, ReadsSeeWhatTheSameHandleWrote) {
-  WriteFile(dir_.File("SATEL.DAT"), Bytes(0, 1000));
-  std::string expected = Bytes(0, 1000);
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(ReadAll(platform_, *file, 100), expected.substr(0, 100));  // reads ahead
-  ASSERT_TRUE(platform_.Seek(*file, 10));
-  EXPECT_EQ(platform_.Write(*file, "XYZ", 3), 3);
-  expected.replace(10, 3, "XYZ");
-  EXPECT_EQ(ReadAll(platform_, *file, 5), expected.substr(13, 5));
-  ASSERT_TRUE(platform_.Seek(*file, 0));
-  EXPECT_EQ(ReadAll(platform_, *file, 20), expected.substr(0, 20));
-  ASSERT_TRUE(platform_.Seek(*file, 998));
-  EXPECT_EQ(platform_.Write(*file, "end", 3), 3);
-  expected.replace(998, 2, "en");
-  expected += "d";
-  ASSERT_TRUE(platform_.Seek(*file, 990));
-  EXPECT_EQ(ReadAll(platform_, *file, 100), expected.substr(990));
-  // A write larger than the buffer, over bytes read ahead.
-  ASSERT_TRUE(platform_.Seek(*file, 0));
-  EXPECT_EQ(ReadAll(platform_, *file, 10), expected.substr(0, 10));
-  const std::string large = Bytes(5, 70000);
-  EXPECT_EQ(platform_.Write(*file, large.data(), large.size()), 70000);
-  expected.replace(10, std::string::npos, large);
-  for (const int64_t offset : {0, 500, 69990}) {
-    ASSERT_TRUE(platform_.Seek(*file, offset));
-    EXPECT_EQ(ReadAll(platform_, *file, 100),
-              expected.substr(static_cast<size_t>(offset), 100));
-  }
-  EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), expected);
-}
-
-TEST_F(PosixPlatformTest, RejectsHandlesThatAreNotOpen) {
-  WriteFile(dir_.File("A"), "first");
-  WriteFile(dir_.File("B"), "second");
-  const std::optional<File> a = platform_.Open(dir_.Name("A"), Access::kReadWrite);
-  ASSERT_TRUE(a);
-  EXPECT_TRUE(platform_.Close(*a));
-  // B may well reuse A's slot; A's handle must not reach it.
-  const std::optional<File> b = platform_.Open(dir_.Name("B"), Access::kReadWrite);
-  ASSERT_TRUE(b);
-  for (const File bad : {*a, File{-1}, File{0}, File{12345}, File{0x7fffffff}}) {
-    SCOPED_TRACE(bad.id);
-    char byte = 0;
-    EXPECT_EQ(platform_.Read(bad, &byte, 1), -1);
-    EXPECT_EQ(platform_.Write(bad, "x", 1), -1);
-    EXPECT_FALSE(platform_.Seek(bad, 0));
-    EXPECT_FALSE(platform_.Position(bad));
-    EXPECT_FALSE(platform_.Size(bad));
-    EXPECT_FALSE(platform_.Flush(bad));
-    EXPECT_FALSE(platform_.Sync(bad));
-    EXPECT_FALSE(platform_.GetFileTime(bad));
-    EXPECT_FALSE(platform_.SetFileTime(bad, PackedDateTime{}));
-    EXPECT_FALSE(platform_.Close(bad));
-  }
-  EXPECT_EQ(ReadAll(platform_, *b, 100), "second");
-  EXPECT_TRUE(platform_.Close(*b));
-  EXPECT_FALSE(platform_.Close(*b));
-  EXPECT_EQ(ReadFile(dir_.File("B")), "second");
-}
+// --- A write-out that fails ---------------------------------------------------
 
 // A file system that is full: past RLIMIT_FSIZE, with SIGXFSZ ignored,
 // write(2) fails with EFBIG. The limit is set in a child process only.
@@ -669,35 +452,6 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
   }
 }
 
-TEST_F(PosixPlatformTest, ReplaceAndLink) {
-  WriteFile(dir_.File("SATEL.DAT"), "old database");
-  WriteFile(dir_.File("SATEL.$$$"), "new database");
-  WriteFile(dir_.File("SATEL.B01"), "older");
-
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B01")),
-            LinkOutcome::kFailed);
-  EXPECT_EQ(platform_.Link(dir_.Name("MISSING"), dir_.Name("SATEL.B02")),
-            LinkOutcome::kFailed);
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.B01")), "older");
-  EXPECT_FALSE(FileExists(dir_.File("SATEL.B02")));
-
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
-            LinkOutcome::kLinked);
-  struct stat data;
-  struct stat backup;
-  ASSERT_EQ(stat(dir_.File("SATEL.DAT").c_str(), &data), 0);
-  ASSERT_EQ(stat(dir_.File("SATEL.B00").c_str(), &backup), 0);
-  EXPECT_EQ(data.st_ino, backup.st_ino);
-
-  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
-  EXPECT_FALSE(FileExists(dir_.File("SATEL.$$$")));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.DAT")), "new database");
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.B00")), "old database");
-  EXPECT_FALSE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
-  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B05")));
-  EXPECT_EQ(ReadFile(dir_.File("SATEL.B05")), "older");
-}
-
 TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
   WriteFile(dir_.File("SATEL.B30"), "");
   ASSERT_EQ(mkdir(dir_.File("SATEL.B40").c_str(), 0755), 0);
@@ -780,9 +534,7 @@ struct Fields {
 };
 
 PackedDateTime Pack(const Fields& f) {
-  return PackedDateTime{
-      static_cast<uint16_t>(((f.year - 1980) << 9) | (f.month << 5) | f.day),
-      static_cast<uint16_t>((f.hour << 11) | (f.minute << 5) | (f.second / 2))};
+  return Packed(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }
 
 // A local hour (or part of one) that a zone skips when its clocks go
@@ -937,44 +689,22 @@ TEST_F(PosixPlatformTest, TimesOutsideThePackedYearsCannotBeRead) {
   EXPECT_TRUE(platform_.Close(*file));
 }
 
-// An open file's time is the one its open found, until something done
-// through the same handle changes it.
-TEST_F(PosixPlatformTest, FileTimeIsTheOneTheOpenFound) {
+// A date set by name is set on the name's own entry: a symbolic link in
+// the name's place gets it, and what the link points at keeps its own.
+TEST_F(PosixPlatformTest, ADateSetByNameIsTheLinksOwn) {
   const TimeZone utc("UTC");
-  WriteFile(dir_.File("07530.SAT"), "sheet");
-  const auto set_mtime = [&](time_t seconds) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    return utimensat(AT_FDCWD, dir_.File("07530.SAT").c_str(), times, 0) == 0;
-  };
-  ASSERT_TRUE(set_mtime(736424476));  // 1993-05-03 10:21:16 UTC
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
-  ASSERT_TRUE(file);
-  ASSERT_TRUE(set_mtime(946684800));  // changed behind the handle's back
-  EXPECT_EQ(platform_.GetFileTime(*file), Pack({1993, 5, 3, 10, 21, 16}));
-  const PackedDateTime stamp = Pack({1994, 7, 4, 12, 30, 10});
-  ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
-  EXPECT_EQ(platform_.GetFileTime(*file), stamp);
-  ASSERT_EQ(platform_.Write(*file, "x", 1), 1);
-  const std::optional<PackedDateTime> written = platform_.GetFileTime(*file);
-  ASSERT_TRUE(written);
-  EXPECT_NE(*written, stamp) << "the write moved the time";
-  EXPECT_TRUE(platform_.Close(*file));
-}
-
-TEST_F(PosixPlatformTest, TheStampOutlastsBufferedWrites) {
-  const std::optional<File> file = platform_.Create(dir_.Name("07530.SAT"));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(platform_.Write(*file, "sheet text\r\n", 12), 12);
-  const PackedDateTime stamp = Pack({1994, 7, 4, 12, 30, 10});
-  ASSERT_TRUE(platform_.SetFileTime(*file, stamp));
-  EXPECT_TRUE(platform_.Close(*file));
-  const std::optional<File> again =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(platform_.GetFileTime(*again), stamp);
-  EXPECT_EQ(ReadAll(platform_, *again, 100), "sheet text\r\n");
-  EXPECT_TRUE(platform_.Close(*again));
+  WriteFile(dir_.File("TARGET"), "contents");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("TARGET").c_str(), times, 0), 0);
+  ASSERT_EQ(symlink("TARGET", dir_.File("07530.SAT").c_str()), 0);
+  ASSERT_TRUE(platform_.SetFileTimeByName(dir_.Name("07530.SAT"),
+                                          Pack({1993, 5, 3, 10, 21, 16})));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("TARGET").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 600000000);
+  ASSERT_EQ(lstat(dir_.File("07530.SAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(st.st_mtime, 736424476);  // 1993-05-03 10:21:16 UTC
 }
 
 TEST(TodayTest, IsAPlausibleLocalDate) {
@@ -1308,3 +1038,41 @@ TEST(ReadKeyTerminalTest, BreakKeyRestoresTheTerminal) {
 
 }  // namespace
 }  // namespace orbcull::platform
+
+namespace orbcull::test {
+
+// The POSIX platform in a fresh temporary directory, for the contract test.
+ContractBench HostBench() {
+  const auto dir = std::make_shared<TempDir>();
+  const auto host = [dir](const std::string& plain) {
+    return dir->File(platform::HostName(plain));
+  };
+  ContractBench bench;
+  bench.keep = dir;
+  bench.platform = std::make_shared<platform::PosixPlatform>();
+  bench.directory = dir->path() + "\\";
+  bench.lay_file = [host](const std::string& plain, const std::string& bytes) {
+    WriteFile(host(plain), bytes);
+  };
+  bench.lay_directory = [host](const std::string& plain) {
+    ASSERT_EQ(mkdir(host(plain).c_str(), 0755), 0) << plain;
+  };
+  bench.lay_special = [host](const std::string& plain) {
+    ASSERT_EQ(mkfifo(host(plain).c_str(), 0666), 0) << plain;
+  };
+  bench.set_read_only = [host](const std::string& plain, bool read_only) {
+    ASSERT_EQ(chmod(host(plain).c_str(), read_only ? 0444 : 0644), 0) << plain;
+  };
+  bench.bytes_of = [host](const std::string& plain) -> std::optional<std::string> {
+    struct stat st;
+    if (lstat(host(plain).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return ReadFile(host(plain));
+  };
+  bench.exists = [host](const std::string& plain) {
+    struct stat st;
+    return lstat(host(plain).c_str(), &st) == 0;
+  };
+  return bench;
+}
+
+}  // namespace orbcull::test

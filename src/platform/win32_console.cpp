@@ -199,19 +199,14 @@ void Win32Platform::WriteOutput(std::string_view text) {
     WriteDevice(text);
     return;
   }
-  if (text.size() > kOutputBufferSize - pending_used_) FlushOutput();
-  if (text.size() >= kOutputBufferSize) {
-    WriteHandle(output_, text.data(), text.size());
-    return;
-  }
-  std::memcpy(pending_.get() + pending_used_, text.data(), text.size());
-  pending_used_ += text.size();
+  pending_.Append(text, [this](std::string_view out) {
+    WriteHandle(output_, out.data(), out.size());
+  });
 }
 
 void Win32Platform::FlushOutput() {
-  if (pending_used_ == 0) return;
-  WriteHandle(output_, pending_.get(), pending_used_);
-  pending_used_ = 0;
+  pending_.Flush(
+      [this](std::string_view out) { WriteHandle(output_, out.data(), out.size()); });
 }
 
 KeyPress Win32Platform::ReadKey() {

@@ -14,9 +14,9 @@ std::vector<std::string> HostArguments(int, char**) {
   return SplitCommandLine(GetCommandLineW());
 }
 
-std::unique_ptr<Platform> MakeHostPlatform(std::vector<std::string> arguments) {
+std::unique_ptr<Platform> MakeHostPlatform() {
   PrepareWin32Process();
-  return std::make_unique<Win32Platform>(std::move(arguments));
+  return std::make_unique<Win32Platform>();
 }
 
 }  // namespace orbcull::platform

@@ -14,16 +14,11 @@
 
 #include "platform/buffered_file.h"
 #include "platform/name_match.h"
+#include "platform/packed_date_time.h"
 
 namespace orbcull::platform {
 
 namespace {
-
-// A handle's id is its slot in the table plus a generation, so that a
-// handle kept after its Close does not reach the next file in that slot.
-constexpr int32_t kSlotBits = 16;
-constexpr int32_t kSlotMask = (1 << kSlotBits) - 1;
-constexpr uint32_t kGenerationLimit = 1u << 15;
 
 // Every file is opened so that others may read, write, rename and delete
 // it meanwhile, as on POSIX: a second run reaches its lock test instead of
@@ -168,60 +163,7 @@ std::optional<std::wstring> LockName(HANDLE directory) {
   return name;
 }
 
-// --- Calendar arithmetic for the carried fields ------------------------------
-
-// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-void CivilFromDays(int64_t days, int32_t& year, int32_t& month, int32_t& day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  day = static_cast<int32_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  month =
-      static_cast<int32_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  year = static_cast<int32_t>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-// Floor division, for months before January.
-int64_t FloorDivide(int64_t value, int64_t divisor) {
-  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
-
 }  // namespace
-
-LocalFields CarriedFields(PackedDateTime stamp) {
-  const int64_t year = 1980 + (stamp.date >> 9);
-  const int64_t month_index = ((stamp.date >> 5) & 15) - 1;  // from 0, may be -1
-  const int64_t day = stamp.date & 31;
-  const int64_t first =
-      DaysFromCivil(year + FloorDivide(month_index, 12),
-                    month_index - 12 * FloorDivide(month_index, 12) + 1, 1);
-  const int64_t seconds = (first + day - 1) * 86400 + int64_t{stamp.time >> 11} * 3600 +
-                          int64_t{(stamp.time >> 5) & 63} * 60 +
-                          2 * int64_t{stamp.time & 31};
-  const int64_t days = FloorDivide(seconds, 86400);
-  const int64_t of_day = seconds - days * 86400;
-  LocalFields fields;
-  CivilFromDays(days, fields.year, fields.month, fields.day);
-  fields.hour = static_cast<int32_t>(of_day / 3600);
-  fields.minute = static_cast<int32_t>(of_day / 60 % 60);
-  fields.second = static_cast<int32_t>(of_day % 60);
-  return fields;
-}
 
 bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset) {
   while (count > 0) {
@@ -261,61 +203,25 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
 
 // --- Open files ---------------------------------------------------------------
 
-struct Win32Platform::OpenFile {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  uint32_t generation = 0;
-  bool writable = false;
-  // The file's number on its volume, so that no second name of it is ever
-  // truncated; unknown when the system would not say.
-  std::optional<uint64_t> index;
-  // The last-write time the open found, while nothing done through this
-  // handle has changed it.
-  std::optional<uint64_t> modified;
-  BufferedFile io;
-};
-
-Win32Platform::Win32Platform(std::vector<std::string> arguments)
-    : arguments_(std::move(arguments)),
-      pending_(std::make_unique<char[]>(kOutputBufferSize)) {
+Win32Platform::Win32Platform() {
   StartConsole();
 }
 
 Win32Platform::~Win32Platform() {
-  for (const std::unique_ptr<OpenFile>& file : files_) {
-    if (file->handle != INVALID_HANDLE_VALUE) {
-      FlushWrites(file->io);
-      CloseHandle(file->handle);
-      file->handle = INVALID_HANDLE_VALUE;
-    }
-  }
+  files_.CloseAll();
   EndConsole();
-}
-
-std::vector<std::string> Win32Platform::Arguments() {
-  return arguments_;
-}
-
-Win32Platform::OpenFile* Win32Platform::Find(File file) {
-  if (file.id < 0) return nullptr;
-  const size_t slot = static_cast<size_t>(file.id & kSlotMask);
-  const uint32_t generation = static_cast<uint32_t>(file.id >> kSlotBits);
-  if (slot >= files_.size()) return nullptr;
-  OpenFile* open_file = files_[slot].get();
-  if (open_file->handle == INVALID_HANDLE_VALUE || open_file->generation != generation) {
-    return nullptr;
-  }
-  return open_file;
 }
 
 bool Win32Platform::IsOpen(void* handle) const {
   const std::optional<uint64_t> index = IndexOf(handle);
   if (!index) return true;  // cannot tell: take no chance
-  for (const auto& file : files_) {
-    if (file->handle == INVALID_HANDLE_VALUE) continue;
-    if (!file->index) return true;
-    if (*file->index != *index) continue;
+  for (const auto& file : files_.slots) {
+    if (!file->IsOpen()) continue;
+    if (!file->number) return true;
+    if (file->number->number != *index) continue;
     // The same number: the same file unless their volumes differ.
-    const std::optional<FileIdentity> open_identity = IdentityOf(file->handle);
+    const std::optional<FileIdentity> open_identity =
+        IdentityOf(AsHandle(file->io.native));
     const std::optional<FileIdentity> identity = IdentityOf(handle);
     if (!open_identity || !identity || *open_identity == *identity) return true;
   }
@@ -324,21 +230,13 @@ bool Win32Platform::IsOpen(void* handle) const {
 
 std::optional<File> Win32Platform::AdoptFile(void* handle, bool writable,
                                              std::optional<uint64_t> last_write) {
-  size_t slot = 0;
-  while (slot < files_.size() && files_[slot]->handle != INVALID_HANDLE_VALUE) ++slot;
-  if (slot > static_cast<size_t>(kSlotMask)) {
-    CloseHandle(handle);
-    return std::nullopt;
-  }
-  if (slot == files_.size()) files_.push_back(std::make_unique<OpenFile>());
-  OpenFile& file = *files_[slot];
-  file.handle = handle;
-  file.generation = file.generation + 1 < kGenerationLimit ? file.generation + 1 : 1;
-  file.writable = writable;
-  file.index = IndexOf(handle);
-  file.modified = last_write;
-  StartBuffering(file.io, reinterpret_cast<NativeFile>(handle));
-  return File{static_cast<int32_t>((file.generation << kSlotBits) | slot)};
+  // The file's number alone: the volume is looked up only when two match.
+  std::optional<FileNumber> number;
+  if (const std::optional<uint64_t> index = IndexOf(handle))
+    number = FileNumber{0, *index};
+  std::optional<int64_t> modified;
+  if (last_write) modified = static_cast<int64_t>(*last_write);
+  return files_.Adopt(reinterpret_cast<NativeFile>(handle), writable, number, modified);
 }
 
 std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
@@ -372,7 +270,7 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   if (!wide) return std::nullopt;
   // Windows keeps no permission bits to carry over: access to a new file
   // is what its directory gives every file made there.
-  if (options.permissions_of && Find(*options.permissions_of) == nullptr) {
+  if (options.permissions_of && files_.Find(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
@@ -420,87 +318,39 @@ std::optional<File> Win32Platform::Create(std::string_view name,
   return AdoptFile(handle, true, std::nullopt);
 }
 
-bool Win32Platform::Seek(File file, int64_t offset) {
-  OpenFile* f = Find(file);
-  return f != nullptr && SeekBuffered(f->io, offset);
-}
+// --- The native calls of open files ---------------------------------------
 
-int64_t Win32Platform::Read(File file, void* buffer, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return -1;
-  return ReadBuffered(f->io, buffer, count);
-}
-
-int64_t Win32Platform::Write(File file, const void* data, size_t count) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !f->writable || f->io.failed) return -1;
-  f->modified.reset();  // the write-out will move the time
-  return WriteBuffered(f->io, data, count);
-}
-
-std::optional<int64_t> Win32Platform::Position(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
-  return f->io.position;
-}
-
-std::optional<int64_t> Win32Platform::Size(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return std::nullopt;
+std::optional<int64_t> NativeSize(NativeFile file) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(f->handle, &size)) return std::nullopt;
-  return BufferedSize(f->io, size.QuadPart);
+  if (!GetFileSizeEx(AsHandle(file), &size)) return std::nullopt;
+  return int64_t{size.QuadPart};
 }
 
-bool Win32Platform::Flush(File file) {
-  OpenFile* f = Find(file);
-  return f != nullptr && FlushWrites(f->io);
+bool SyncNative(NativeFile file) {
+  return FlushFileBuffers(AsHandle(file)) != 0;
 }
 
-bool Win32Platform::Sync(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  if (!FlushFileBuffers(f->handle)) {
-    f->io.failed = true;
-    return false;
-  }
-  return true;
+bool CloseNative(NativeFile file) {
+  return CloseHandle(AsHandle(file)) != 0;
 }
 
-bool Win32Platform::Close(File file) {
-  OpenFile* f = Find(file);
-  if (f == nullptr) return false;
-  bool ok = FlushWrites(f->io);
-  if (!CloseHandle(f->handle)) ok = false;
-  f->handle = INVALID_HANDLE_VALUE;
-  StopBuffering(f->io);
-  return ok;
+std::optional<int64_t> NativeModified(NativeFile file) {
+  FILETIME written;
+  if (!::GetFileTime(AsHandle(file), nullptr, nullptr, &written)) return std::nullopt;
+  return static_cast<int64_t>(TicksOf(written));
 }
 
-std::optional<PackedDateTime> Win32Platform::GetFileTime(File file) {
-  OpenFile* f = Find(file);
-  // Bytes written out later would move the time.
-  if (f == nullptr || !FlushWrites(f->io)) return std::nullopt;
-  if (!f->modified) {
-    FILETIME written;
-    if (!::GetFileTime(f->handle, nullptr, nullptr, &written)) return std::nullopt;
-    f->modified = TicksOf(written);
-  }
+std::optional<PackedDateTime> PackedModified(int64_t modified) {
   // The local time by the zone's rule for that date, not today's offset.
-  const FILETIME written = FileTimeOf(*f->modified);
+  const FILETIME written = FileTimeOf(static_cast<uint64_t>(modified));
   SYSTEMTIME universal;
   SYSTEMTIME local;
   if (!FileTimeToSystemTime(&written, &universal) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return std::nullopt;
   }
-  if (local.wYear < 1980 || local.wYear > 2107) return std::nullopt;
-  PackedDateTime stamp;
-  stamp.date = static_cast<uint16_t>(((local.wYear - 1980) << 9) | (local.wMonth << 5) |
-                                     local.wDay);
-  stamp.time = static_cast<uint16_t>((local.wHour << 11) | (local.wMinute << 5) |
-                                     (local.wSecond / 2));
-  return stamp;
+  return PackLocalTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                       local.wSecond);
 }
 
 namespace {
@@ -509,7 +359,7 @@ namespace {
 // by the zone's rule for that date; fields that name no real time carry
 // over.
 std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
-  const LocalFields fields = CarriedFields(stamp);
+  const FileDate fields = CarriedFields(stamp);
   SYSTEMTIME local = {};
   local.wYear = static_cast<WORD>(fields.year);
   local.wMonth = static_cast<WORD>(fields.month);
@@ -528,13 +378,9 @@ std::optional<FILETIME> WriteTimeOf(PackedDateTime stamp) {
 
 }  // namespace
 
-bool Win32Platform::SetFileTime(File file, PackedDateTime stamp) {
-  OpenFile* f = Find(file);
-  // Pending bytes written out after the stamp would overwrite it.
-  if (f == nullptr || !FlushWrites(f->io)) return false;
-  f->modified.reset();
+bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   const std::optional<FILETIME> written = WriteTimeOf(stamp);
-  return written && ::SetFileTime(f->handle, nullptr, nullptr, &*written);
+  return written && ::SetFileTime(AsHandle(file), nullptr, nullptr, &*written);
 }
 
 bool Win32Platform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/open_files.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace orbcull::platform {
@@ -32,23 +34,6 @@ std::optional<std::wstring> WideName(std::string_view name);
 // CommandLineToArgvW splits it.
 std::vector<std::string> SplitCommandLine(const wchar_t* command_line);
 
-// --- File times (win32_platform.cpp) --------------------------------------
-
-// A local date and time as a FAT entry gives it, with the fields that name
-// no real date or time (month 0 or 13 to 15, day 0 or past its month, hour
-// 24 to 31, minute 60 to 63, second 60 to 62) carried into the neighbouring
-// unit, as a calendar that counts on does: month 13 of 1993 is January 1994,
-// day 0 the last day of the month before.
-struct LocalFields {
-  int32_t year = 1980;
-  int32_t month = 1;  // 1 to 12
-  int32_t day = 1;    // 1 to 31
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-};
-LocalFields CarriedFields(PackedDateTime stamp);
-
 // --- The console and the process (win32_console.cpp) -----------------------
 
 // Makes the break keys (Ctrl-C, Ctrl-Break) end the process at once with
@@ -61,29 +46,35 @@ void PrepareWin32Process();
 
 class Win32Platform final : public Platform {
  public:
-  explicit Win32Platform(std::vector<std::string> arguments);
+  Win32Platform();
   // Flushes and closes the files still open, flushes standard output and
   // gives the console back its mode.
   ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  std::vector<std::string> Arguments() override;
-
   std::optional<File> Open(std::string_view name, Access access) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  bool Seek(File file, int64_t offset) override;
-  int64_t Read(File file, void* buffer, size_t count) override;
-  int64_t Write(File file, const void* data, size_t count) override;
-  std::optional<int64_t> Position(File file) override;
-  std::optional<int64_t> Size(File file) override;
-  bool Flush(File file) override;
-  bool Sync(File file) override;
-  bool Close(File file) override;
-  std::optional<PackedDateTime> GetFileTime(File file) override;
-  bool SetFileTime(File file, PackedDateTime stamp) override;
+  // The calls on an open file, as every real host answers them.
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -104,9 +95,6 @@ class Win32Platform final : public Platform {
   LocalDate Today() override;
 
  private:
-  struct OpenFile;
-
-  OpenFile* Find(File file);
   // Takes over an open handle; `last_write` is the time its open found, if
   // known.
   std::optional<File> AdoptFile(void* handle, bool writable,
@@ -123,18 +111,15 @@ class Win32Platform final : public Platform {
   // with the console functions.
   void WriteDevice(std::string_view text);
 
-  std::vector<std::string> arguments_;
-  std::vector<std::unique_ptr<OpenFile>> files_;
-  static constexpr size_t kOutputBufferSize = 64 * 1024;
+  OpenFiles files_;
   void* output_ = nullptr;
   bool output_is_device_ = false;
   // Standard output is a console window, and it takes the escape sequences
   // of a terminal.
   bool output_is_console_ = false;
   bool terminal_sequences_ = false;
-  // Standard output not yet written when it is not a device; allocated once.
-  std::unique_ptr<char[]> pending_;
-  size_t pending_used_ = 0;
+  // Standard output not yet written when it is not a device.
+  OutputBuffer pending_;
 };
 
 }  // namespace orbcull::platform

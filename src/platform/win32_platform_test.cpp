@@ -12,10 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/platform_contract.h"
+#include "support/platform_files.h"
+
 namespace orbcull::platform {
 namespace {
 
-constexpr size_t kRecordSize = 138;
+using test::Packed;
+using test::ReadAll;
 
 // --- Helpers ------------------------------------------------------------
 
@@ -107,39 +111,10 @@ void SetAttributes(const std::string& name, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesW(WideName(name)->c_str(), attributes)) << name;
 }
 
-// The byte at a file offset in the test files: no two nearby records are
-// alike, so a record read or written at the wrong place shows.
-char ByteAt(uint64_t offset) {
-  uint64_t x = offset + 0x9E3779B97F4A7C15u;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<char>(static_cast<uint8_t>(x >> 56));
-}
-
-std::string Bytes(uint64_t from, size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = ByteAt(from + i);
-  return bytes;
-}
-
-std::string ReadAll(Platform& platform, File file, size_t count) {
-  std::string bytes(count, '\0');
-  const int64_t got = platform.Read(file, bytes.data(), count);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return bytes;
-}
-
-constexpr PackedDateTime Packed(int year, int month, int day, int hour, int minute,
-                                int second) {
-  return PackedDateTime{
-      static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
-      static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2))};
-}
-
 class Win32PlatformTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  Win32Platform platform_{{}};
+  Win32Platform platform_;
 };
 
 // --- Names and arguments -------------------------------------------------
@@ -198,46 +173,6 @@ TEST(Win32NamesTest, CommandLineSplitsAsCommandLineToArgvW) {
 }
 
 // --- File times ---------------------------------------------------------------
-
-TEST(CarriedFieldsTest, FieldsThatNameNoRealTimeCarryOver) {
-  struct Case {
-    const char* what;
-    PackedDateTime stamp;
-    LocalFields fields;
-  };
-  const auto packed = [](int year, int month, int day, int hour, int minute, int halves) {
-    return PackedDateTime{
-        static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
-        static_cast<uint16_t>((hour << 11) | (minute << 5) | halves)};
-  };
-  const Case kCases[] = {
-      {"a real time", packed(1993, 5, 3, 2, 41, 8), {1993, 5, 3, 2, 41, 16}},
-      {"month 13", packed(1993, 13, 10, 0, 0, 0), {1994, 1, 10, 0, 0, 0}},
-      {"month 15", packed(1993, 15, 31, 0, 0, 0), {1994, 3, 31, 0, 0, 0}},
-      {"month 0", packed(1993, 0, 10, 0, 0, 0), {1992, 12, 10, 0, 0, 0}},
-      {"day 0", packed(1993, 3, 0, 12, 0, 0), {1993, 2, 28, 12, 0, 0}},
-      {"day 0 of a leap March", packed(1992, 3, 0, 0, 0, 0), {1992, 2, 29, 0, 0, 0}},
-      {"month 0, day 0", packed(1993, 0, 0, 0, 0, 0), {1992, 11, 30, 0, 0, 0}},
-      {"30 February", packed(1993, 2, 30, 0, 0, 0), {1993, 3, 2, 0, 0, 0}},
-      {"31 April", packed(1993, 4, 31, 0, 0, 0), {1993, 5, 1, 0, 0, 0}},
-      {"hour 24", packed(1993, 12, 31, 24, 0, 0), {1994, 1, 1, 0, 0, 0}},
-      {"hour 31, minute 63, second 62",
-       packed(1993, 5, 3, 31, 63, 31),
-       {1993, 5, 4, 8, 4, 2}},
-      {"second 60", packed(2107, 12, 31, 23, 59, 30), {2108, 1, 1, 0, 0, 0}},
-      {"the packed zero", PackedDateTime{0, 0}, {1979, 11, 30, 0, 0, 0}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const LocalFields fields = CarriedFields(c.stamp);
-    EXPECT_EQ(fields.year, c.fields.year);
-    EXPECT_EQ(fields.month, c.fields.month);
-    EXPECT_EQ(fields.day, c.fields.day);
-    EXPECT_EQ(fields.hour, c.fields.hour);
-    EXPECT_EQ(fields.minute, c.fields.minute);
-    EXPECT_EQ(fields.second, c.fields.second);
-  }
-}
 
 TEST_F(Win32PlatformTest, PackedTimesSurviveASetAndARead) {
   const std::optional<File> file = platform_.Create(dir_.Name("07530.SAT"));
@@ -322,98 +257,18 @@ TEST_F(Win32PlatformTest, DatesSetByName) {
   EXPECT_FALSE(Exists(dir_.Name("99999.SAT")));
 }
 
-// An open file's time is the one its open found, until something done
-// through the same handle changes it.
-TEST_F(Win32PlatformTest, FileTimeIsTheOneTheOpenFound) {
-  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "sheet"));
-  const std::optional<File> setter =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(setter);
-  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(1993, 5, 3, 2, 41, 16)));
-  const std::optional<File> reader =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadWrite);
-  ASSERT_TRUE(reader);
-  // Stamped again through another handle: the reader keeps what it found.
-  ASSERT_TRUE(platform_.SetFileTime(*setter, Packed(2001, 1, 1, 0, 0, 0)));
-  EXPECT_EQ(platform_.GetFileTime(*reader), Packed(1993, 5, 3, 2, 41, 16));
-  // A write through the reader itself moves its time on.
-  ASSERT_EQ(platform_.Write(*reader, "S", 1), 1);
-  const std::optional<PackedDateTime> written = platform_.GetFileTime(*reader);
-  ASSERT_TRUE(written);
-  EXPECT_NE(*written, Packed(1993, 5, 3, 2, 41, 16));
-  // The stamp outlasts bytes still buffered when it was set.
-  ASSERT_EQ(platform_.Write(*reader, "H", 1), 1);
-  ASSERT_TRUE(platform_.SetFileTime(*reader, Packed(1994, 2, 2, 2, 2, 2)));
-  EXPECT_TRUE(platform_.Close(*reader));
-  EXPECT_TRUE(platform_.Close(*setter));
-  EXPECT_EQ(GetFile(dir_.Name("07530.SAT")), "SHeet");
-  const std::optional<File> again =
-      platform_.Open(dir_.Name("07530.SAT"), Access::kReadOnly);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(platform_.GetFileTime(*again), Packed(1994, 2, 2, 2, 2, 2));
-  EXPECT_TRUE(platform_.Close(*again));
-}
+// --- Kinds of file ----------------------------------------------------------------
 
-// --- Kinds of file and the read-only attribute --------------------------------
-
-TEST_F(Win32PlatformTest, OpensAndCreatesRegularFilesOnly) {
+// Beside the directories and special files of the contract test: a
+// device name is no regular file either, wherever it stands.
+TEST_F(Win32PlatformTest, DeviceNamesAreNoRegularFiles) {
   ASSERT_TRUE(CreateDirectoryW(WideName(dir_.Name("SATEL.DAT"))->c_str(), nullptr));
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly));
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite));
-  for (const Existing existing :
-       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
-    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{existing, {}}));
-  }
-  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.DAT")));
-  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.DAT")) & FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_FALSE(platform_.Open(dir_.Name("MISSING.DAT"), Access::kReadOnly));
-  // A device is no regular file either.
   EXPECT_FALSE(platform_.Open("NUL", Access::kReadOnly));
   EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.DAT") + "\\..\\NUL", Access::kReadWrite));
 }
 
-TEST_F(Win32PlatformTest, ReadOnlyAttributeKeepsTheFile) {
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.BAK"), "oldest backup"));
-  SetAttributes(dir_.Name("SATEL.BAK"), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadWrite));
-  for (const Existing existing :
-       {Existing::kTruncate, Existing::kReplace, Existing::kFail}) {
-    EXPECT_FALSE(platform_.Create(dir_.Name("SATEL.BAK"), CreateOptions{existing, {}}));
-  }
-  EXPECT_FALSE(platform_.Delete(dir_.Name("SATEL.BAK")));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.BAK")), "oldest backup");
-  // It can still be read, stamped and renamed.
-  const std::optional<File> file =
-      platform_.Open(dir_.Name("SATEL.BAK"), Access::kReadOnly);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(ReadAll(platform_, *file, 100), "oldest backup");
-  EXPECT_EQ(platform_.Write(*file, "x", 1), -1);
-  EXPECT_TRUE(platform_.SetFileTime(*file, Packed(1993, 5, 3, 2, 41, 16)));
-  EXPECT_EQ(platform_.GetFileTime(*file), Packed(1993, 5, 3, 2, 41, 16));
-  EXPECT_TRUE(platform_.Close(*file));
-  EXPECT_TRUE(platform_.Rename(dir_.Name("SATEL.BAK"), dir_.Name("SATEL.B99")));
-  EXPECT_TRUE(AttributesOf(dir_.Name("SATEL.B99")) & FILE_ATTRIBUTE_READONLY);
-}
-
-// A file the run writes from the start is its own: a name that shares its
-// file with another loses it to a new file, and the other name keeps the
-// bytes. A file open in the run is never emptied.
-TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
-  for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
-    SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
-    ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "a backup"));
-    ASSERT_TRUE(CreateHardLinkW(WideName(dir_.Name("SATEL.$$$"))->c_str(),
-                                WideName(dir_.Name("SATEL.B01"))->c_str(), nullptr));
-    const std::optional<File> file =
-        platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{existing, {}});
-    ASSERT_TRUE(file);
-    EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
-    EXPECT_TRUE(platform_.Close(*file));
-    EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "a backup");
-    EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "new");
-    ASSERT_TRUE(DeleteFileW(WideName(dir_.Name("SATEL.$$$"))->c_str()));
-  }
-
+// An open file is never emptied, whichever way its name is spelt.
+TEST_F(Win32PlatformTest, CreateLeavesAnOpenFileAloneInAnySpelling) {
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "the database"));
   const std::optional<File> open =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
@@ -424,108 +279,19 @@ TEST_F(Win32PlatformTest, CreateNeverWritesThroughASecondName) {
   EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "the database");
 }
 
-TEST_F(Win32PlatformTest, CreateTruncatingReplacingOrExclusive) {
-  ASSERT_TRUE(PutFile(dir_.Name("07530.SAT"), "an old sheet"));
-  const std::optional<File> truncated = platform_.Create(dir_.Name("07530.SAT"));
-  ASSERT_TRUE(truncated);
-  EXPECT_EQ(platform_.Size(*truncated), 0);
-  EXPECT_TRUE(platform_.Close(*truncated));
-
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "a leftover"));
-  EXPECT_FALSE(
-      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kFail, {}}));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), "a leftover");
-  const std::optional<File> replaced =
-      platform_.Create(dir_.Name("SATEL.$$$"), CreateOptions{Existing::kReplace, {}});
-  ASSERT_TRUE(replaced);
-  EXPECT_EQ(platform_.Size(*replaced), 0);
-  EXPECT_TRUE(platform_.Close(*replaced));
-
-  const std::optional<File> made =
-      platform_.Create(dir_.Name("SATEL.B00"), CreateOptions{Existing::kFail, {}});
-  ASSERT_TRUE(made);
-  EXPECT_TRUE(platform_.Close(*made));
-  EXPECT_FALSE(platform_.Create(dir_.Name("NO SUCH DIRECTORY\\SATEL.$$$")));
-}
-
-// --- Buffered reading and writing ---------------------------------------------
-
-TEST_F(Win32PlatformTest, BufferedRecordsAreReadAndWrittenExactly) {
-  constexpr size_t kRecords = 2000;  // about four buffers
-  const size_t size = kRecords * kRecordSize + 50;
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), Bytes(0, size)));
-  const std::optional<File> old =
-      platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadOnly);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(platform_.Size(*old), static_cast<int64_t>(size));
-  const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
-  ASSERT_TRUE(fresh);
-  // Stage 1's pass, then stage 2's scattered reads, each record written on.
-  for (size_t k = 0; k < kRecords; ++k) {
-    ASSERT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(k * kRecordSize, kRecordSize))
-        << "record " << k;
-  }
-  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), Bytes(kRecords * kRecordSize, 50));
-  EXPECT_EQ(ReadAll(platform_, *old, kRecordSize), "");
-  std::string expected;
-  uint64_t state = 12345;
-  for (size_t i = 0; i < kRecords; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    const size_t k = static_cast<size_t>(state >> 33) % kRecords;
-    ASSERT_TRUE(platform_.Seek(*old, static_cast<int64_t>(k * kRecordSize)));
-    const std::string record = ReadAll(platform_, *old, kRecordSize);
-    ASSERT_EQ(record, Bytes(k * kRecordSize, kRecordSize)) << "record " << k;
-    ASSERT_EQ(platform_.Write(*fresh, record.data(), record.size()),
-              static_cast<int64_t>(kRecordSize));
-    expected += record;
-    // The size counts what is still in the buffer.
-    ASSERT_EQ(platform_.Size(*fresh), static_cast<int64_t>(expected.size()));
-  }
-  // A patch in the middle and a write larger than the buffer at the end.
-  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize));
-  EXPECT_EQ(platform_.Write(*fresh, "PATCH", 5), 5);
-  expected.replace(5 * kRecordSize, 5, "PATCH");
-  ASSERT_TRUE(platform_.Seek(*fresh, static_cast<int64_t>(expected.size())));
-  const std::string large = Bytes(7, 200000);
-  EXPECT_EQ(platform_.Write(*fresh, large.data(), large.size()), 200000);
-  expected += large;
-  ASSERT_TRUE(platform_.Seek(*fresh, 5 * kRecordSize - 2));
-  EXPECT_EQ(ReadAll(platform_, *fresh, 9), expected.substr(5 * kRecordSize - 2, 9));
-  EXPECT_TRUE(platform_.Sync(*fresh));
-  EXPECT_TRUE(platform_.Close(*fresh));
-  EXPECT_TRUE(platform_.Close(*old));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.$$$")), expected);
-  // A handle once closed reaches nothing.
-  char byte;
-  EXPECT_EQ(platform_.Read(*old, &byte, 1), -1);
-  EXPECT_EQ(platform_.Write(*fresh, "x", 1), -1);
-  EXPECT_FALSE(platform_.Close(*old));
-}
-
 // --- Names in a directory -------------------------------------------------------
 
-TEST_F(Win32PlatformTest, RenameNeverReplacesAndReplaceDoes) {
+// Names differ only in the case of their letters, as the file system
+// compares them: a rename onto another spelling of a name is refused too.
+TEST_F(Win32PlatformTest, RenameNeverReplacesInAnySpelling) {
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.B00"), "newer"));
   ASSERT_TRUE(PutFile(dir_.Name("SATEL.B01"), "older"));
-  EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("SATEL.B01")));
   EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B00"), dir_.Name("satel.b01")));
   EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "newer");
   EXPECT_EQ(GetFile(dir_.Name("SATEL.B01")), "older");
   EXPECT_TRUE(platform_.Rename(dir_.Name("satel.b01"), dir_.Name("SATEL.B02")));
   EXPECT_FALSE(platform_.Rename(dir_.Name("SATEL.B01"), dir_.Name("SATEL.B03")));
-
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.DAT"), "old database"));
-  ASSERT_TRUE(PutFile(dir_.Name("SATEL.$$$"), "new database"));
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
-            LinkOutcome::kFailed);
-  ASSERT_TRUE(platform_.Delete(dir_.Name("SATEL.B00")));
-  EXPECT_EQ(platform_.Link(dir_.Name("SATEL.DAT"), dir_.Name("SATEL.B00")),
-            LinkOutcome::kLinked);
-  EXPECT_TRUE(platform_.Replace(dir_.Name("SATEL.$$$"), dir_.Name("SATEL.DAT")));
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.DAT")), "new database");
-  EXPECT_EQ(GetFile(dir_.Name("SATEL.B00")), "old database");
-  EXPECT_FALSE(Exists(dir_.Name("SATEL.$$$")));
-  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
+  EXPECT_EQ(GetFile(dir_.Name("SATEL.B02")), "older");
 }
 
 // Every file is opened sharing delete: a name the run holds open can still
@@ -661,7 +427,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   const std::string text = std::string("line\r\n\f\x1B[2J\x1B[H\rsecond\n\0end", 28);
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, file);
-    Win32Platform platform({});
+    Win32Platform platform;
     EXPECT_FALSE(platform.OutputIsDevice());
     platform.WriteOutput(text);
     EXPECT_EQ(GetFile(dir_.Name("console.txt")), "");  // still buffered
@@ -676,7 +442,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, null_device);
-    Win32Platform platform({});
+    Win32Platform platform;
     EXPECT_TRUE(platform.OutputIsDevice());
     platform.WriteOutput(text);
   }
@@ -690,7 +456,7 @@ TEST_F(Win32PlatformTest, KeysFromRedirectedInputAreBytes) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     const StandardHandle input(STD_INPUT_HANDLE, file);
-    Win32Platform platform({});
+    Win32Platform platform;
     for (const uint8_t code : {uint8_t{'a'}, uint8_t{0}, uint8_t{0x3B}, uint8_t{0xE0}}) {
       const KeyPress key = platform.ReadKey();
       EXPECT_EQ(key.kind, KeyPress::Kind::kCharacter);
@@ -734,7 +500,7 @@ TEST_F(Win32PlatformTest, StandardInputAndError) {
 }
 
 TEST(Win32TodayTest, IsTheLocalDate) {
-  Win32Platform platform({});
+  Win32Platform platform;
   SYSTEMTIME now;
   GetLocalTime(&now);
   const LocalDate today = platform.Today();
@@ -745,3 +511,35 @@ TEST(Win32TodayTest, IsTheLocalDate) {
 
 }  // namespace
 }  // namespace orbcull::platform
+
+// The Win32 platform in a fresh temporary directory, for the contract test.
+orbcull::test::ContractBench orbcull::test::HostBench() {
+  namespace p = orbcull::platform;
+  const auto dir = std::make_shared<p::TempDir>();
+  const auto full = [dir](const std::string& plain) { return dir->Name(plain); };
+  ContractBench bench;
+  bench.keep = dir;
+  bench.platform = std::make_shared<p::Win32Platform>();
+  bench.directory = dir->path() + "\\";
+  bench.lay_file = [full](const std::string& plain, const std::string& bytes) {
+    ASSERT_TRUE(p::PutFile(full(plain), bytes)) << plain;
+  };
+  bench.lay_directory = [full](const std::string& plain) {
+    ASSERT_TRUE(CreateDirectoryW(p::WideName(full(plain))->c_str(), nullptr)) << plain;
+  };
+  // Windows has no FIFO or device to put in a file's place.
+  bench.set_read_only = [full](const std::string& plain, bool read_only) {
+    p::SetAttributes(full(plain),
+                     read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+  };
+  bench.bytes_of = [full](const std::string& plain) -> std::optional<std::string> {
+    const DWORD attributes = p::AttributesOf(full(plain));
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::nullopt;
+    }
+    return p::GetFile(full(plain));
+  };
+  bench.exists = [full](const std::string& plain) { return p::Exists(full(plain)); };
+  return bench;
+}

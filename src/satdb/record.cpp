@@ -23,16 +23,6 @@ size_t NormaliseName(const uint8_t* image, char* out) {
   return length;
 }
 
-template <typename T>
-T LoadImageField(const uint8_t* image, size_t offset) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-  Bits bits = 0;
-  for (size_t i = sizeof(T); i-- > 0;)
-    bits = static_cast<Bits>((bits << 8) | image[offset + i]);
-  return std::bit_cast<T>(bits);
-}
-
 }  // namespace
 
 void DecodeRecord(const uint8_t* image, SatelliteRecord& record) {
@@ -83,9 +73,10 @@ bool ReadRecordSummary(platform::Platform& platform, platform::File file, int32_
     return false;
   }
   summary.name_length = static_cast<uint8_t>(NormaliseName(image, summary.name));
-  summary.epoch_year = CompleteYear(LoadImageField<uint16_t>(image, field::kEpochYear));
-  summary.epoch_day = LoadImageField<double>(image, field::kEpochDay);
-  summary.catalog_number = LoadImageField<int32_t>(image, field::kCatalogNumber);
+  summary.epoch_year =
+      CompleteYear(LoadLittleEndian<uint16_t>(image + field::kEpochYear));
+  summary.epoch_day = LoadLittleEndian<double>(image + field::kEpochDay);
+  summary.catalog_number = LoadLittleEndian<int32_t>(image + field::kCatalogNumber);
   return true;
 }
 

@@ -46,26 +46,34 @@ struct SatelliteRecord {
   std::array<uint8_t, kRecordSize - kBodyOffset> body{};  // file bytes 18 to 137
 };
 
-// Little-endian access to the field of type T at a file offset of 18 or more.
+// The unsigned integer as wide as T, whose bits a field of type T stores.
 template <typename T>
-T LoadField(const SatelliteRecord& record, size_t offset) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-  Bits bits = 0;
+using FieldBits =
+    std::conditional_t<sizeof(T) == 8, uint64_t,
+                       std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+
+// The value of type T stored little-endian in the bytes from `bytes` on.
+template <typename T>
+T LoadLittleEndian(const uint8_t* bytes) {
+  FieldBits<T> bits = 0;
   for (size_t i = sizeof(T); i-- > 0;) {
-    bits = static_cast<Bits>((bits << 8) | record.body[offset - kBodyOffset + i]);
+    bits = static_cast<FieldBits<T>>((bits << 8) | bytes[i]);
   }
   return std::bit_cast<T>(bits);
 }
 
+// Little-endian access to the field of type T at a file offset of 18 or more.
+template <typename T>
+T LoadField(const SatelliteRecord& record, size_t offset) {
+  return LoadLittleEndian<T>(record.body.data() + (offset - kBodyOffset));
+}
+
 template <typename T>
 void StoreField(SatelliteRecord& record, size_t offset, T value) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-  auto bits = std::bit_cast<Bits>(value);
+  auto bits = std::bit_cast<FieldBits<T>>(value);
   for (size_t i = 0; i < sizeof(T); ++i) {
     record.body[offset - kBodyOffset + i] = static_cast<uint8_t>(bits & 0xFF);
-    bits = static_cast<Bits>(bits >> 8);
+    bits = static_cast<FieldBits<T>>(bits >> 8);
   }
 }
 

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/upcase.h"
 
 namespace orbcull::satdb {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 
@@ -107,10 +110,11 @@ TEST(RecordUpcase, TableAndIdentity) {
 class RecordFile : public ::testing::Test {
  protected:
   std::optional<platform::File> OpenDb(const std::string& bytes) {
-    fs.AddFile("db\\SATEL.DAT", bytes);
+    memory.AddFile("db\\SATEL.DAT", bytes);
     return fs.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
   }
-  MemoryPlatform fs;
+  MemoryPlatform memory;
+  FaultPlatform fs{memory};
 };
 
 TEST_F(RecordFile, ReadsByIndexAndWritesBackEveryByte) {
@@ -132,7 +136,7 @@ TEST_F(RecordFile, ReadsByIndexAndWritesBackEveryByte) {
   ASSERT_TRUE(WriteRecord(fs, *out, -1, record));
   ASSERT_TRUE(ReadRecord(fs, *file, 0, record));
   ASSERT_TRUE(WriteRecord(fs, *out, -1, record));
-  const std::string written = fs.Contents("db\\SATEL.$$$");
+  const std::string written = memory.Contents("db\\SATEL.$$$");
   std::string expected_second = second;
   std::string expected_first = first;
   expected_first.replace(0, 20,
@@ -166,11 +170,11 @@ TEST_F(RecordFile, FailedReadsEmptyTheName) {
   EXPECT_FALSE(ReadRecord(fs, *file, 1, record)) << "past the end";
   EXPECT_EQ(record.name, "");
 
-  fs.AddFault(Fault{Operation::kSeek, 1, "", -1});
+  fs.AddFault(FaultPlan{Operation::kSeek, 1, FaultMode::kFail});
   record.name = "stale";
   EXPECT_FALSE(ReadRecord(fs, *file, 0, record));
   EXPECT_EQ(record.name, "");
-  fs.AddFault(Fault{Operation::kRead, 1, "", -1});
+  fs.AddFault(FaultPlan{Operation::kRead, 1, FaultMode::kFail});
   record.name = "stale";
   EXPECT_FALSE(ReadRecord(fs, *file, 0, record));
   EXPECT_EQ(record.name, "");
@@ -185,14 +189,14 @@ TEST_F(RecordFile, EmptyFileHasNoRecordZero) {
 }
 
 TEST_F(RecordFile, WriteReportsFailureAndShortWrites) {
-  fs.AddDirectory("db");
+  memory.AddDirectory("db");
   auto out = fs.Create("db\\SATEL.$$$");
   ASSERT_TRUE(out);
   SatelliteRecord record;
   record.name = "X";
-  fs.AddFault(Fault{Operation::kWrite, 1, "", -1});
-  fs.AddFault(Fault{Operation::kWrite, 2, "", 37});
-  fs.AddFault(Fault{Operation::kSeek, 1, "", -1});
+  fs.AddFault(FaultPlan{Operation::kWrite, 1, FaultMode::kFail});
+  fs.AddFault(FaultPlan{Operation::kWrite, 2, FaultMode::kShortTransfer, "", 37});
+  fs.AddFault(FaultPlan{Operation::kSeek, 1, FaultMode::kFail});
   EXPECT_FALSE(WriteRecord(fs, *out, -1, record));
   EXPECT_FALSE(WriteRecord(fs, *out, -1, record));
   EXPECT_FALSE(WriteRecord(fs, *out, 0, record));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "calendar/day_number.h"
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/extraction.h"
 #include "satdb/selection.h"
@@ -14,7 +15,9 @@
 namespace orbcull::satdb {
 namespace {
 
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 
@@ -30,15 +33,16 @@ const int32_t kDay0Of1993 = calendar::DayNumber(0, 1, 1993);
 class Stages : public ::testing::Test {
  protected:
   void SetUpDatabase(const std::string& bytes) {
-    fs.AddFile("db\\SATEL.DAT", bytes);
+    memory.AddFile("db\\SATEL.DAT", bytes);
     old_db = *fs.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     new_db = *fs.Create("db\\SATEL.$$$");
   }
   std::string Marks() const {
-    EXPECT_EQ(fs.Console().substr(0, kStage1Heading.size()), kStage1Heading);
-    return fs.Console().substr(kStage1Heading.size());
+    EXPECT_EQ(memory.Console().substr(0, kStage1Heading.size()), kStage1Heading);
+    return memory.Console().substr(kStage1Heading.size());
   }
-  MemoryPlatform fs;
+  MemoryPlatform memory;
+  FaultPlatform fs{memory};
   platform::File old_db, new_db;
 };
 
@@ -60,11 +64,12 @@ TEST_F(Stages, ValidityByCutoffAndByName) {
   const int32_t cutoff = kDay0Of1993 + 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryPlatform local;
-    local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite(c.name, 1, 1993, c.day)));
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.AddFile("db\\SATEL.DAT", RecordBytes(Satellite(c.name, 1, 1993, c.day)));
     auto file = local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     const Selection selection = LocateValidSatellites(local, *file, cutoff);
-    EXPECT_EQ(local.Console(), kStage1Heading + c.mark);
+    EXPECT_EQ(local_memory.Console(), kStage1Heading + c.mark);
     EXPECT_EQ(selection.list.size(), c.mark == '*' ? 1u : 0u);
     EXPECT_FALSE(selection.lost_record);
   }
@@ -83,7 +88,7 @@ TEST_F(Stages, LowestCutoffKeepsEverySoundEpoch) {
 TEST_F(Stages, EmptyDatabaseWritesOnlyTheHeading) {
   SetUpDatabase("");
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
-  EXPECT_EQ(fs.Console(), kStage1Heading);
+  EXPECT_EQ(memory.Console(), kStage1Heading);
   EXPECT_TRUE(selection.list.empty());
   EXPECT_FALSE(selection.lost_record);
 }
@@ -106,7 +111,7 @@ TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
   SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
                 RecordBytes(Satellite("B", 2, 1993, 200.0)) +
                 RecordBytes(Satellite("C", 3, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kRead, 2, "", -1});
+  fs.AddFault(FaultPlan{Operation::kRead, 2, FaultMode::kFail});
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), "*.*");
   EXPECT_TRUE(selection.lost_record);
@@ -115,7 +120,7 @@ TEST_F(Stages, FailedReadInsideTheFileIsALostRecord) {
 
 TEST_F(Stages, FailedSizeQueryIsALostRecord) {
   SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kSize, 0, "", -1});
+  fs.AddFault(FaultPlan{Operation::kSize, 1, FaultMode::kPersistent});
   const Selection selection = LocateValidSatellites(fs, old_db, 0);
   EXPECT_EQ(Marks(), ".");
   EXPECT_TRUE(selection.lost_record);
@@ -136,11 +141,11 @@ class Extraction : public Stages {
  protected:
   bool Extract() {
     selection = LocateValidSatellites(fs, old_db, 0);
-    stage1_end = fs.Console().size();
+    stage1_end = memory.Console().size();
     return ExtractValidSatellites(fs, old_db, new_db, selection.list,
                                   SheetKeeper{&RecordSheetCall, &calls});
   }
-  std::string Stage2Output() const { return fs.Console().substr(stage1_end); }
+  std::string Stage2Output() const { return memory.Console().substr(stage1_end); }
   std::vector<SheetCall> calls;
   Selection selection;
   size_t stage1_end = 0;
@@ -161,29 +166,31 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
                                 Summary(4));
   std::string expected_ao10 = ao10;
   expected_ao10.replace(0, 20, std::string("AO-10") + std::string(13, '\0') + "\xCA\x07");
-  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), five + expected_ao10 + minus + wide);
+  EXPECT_EQ(memory.Contents("db\\SATEL.$$$"), five + expected_ao10 + minus + wide);
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1].name, "AO-10");
   EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
-  EXPECT_EQ(fs.OpenFileCount(), 0);
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   SetUpDatabase("");
   ASSERT_TRUE(Extract());
   EXPECT_EQ(Stage2Output(), kStage2Heading + Summary(0));
-  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), "");
-  EXPECT_EQ(fs.OpenFileCount(), 0);
+  EXPECT_EQ(memory.Contents("db\\SATEL.$$$"), "");
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
   SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)) +
                 RecordBytes(Satellite("B", 2, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kRead, 3, "", -1});  // stage 2's first read again
+  fs.AddFault(
+      FaultPlan{Operation::kRead, 3, FaultMode::kFail});  // stage 2's first read again
   EXPECT_FALSE(Extract());
   EXPECT_EQ(Stage2Output(),
             kStage2Heading + "      2 19 Jul 1993 00:00:00z B\r\n" + Summary(2));
-  EXPECT_EQ(fs.Contents("db\\SATEL.$$$"), RecordBytes(Satellite("B", 2, 1993, 200.0)));
+  EXPECT_EQ(memory.Contents("db\\SATEL.$$$"),
+            RecordBytes(Satellite("B", 2, 1993, 200.0)));
   EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -191,28 +198,31 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
   const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync,
                                Operation::kClose};
   for (const Operation operation : failing) {
-    MemoryPlatform local;
-    local.AddFile("db\\SATEL.DAT", RecordBytes(Satellite("A", 1, 1993, 200.0)) +
-                                       RecordBytes(Satellite("B", 2, 1993, 200.0)));
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.AddFile("db\\SATEL.DAT",
+                         RecordBytes(Satellite("A", 1, 1993, 200.0)) +
+                             RecordBytes(Satellite("B", 2, 1993, 200.0)));
     auto old_file = *local.Open("db\\SATEL.DAT", platform::Access::kReadWrite);
     auto new_file = *local.Create("db\\SATEL.$$$");
-    local.AddFault(Fault{operation, 1, "SATEL.$$$", -1});
+    local.AddFault(FaultPlan{operation, 1, FaultMode::kFail, "SATEL.$$$"});
     const Selection s = LocateValidSatellites(local, old_file, 0);
     EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, SheetKeeper{}))
         << static_cast<int>(operation);
-    EXPECT_EQ(local.OpenFileCount(), 0);
+    EXPECT_EQ(local_memory.OpenFileCount(), 0);
     if (operation == Operation::kWrite) {
       // The failed write does not stop the next record.
-      EXPECT_EQ(local.Contents("db\\SATEL.$$$"),
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"),
                 RecordBytes(Satellite("B", 2, 1993, 200.0)));
-      EXPECT_NE(local.Console().find(Summary(2)), std::string::npos);
+      EXPECT_NE(local_memory.Console().find(Summary(2)), std::string::npos);
     }
   }
 }
 
 TEST_F(Extraction, ShortWriteIsReported) {
   SetUpDatabase(RecordBytes(Satellite("A", 1, 1993, 200.0)));
-  fs.AddFault(Fault{Operation::kWrite, 1, "SATEL.$$$", 37});
+  fs.AddFault(
+      FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "SATEL.$$$", 37});
   EXPECT_FALSE(Extract());
 }
 

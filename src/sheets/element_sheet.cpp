@@ -35,18 +35,18 @@ uint32_t CatalogDigits(const satdb::SatelliteRecord& record) {
 }
 
 // The stamp of a written sheet: the record's date and time.
-FileDate Stamp(const satdb::SatelliteRecord& record,
-               const calendar::DecodedEpoch& epoch) {
+platform::FileDate Stamp(const satdb::SatelliteRecord& record,
+                         const calendar::DecodedEpoch& epoch) {
   const auto low_byte = [&](size_t offset) {
     return static_cast<uint8_t>(
         static_cast<uint16_t>(LoadField<int16_t>(record, offset)) & 0xFF);
   };
-  return FileDate{satdb::EpochYear(record),
-                  low_byte(field::kStampMonth),
-                  epoch.day,
-                  low_byte(field::kStampHour),
-                  low_byte(field::kStampMinute),
-                  low_byte(field::kStampSecond)};
+  return platform::FileDate{satdb::EpochYear(record),
+                            low_byte(field::kStampMonth),
+                            epoch.day,
+                            low_byte(field::kStampHour),
+                            low_byte(field::kStampMinute),
+                            low_byte(field::kStampSecond)};
 }
 
 // Notes which sheet names the directory holds. A name in any letter case
@@ -82,7 +82,7 @@ bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
   if (written && closed)
-    platform.SetFileTimeByName(name, PackDateTime(Stamp(record, epoch)));
+    platform.SetFileTimeByName(name, platform::PackDateTime(Stamp(record, epoch)));
   return true;
 }
 
@@ -148,7 +148,7 @@ bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
 
   const auto tested = platform.Open(name, platform::Access::kReadOnly);
   if (tested) {
-    const FileDate date = FileDateTime(platform, *tested);
+    const platform::FileDate date = FileDateTime(platform, *tested);
     platform.Close(*tested);
     if (date.year == year && int16_t{date.month} == stamp_month &&
         date.day == epoch.day) {

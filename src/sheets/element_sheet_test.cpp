@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "support/records.h"
@@ -28,7 +29,9 @@ namespace orbcull::sheets {
 namespace {
 
 using namespace std::string_literals;
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 using platform::PackedDateTime;
@@ -48,7 +51,7 @@ constexpr PackedDateTime kNow{0x5921, 0x3000};
 // Brings the record's sheet up to date as the extraction pass does, with
 // the epoch decoded from the same record, in a pass of its own: the steps
 // of one sheet, as in a run whose every sheet is there.
-void Update(MemoryPlatform& platform, const SatelliteRecord& record) {
+void Update(platform::Platform& platform, const SatelliteRecord& record) {
   SheetPass pass;
   pass.directory = kDirectory;
   UpdateElementSheet(
@@ -64,26 +67,28 @@ struct Directory {
   static constexpr PackedDateTime kOtherTime{0x1AA3, 0x1528};
 
   explicit Directory(platform::NameRules rules = platform::NameRules::kPosix)
-      : platform(rules) {
-    platform.AddDirectory("db");
-    platform.SetNow(kNow);
-    platform.AddFile("db\\SATEL.DAT", "database bytes", kDatabaseTime);
-    platform.AddFile("db\\99999.SAT", "another sheet", kOtherTime);
+      : memory(rules) {
+    memory.AddDirectory("db");
+    memory.SetNow(kNow);
+    memory.AddFile("db\\SATEL.DAT", "database bytes", kDatabaseTime);
+    memory.AddFile("db\\99999.SAT", "another sheet", kOtherTime);
   }
 
   void ExpectOnlyTheSheetTouched(bool sheet_exists = true) const {
-    EXPECT_EQ(platform.Contents("db\\SATEL.DAT"), "database bytes");
-    EXPECT_EQ(platform.Time("db\\SATEL.DAT"), kDatabaseTime);
-    EXPECT_EQ(platform.Contents("db\\99999.SAT"), "another sheet");
-    EXPECT_EQ(platform.Time("db\\99999.SAT"), kOtherTime);
+    EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), "database bytes");
+    EXPECT_EQ(memory.Time("db\\SATEL.DAT"), kDatabaseTime);
+    EXPECT_EQ(memory.Contents("db\\99999.SAT"), "another sheet");
+    EXPECT_EQ(memory.Time("db\\99999.SAT"), kOtherTime);
     const std::vector<std::string> expected =
         sheet_exists ? std::vector<std::string>{"07530.SAT", "99999.SAT", "SATEL.DAT"}
                      : std::vector<std::string>{"99999.SAT", "SATEL.DAT"};
-    EXPECT_EQ(platform.List("db"), expected);
-    EXPECT_EQ(platform.OpenFileCount(), 0);
+    EXPECT_EQ(memory.List("db"), expected);
+    EXPECT_EQ(memory.OpenFileCount(), 0);
   }
 
-  MemoryPlatform platform;
+  MemoryPlatform memory;
+
+  FaultPlatform platform{memory};
 };
 
 // --- Sheet name and text ---------------------------------------------------
@@ -219,8 +224,8 @@ TEST(SheetTextTest, FieldFormats) {
 TEST(UpdateElementSheetTest, WritesAndStampsAMissingSheet) {
   Directory dir;
   Update(dir.platform, DemoRecord());
-  EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+  EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
   dir.ExpectOnlyTheSheetTouched();
 }
 
@@ -231,15 +236,15 @@ TEST(UpdateElementSheetTest, CurrentSheetIsOnlyOpenedAndClosed) {
     SCOPED_TRACE(time_word);
     Directory dir;
     const PackedDateTime stamp{kDemoStamp.date, time_word};
-    dir.platform.AddFile(kSheet, "earlier text", stamp);
+    dir.memory.AddFile(kSheet, "earlier text", stamp);
     Update(dir.platform, DemoRecord());
     EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
     EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
     EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-    EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
-    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    EXPECT_EQ(dir.memory.Contents(kSheet), "earlier text");
+    EXPECT_EQ(dir.memory.Time(kSheet), stamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -263,11 +268,11 @@ TEST(UpdateElementSheetTest, StaleSheetIsRewrittenAndStamped) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Directory dir;
-    dir.platform.AddFile(kSheet, "earlier text that is longer than nothing",
-                         PackedDateTime{c.date_word, kDemoStamp.time});
+    dir.memory.AddFile(kSheet, "earlier text that is longer than nothing",
+                       PackedDateTime{c.date_word, kDemoStamp.time});
     Update(dir.platform, DemoRecord());
-    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -280,20 +285,20 @@ TEST(UpdateElementSheetTest, SheetSpeltInSmallLettersWhereCaseDoesNotMatter) {
     SCOPED_TRACE(stale ? "stale" : "current");
     const PackedDateTime found = stale ? PackedDateTime{0x18A3, 0} : kDemoStamp;
     Directory windows(platform::NameRules::kWindows);
-    windows.platform.AddFile("db\\07530.sat", "earlier text", found);
+    windows.memory.AddFile("db\\07530.sat", "earlier text", found);
     Update(windows.platform, DemoRecord());
-    EXPECT_EQ(windows.platform.List("db"),
+    EXPECT_EQ(windows.memory.List("db"),
               (std::vector<std::string>{"07530.sat", "99999.SAT", "SATEL.DAT"}));
-    EXPECT_EQ(windows.platform.Contents(kSheet), stale ? kDemoSheet : "earlier text");
-    EXPECT_EQ(windows.platform.Time(kSheet), kDemoStamp);
+    EXPECT_EQ(windows.memory.Contents(kSheet), stale ? kDemoSheet : "earlier text");
+    EXPECT_EQ(windows.memory.Time(kSheet), kDemoStamp);
 
     Directory posix(platform::NameRules::kPosix);
-    posix.platform.AddFile("db\\07530.sat", "earlier text", found);
+    posix.memory.AddFile("db\\07530.sat", "earlier text", found);
     Update(posix.platform, DemoRecord());
-    EXPECT_EQ(posix.platform.Contents("db\\07530.sat"), "earlier text");
-    EXPECT_EQ(posix.platform.Time("db\\07530.sat"), found);
-    EXPECT_EQ(posix.platform.Contents(kSheet), kDemoSheet);
-    EXPECT_EQ(posix.platform.Time(kSheet), kDemoStamp);
+    EXPECT_EQ(posix.memory.Contents("db\\07530.sat"), "earlier text");
+    EXPECT_EQ(posix.memory.Time("db\\07530.sat"), found);
+    EXPECT_EQ(posix.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(posix.memory.Time(kSheet), kDemoStamp);
   }
 }
 
@@ -307,15 +312,15 @@ TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayKeepsTheSheet) {
   StoreField<double>(newer, field::kInclination, 98.7);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
-  EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+  EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
 
   // The next day's element set rewrites it.
   StoreField<double>(newer, field::kEpochDay, 124.9);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
-  EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(newer));
-  EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
+  EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(newer));
+  EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
   dir.ExpectOnlyTheSheetTouched();
 }
 
@@ -361,12 +366,12 @@ TEST(UpdateElementSheetTest, StampDateAndTheNextRun) {
     Directory dir;
     Update(dir.platform, record);
     const PackedDateTime stamp{c.date_word, kDemoStamp.time};
-    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    EXPECT_EQ(dir.memory.Time(kSheet), stamp);
 
     Update(dir.platform, record);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), c.current_next_run ? 1 : 2);
-    EXPECT_EQ(dir.platform.Contents(kSheet), SheetText(record));
-    EXPECT_EQ(dir.platform.Time(kSheet), stamp);
+    EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(record));
+    EXPECT_EQ(dir.memory.Time(kSheet), stamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -393,7 +398,7 @@ TEST(UpdateElementSheetTest, StampTimeAndTheNextRun) {
     StoreField<int16_t>(record, field::kStampSecond, c.second);
     Directory dir;
     Update(dir.platform, record);
-    EXPECT_EQ(dir.platform.Time(kSheet), (PackedDateTime{kDemoStamp.date, c.time_word}));
+    EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{kDemoStamp.date, c.time_word}));
     Update(dir.platform, record);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
   }
@@ -408,15 +413,15 @@ TEST(UpdateElementSheetTest, WideCatalogNumbersGetSheetsOfTheirOwn) {
   bravo.name = "BRAVO";
   StoreField<int32_t>(bravo, field::kCatalogNumber, 123456);
   StoreField<double>(bravo, field::kMeanMotion, 14.5);
-  MemoryPlatform platform;
-  platform.AddDirectory("db");
-  Update(platform, alpha);
-  Update(platform, bravo);
-  EXPECT_EQ(platform.List("db"), (std::vector<std::string>{"123456.SAT", "23456.SAT"}));
-  EXPECT_EQ(platform.Contents("db\\23456.SAT"), SheetText(alpha));
-  EXPECT_EQ(platform.Contents("db\\123456.SAT"), SheetText(bravo));
-  EXPECT_EQ(platform.Time("db\\123456.SAT"), kDemoStamp);
-  EXPECT_EQ(platform.OpenFileCount(), 0);
+  MemoryPlatform memory;
+  memory.AddDirectory("db");
+  Update(memory, alpha);
+  Update(memory, bravo);
+  EXPECT_EQ(memory.List("db"), (std::vector<std::string>{"123456.SAT", "23456.SAT"}));
+  EXPECT_EQ(memory.Contents("db\\23456.SAT"), SheetText(alpha));
+  EXPECT_EQ(memory.Contents("db\\123456.SAT"), SheetText(bravo));
+  EXPECT_EQ(memory.Time("db\\123456.SAT"), kDemoStamp);
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 // --- Failures stay with the sheet ---------------------------------------
@@ -424,26 +429,26 @@ TEST(UpdateElementSheetTest, WideCatalogNumbersGetSheetsOfTheirOwn) {
 TEST(UpdateElementSheetTest, ReadOnlySheetStaysAsItWas) {
   Directory dir;
   const PackedDateTime stale{0x1AA2, 0x0400};
-  dir.platform.AddFile(kSheet, "protected text", stale);
-  dir.platform.SetReadOnly(kSheet, true);
+  dir.memory.AddFile(kSheet, "protected text", stale);
+  dir.memory.SetReadOnly(kSheet, true);
   Update(dir.platform, DemoRecord());
   EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
   EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-  EXPECT_EQ(dir.platform.Contents(kSheet), "protected text");
-  EXPECT_EQ(dir.platform.Time(kSheet), stale);
+  EXPECT_EQ(dir.memory.Contents(kSheet), "protected text");
+  EXPECT_EQ(dir.memory.Time(kSheet), stale);
   dir.ExpectOnlyTheSheetTouched();
 }
 
 TEST(UpdateElementSheetTest, ReadOnlySheetCanStillBeFoundCurrent) {
   Directory dir;
-  dir.platform.AddFile(kSheet, "protected text", kDemoStamp);
-  dir.platform.SetReadOnly(kSheet, true);
+  dir.memory.AddFile(kSheet, "protected text", kDemoStamp);
+  dir.memory.SetReadOnly(kSheet, true);
   Update(dir.platform, DemoRecord());
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
-  EXPECT_EQ(dir.platform.Contents(kSheet), "protected text");
-  EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+  EXPECT_EQ(dir.memory.Contents(kSheet), "protected text");
+  EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
   dir.ExpectOnlyTheSheetTouched();
 }
 
@@ -452,16 +457,16 @@ TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
     SCOPED_TRACE(fifo ? "FIFO" : "directory");
     Directory dir;
     if (fifo) {
-      dir.platform.AddFifo(kSheet);
+      dir.memory.AddFifo(kSheet);
     } else {
-      dir.platform.AddDirectory(kSheet);
+      dir.memory.AddDirectory(kSheet);
     }
     Update(dir.platform, DemoRecord());
     EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
     EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-    EXPECT_TRUE(dir.platform.Exists(kSheet));
+    EXPECT_TRUE(dir.memory.Exists(kSheet));
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -476,7 +481,7 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   struct Case {
     const char* what;
     Before before;
-    Fault fault;
+    FaultPlan fault;
     Content content;
     size_t prefix;  // for Content::kPrefix
     Stamp stamp;
@@ -486,73 +491,87 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   const PackedDateTime kStaleTime{0x1AA2, 0x0400};
   const Case kCases[] = {
       {"open for the test fails: counts as stale", Before::kCurrent,
-       Fault{Operation::kOpen, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
-      {"reading the date fails: counts as stale", Before::kCurrent,
-       Fault{Operation::kGetFileTime, 1, "07530.SAT"}, Content::kWhole, 0,
+       FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
        Stamp::kRecord},
+      {"reading the date fails: counts as stale", Before::kCurrent,
+       FaultPlan{Operation::kGetFileTime, 1, FaultMode::kFail, "07530.SAT"},
+       Content::kWhole, 0, Stamp::kRecord},
       {"close after the test fails, current sheet", Before::kCurrent,
-       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kEarlier, 0, Stamp::kEarlier},
+       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kEarlier,
+       0, Stamp::kEarlier},
       {"close after the test fails, stale sheet", Before::kStale,
-       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
-      {"create fails", Before::kStale, Fault{Operation::kCreate, 1, "07530.SAT"},
-       Content::kEarlier, 0, Stamp::kEarlier},
+       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kRecord},
+      {"create fails", Before::kStale,
+       FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}, Content::kEarlier,
+       0, Stamp::kEarlier},
       {"create fails, no sheet yet", Before::kAbsent,
-       Fault{Operation::kCreate, 1, "07530.SAT"}, Content::kAbsent, 0, Stamp::kEarlier},
-      {"write fails at once", Before::kStale, Fault{Operation::kWrite, 1, "07530.SAT"},
-       Content::kPrefix, 0, Stamp::kNow},
-      {"write moves nothing", Before::kStale, Fault{Operation::kWrite, 1, "07530.SAT", 0},
+       FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}, Content::kAbsent,
+       0, Stamp::kEarlier},
+      {"write fails at once", Before::kStale,
+       FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "07530.SAT"}, Content::kPrefix,
+       0, Stamp::kNow},
+      {"write moves nothing", Before::kStale,
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 0},
        Content::kPrefix, 0, Stamp::kNow},
       {"write stops part-way", Before::kStale,
-       Fault{Operation::kWrite, 1, "07530.SAT", 100}, Content::kPrefix, 100, Stamp::kNow},
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100},
+       Content::kPrefix, 100, Stamp::kNow},
       {"write stops one byte short", Before::kStale,
-       Fault{Operation::kWrite, 1, "07530.SAT", 457}, Content::kPrefix, 457, Stamp::kNow},
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 457},
+       Content::kPrefix, 457, Stamp::kNow},
       {"close after writing fails", Before::kStale,
-       Fault{Operation::kClose, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+       FaultPlan{Operation::kClose, 2, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kNow},
       {"close after writing fails, no sheet yet", Before::kAbsent,
-       Fault{Operation::kClose, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kNow},
       {"reopen for the stamp fails", Before::kStale,
-       Fault{Operation::kOpen, 2, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+       FaultPlan{Operation::kOpen, 2, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kNow},
       {"setting the stamp fails", Before::kStale,
-       Fault{Operation::kSetFileTime, 1, "07530.SAT"}, Content::kWhole, 0, Stamp::kNow},
+       FaultPlan{Operation::kSetFileTime, 1, FaultMode::kFail, "07530.SAT"},
+       Content::kWhole, 0, Stamp::kNow},
       {"close after stamping fails", Before::kStale,
-       Fault{Operation::kClose, 3, "07530.SAT"}, Content::kWhole, 0, Stamp::kRecord},
+       FaultPlan{Operation::kClose, 3, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       Stamp::kRecord},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Directory dir;
     if (c.before != Before::kAbsent) {
-      dir.platform.AddFile(kSheet, kEarlierText,
-                           c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
+      dir.memory.AddFile(kSheet, kEarlierText,
+                         c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
     }
     dir.platform.AddFault(c.fault);
     Update(dir.platform, DemoRecord());
 
     const bool exists = c.content != Content::kAbsent;
-    EXPECT_EQ(dir.platform.Exists(kSheet), exists);
+    EXPECT_EQ(dir.memory.Exists(kSheet), exists);
     switch (c.content) {
       case Content::kAbsent:
         break;
       case Content::kEarlier:
-        EXPECT_EQ(dir.platform.Contents(kSheet), kEarlierText);
+        EXPECT_EQ(dir.memory.Contents(kSheet), kEarlierText);
         break;
       case Content::kWhole:
-        EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+        EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
         break;
       case Content::kPrefix:
-        EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
+        EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
         break;
     }
     if (exists) {
       switch (c.stamp) {
         case Stamp::kEarlier:
-          EXPECT_EQ(dir.platform.Time(kSheet),
+          EXPECT_EQ(dir.memory.Time(kSheet),
                     c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
           break;
         case Stamp::kRecord:
-          EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+          EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
           break;
         case Stamp::kNow:
-          EXPECT_EQ(dir.platform.Time(kSheet), kNow);
+          EXPECT_EQ(dir.memory.Time(kSheet), kNow);
           break;
       }
     }
@@ -568,8 +587,8 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
     Update(dir.platform, DemoRecord());
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (left_current ? 0 : 1));
     if (!left_current) {
-      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-      EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+      EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+      EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     }
     dir.ExpectOnlyTheSheetTouched();
   }
@@ -600,7 +619,7 @@ SatelliteRecord WithCatalogNumber(int32_t catalog) {
 
 // A pass that has listed the directory: its first sheet was missing. That
 // sheet is removed again, so that the directory is as it was.
-SheetPass ListedPass(MemoryPlatform& platform) {
+SheetPass ListedPass(platform::Platform& platform) {
   SheetPass pass = Pass();
   UpdateInPass(platform, pass, WithCatalogNumber(12345));
   EXPECT_TRUE(pass.listed);
@@ -630,11 +649,11 @@ TEST(SheetPassTest,
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     const SatelliteRecord& record = *each;
     const std::string name = SheetName(kDirectory, record);
-    EXPECT_EQ(dir.platform.Contents(name), SheetText(record)) << name;
+    EXPECT_EQ(dir.memory.Contents(name), SheetText(record)) << name;
     const uint16_t date = &record == &listed ? 0x1AA4 : kDemoStamp.date;
-    EXPECT_EQ(dir.platform.Time(name), (PackedDateTime{date, kDemoStamp.time})) << name;
+    EXPECT_EQ(dir.memory.Time(name), (PackedDateTime{date, kDemoStamp.time})) << name;
   }
-  EXPECT_EQ(dir.platform.OpenFileCount(), 0);
+  EXPECT_EQ(dir.memory.OpenFileCount(), 0);
 
   // The next pass finds every sheet current: each is only opened and
   // closed, and the directory is not listed.
@@ -661,9 +680,9 @@ TEST(SheetPassTest, AWideNumberTakesTheSteps) {
   UpdateInPass(dir.platform, pass, wide);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 1);
   EXPECT_GT(dir.platform.Calls(Operation::kOpen), opens);
-  EXPECT_EQ(dir.platform.Contents("db\\107530.SAT"), SheetText(wide));
-  EXPECT_EQ(dir.platform.Time("db\\107530.SAT"), kDemoStamp);
-  EXPECT_EQ(dir.platform.List("db"),
+  EXPECT_EQ(dir.memory.Contents("db\\107530.SAT"), SheetText(wide));
+  EXPECT_EQ(dir.memory.Time("db\\107530.SAT"), kDemoStamp);
+  EXPECT_EQ(dir.memory.List("db"),
             (std::vector<std::string>{"107530.SAT", "99999.SAT", "SATEL.DAT"}));
 }
 
@@ -671,8 +690,9 @@ TEST(SheetPassTest, AWideNumberTakesTheSteps) {
 // another program could between the listing and the create.
 class AppearingPlatform : public platform::ForwardingPlatform {
  public:
-  AppearingPlatform(MemoryPlatform& memory, std::function<void(MemoryPlatform&)> appear)
-      : ForwardingPlatform(memory), memory_(memory), appear_(std::move(appear)) {}
+  AppearingPlatform(platform::Platform& below, MemoryPlatform& memory,
+                    std::function<void(MemoryPlatform&)> appear)
+      : ForwardingPlatform(below), memory_(memory), appear_(std::move(appear)) {}
   using Platform::Create;
   std::optional<platform::File> Create(std::string_view name,
                                        const platform::CreateOptions& options) override {
@@ -719,14 +739,14 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
-    AppearingPlatform appearing(dir.platform, c.appear);
+    AppearingPlatform appearing(dir.platform, dir.memory, c.appear);
     UpdateInPass(appearing, pass, DemoRecord());
-    const std::optional<PackedDateTime> time = dir.platform.Time(kSheet);
+    const std::optional<PackedDateTime> time = dir.memory.Time(kSheet);
     if (c.after == After::kRewritten) {
-      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(time, kDemoStamp);
     } else {
-      EXPECT_NE(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_NE(dir.memory.Contents(kSheet), kDemoSheet);
       EXPECT_NE(time, kDemoStamp);
       EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     }
@@ -742,26 +762,32 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
   enum class Content { kAbsent, kWhole, kPrefix };
   struct Case {
     const char* what;
-    Fault fault;
+    FaultPlan fault;
     Content content;
     size_t prefix;
     bool stamped;
   };
   const Case kCases[] = {
       {"the exclusive create fails, the steps' create works",
-       Fault{Operation::kCreate, 1, "07530.SAT"}, Content::kWhole, 0, true},
-      {"every create fails", Fault{Operation::kCreate, 0, "07530.SAT"}, Content::kAbsent,
+       FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole,
+       0, true},
+      {"every create fails",
+       FaultPlan{Operation::kCreate, 1, FaultMode::kPersistent, "07530.SAT"},
+       Content::kAbsent, 0, false},
+      {"write fails at once",
+       FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "07530.SAT"}, Content::kPrefix,
        0, false},
-      {"write fails at once", Fault{Operation::kWrite, 1, "07530.SAT"}, Content::kPrefix,
-       0, false},
-      {"write stops part-way", Fault{Operation::kWrite, 1, "07530.SAT", 100},
+      {"write stops part-way",
+       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100},
        Content::kPrefix, 100, false},
-      {"close after writing fails", Fault{Operation::kClose, 1, "07530.SAT"},
-       Content::kWhole, 0, false},
-      {"the stamp by name fails", Fault{Operation::kSetFileTimeByName, 1, "07530.SAT"},
+      {"close after writing fails",
+       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+       false},
+      {"the stamp by name fails",
+       FaultPlan{Operation::kSetFileTimeByName, 1, FaultMode::kFail, "07530.SAT"},
        Content::kWhole, 0, false},
       {"the listing fails: every sheet counts as absent",
-       Fault{Operation::kFindMatches, 1, ""}, Content::kWhole, 0, true},
+       FaultPlan{Operation::kFindMatches, 1, FaultMode::kFail}, Content::kWhole, 0, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -772,14 +798,14 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     SheetPass pass = ListedPass(dir.platform);
     dir.platform.AddFault(c.fault);
     UpdateInPass(dir.platform, pass, DemoRecord());
-    EXPECT_EQ(dir.platform.Exists(kSheet), c.content != Content::kAbsent);
+    EXPECT_EQ(dir.memory.Exists(kSheet), c.content != Content::kAbsent);
     if (c.content == Content::kWhole) {
-      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
+      EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     } else if (c.content == Content::kPrefix) {
-      EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
+      EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet.substr(0, c.prefix));
     }
     if (c.content != Content::kAbsent) {
-      EXPECT_EQ(dir.platform.Time(kSheet), c.stamped ? kDemoStamp : kNow);
+      EXPECT_EQ(dir.memory.Time(kSheet), c.stamped ? kDemoStamp : kNow);
     }
     dir.ExpectOnlyTheSheetTouched(c.content != Content::kAbsent);
 
@@ -789,8 +815,8 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     SheetPass next = Pass();
     UpdateInPass(dir.platform, next, DemoRecord());
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
-    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -802,24 +828,24 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
   {
     SCOPED_TRACE("an unreadable current sheet is rewritten");
     Directory dir;
-    dir.platform.AddFile(kSheet, "earlier text", kCurrent);
-    dir.platform.AddFault(Fault{Operation::kOpen, 1, "07530.SAT"});
+    dir.memory.AddFile(kSheet, "earlier text", kCurrent);
+    dir.platform.AddFault(FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"});
     SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
-    EXPECT_EQ(dir.platform.Contents(kSheet), kDemoSheet);
-    EXPECT_EQ(dir.platform.Time(kSheet), kDemoStamp);
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
   }
   {
     SCOPED_TRACE("a current sheet the failed listing missed stays");
     Directory dir;
-    dir.platform.AddFile(kSheet, "earlier text", kCurrent);
-    dir.platform.AddFault(Fault{Operation::kFindMatches, 1, ""});
+    dir.memory.AddFile(kSheet, "earlier text", kCurrent);
+    dir.platform.AddFault(FaultPlan{Operation::kFindMatches, 1, FaultMode::kFail});
     SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     UpdateInPass(dir.platform, pass, DemoRecord());
-    EXPECT_EQ(dir.platform.Contents(kSheet), "earlier text");
-    EXPECT_EQ(dir.platform.Time(kSheet), kCurrent);
+    EXPECT_EQ(dir.memory.Contents(kSheet), "earlier text");
+    EXPECT_EQ(dir.memory.Time(kSheet), kCurrent);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
     dir.ExpectOnlyTheSheetTouched();
   }

@@ -6,22 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "support/records.h"
 
-namespace orbcull::sheets {
+namespace orbcull::platform {
 
 static void PrintTo(const FileDate& d, std::ostream* os) {
   *os << d.year << "-" << int{d.month} << "-" << int{d.day} << " " << int{d.hour} << ":"
       << int{d.minute} << ":" << int{d.second};
-}
-
-}  // namespace orbcull::sheets
-
-namespace orbcull::platform {
-
-static void PrintTo(const PackedDateTime& p, std::ostream* os) {
-  *os << std::hex << "{date 0x" << p.date << ", time 0x" << p.time << "}" << std::dec;
 }
 
 }  // namespace orbcull::platform
@@ -30,158 +23,20 @@ namespace orbcull::sheets {
 namespace {
 
 using platform::Access;
-using platform::Fault;
+using platform::FaultMode;
+using platform::FaultPlan;
+using platform::FaultPlatform;
+using platform::FileDate;
 using platform::MemoryPlatform;
 using platform::Operation;
 using platform::PackedDateTime;
-
-struct PackCase {
-  const char* what;
-  FileDate date;
-  PackedDateTime packed;
-  FileDate read_back;
-};
-
-// Packing adds the shifted fields in 16-bit arithmetic without masking, so a
-// field beyond its range carries into the next one up or out of the word.
-TEST(PackDateTimeTest, PacksAndReadsBack) {
-  const PackCase kCases[] = {
-      {"the demo stamp, odd second halved",
-       {1993, 5, 3, 2, 41, 17},
-       {0x1AA3, 0x1528},
-       {1993, 5, 3, 2, 41, 16}},
-      {"the packed zero", {1980, 0, 0, 0, 0, 0}, {0x0000, 0x0000}, {1980, 0, 0, 0, 0, 0}},
-      {"first day of the range",
-       {1980, 1, 1, 0, 0, 0},
-       {0x0021, 0x0000},
-       {1980, 1, 1, 0, 0, 0}},
-      {"last moment of the range",
-       {2107, 12, 31, 23, 59, 58},
-       {0xFF9F, 0xBF7D},
-       {2107, 12, 31, 23, 59, 58}},
-      {"odd second 59 loses one",
-       {2000, 1, 1, 0, 0, 59},
-       {0x2821, 0x001D},
-       {2000, 1, 1, 0, 0, 58}},
-      {"month 0 and day 0 stay",
-       {1993, 0, 0, 0, 0, 0},
-       {0x1A00, 0x0000},
-       {1993, 0, 0, 0, 0, 0}},
-      {"month 13 stays",
-       {1993, 13, 3, 0, 0, 0},
-       {0x1BA3, 0x0000},
-       {1993, 13, 3, 0, 0, 0}},
-      {"month 15 stays",
-       {1993, 15, 3, 0, 0, 0},
-       {0x1BE3, 0x0000},
-       {1993, 15, 3, 0, 0, 0}},
-      {"month 16 spills into the year",
-       {1993, 16, 3, 0, 0, 0},
-       {0x1C03, 0x0000},
-       {1994, 0, 3, 0, 0, 0}},
-      {"month 17 of 1993 reads as month 1 of 1994",
-       {1993, 17, 3, 0, 0, 0},
-       {0x1C23, 0x0000},
-       {1994, 1, 3, 0, 0, 0}},
-      {"month 255 carries 15 years",
-       {1993, 255, 3, 0, 0, 0},
-       {0x39E3, 0x0000},
-       {2008, 15, 3, 0, 0, 0}},
-      {"day 32 spills into the month",
-       {1993, 5, 32, 0, 0, 0},
-       {0x1AC0, 0x0000},
-       {1993, 6, 0, 0, 0, 0}},
-      {"day 255 spills into month and year",
-       {1993, 5, 255, 0, 0, 0},
-       {0x1B9F, 0x0000},
-       {1993, 12, 31, 0, 0, 0}},
-      {"date spills out of the word",
-       {2107, 255, 0, 0, 0, 0},
-       {0x1DE0, 0x0000},
-       {1994, 15, 0, 0, 0, 0}},
-      {"year 1905 is stored as 2033",
-       {1905, 5, 3, 0, 0, 0},
-       {0x6AA3, 0x0000},
-       {2033, 5, 3, 0, 0, 0}},
-      {"year 1979 is stored as 2107",
-       {1979, 5, 3, 0, 0, 0},
-       {0xFEA3, 0x0000},
-       {2107, 5, 3, 0, 0, 0}},
-      {"year 2108 is stored as 1980",
-       {2108, 5, 3, 0, 0, 0},
-       {0x00A3, 0x0000},
-       {1980, 5, 3, 0, 0, 0}},
-      {"year 65535 is stored as 2047",
-       {65535, 1, 1, 0, 0, 0},
-       {0x8621, 0x0000},
-       {2047, 1, 1, 0, 0, 0}},
-      {"hour 24 to 31 stay",
-       {1980, 1, 1, 31, 0, 0},
-       {0x0021, 0xF800},
-       {1980, 1, 1, 31, 0, 0}},
-      {"hour 32 counts as 0",
-       {1980, 1, 1, 32, 5, 0},
-       {0x0021, 0x00A0},
-       {1980, 1, 1, 0, 5, 0}},
-      {"hour 33 counts as 1",
-       {1980, 1, 1, 33, 0, 0},
-       {0x0021, 0x0800},
-       {1980, 1, 1, 1, 0, 0}},
-      {"hour 255 counts as 31",
-       {1980, 1, 1, 255, 0, 0},
-       {0x0021, 0xF800},
-       {1980, 1, 1, 31, 0, 0}},
-      {"minute 64 spills into the hour",
-       {1980, 1, 1, 2, 64, 0},
-       {0x0021, 0x1800},
-       {1980, 1, 1, 3, 0, 0}},
-      {"minute 255 spills three hours",
-       {1980, 1, 1, 0, 255, 0},
-       {0x0021, 0x1FE0},
-       {1980, 1, 1, 3, 63, 0}},
-      {"second 64 spills into the minute",
-       {1980, 1, 1, 0, 0, 64},
-       {0x0021, 0x0020},
-       {1980, 1, 1, 0, 1, 0}},
-      {"second 255 spills three minutes",
-       {1980, 1, 1, 0, 0, 255},
-       {0x0021, 0x007F},
-       {1980, 1, 1, 0, 3, 62}},
-      {"time spills out of the word",
-       {1980, 1, 1, 31, 63, 64},
-       {0x0021, 0x0000},
-       {1980, 1, 1, 0, 0, 0}},
-  };
-  for (const PackCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(PackDateTime(c.date), c.packed);
-    EXPECT_EQ(UnpackDateTime(c.packed), c.read_back);
-  }
-}
-
-TEST(PackDateTimeTest, UnpacksEveryFieldOfFullWords) {
-  EXPECT_EQ(UnpackDateTime({0xFFFF, 0xFFFF}), (FileDate{2107, 15, 31, 31, 63, 62}));
-  EXPECT_EQ(UnpackDateTime({0x0000, 0x0000}), (FileDate{1980, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(UnpackDateTime({0x8000, 0x8000}), (FileDate{2044, 0, 0, 16, 0, 0}));
-}
-
-// Each packed word names exactly one set of fields, so every one of them
-// survives unpacking and packing again, whatever its other word holds.
-TEST(PackDateTimeTest, EveryPackedWordSurvivesARoundTrip) {
-  for (uint32_t word = 0; word <= 0xFFFF; ++word) {
-    const PackedDateTime date_only{static_cast<uint16_t>(word), 0x1528};
-    const PackedDateTime time_only{0x1AA3, static_cast<uint16_t>(word)};
-    ASSERT_EQ(PackDateTime(UnpackDateTime(date_only)), date_only) << "date word " << word;
-    ASSERT_EQ(PackDateTime(UnpackDateTime(time_only)), time_only) << "time word " << word;
-  }
-}
 
 class FileDateTimeTest : public ::testing::Test {
  protected:
   static constexpr const char* kName = "db\\07530.SAT";
   static constexpr PackedDateTime kStamp = test::kDemoStamp;
 
-  void SetUp() override { platform_.AddFile(kName, "sheet", kStamp); }
+  void SetUp() override { memory_.AddFile(kName, "sheet", kStamp); }
 
   platform::File OpenSheet() {
     const auto file = platform_.Open(kName, Access::kReadOnly);
@@ -189,7 +44,8 @@ class FileDateTimeTest : public ::testing::Test {
     return file.value_or(platform::File{});
   }
 
-  MemoryPlatform platform_;
+  MemoryPlatform memory_;
+  FaultPlatform platform_{memory_};
 };
 
 TEST_F(FileDateTimeTest, ReadsTheFilesPackedTime) {
@@ -199,7 +55,8 @@ TEST_F(FileDateTimeTest, ReadsTheFilesPackedTime) {
 }
 
 TEST_F(FileDateTimeTest, UnreadableTimeCountsAsPackedZero) {
-  platform_.AddFault(Fault{Operation::kGetFileTime, 0, "07530.SAT"});
+  platform_.AddFault(
+      FaultPlan{Operation::kGetFileTime, 1, FaultMode::kPersistent, "07530.SAT"});
   const platform::File file = OpenSheet();
   EXPECT_EQ(FileDateTime(platform_, file), (FileDate{1980, 0, 0, 0, 0, 0}));
   platform_.Close(file);
@@ -209,16 +66,17 @@ TEST_F(FileDateTimeTest, SetsThePackedTimeOnAReadOnlyHandle) {
   const platform::File file = OpenSheet();
   EXPECT_TRUE(SetFileDateTime(platform_, file, FileDate{2024, 9, 1, 6, 0, 1}));
   platform_.Close(file);
-  EXPECT_EQ(platform_.Time(kName), (PackedDateTime{0x5921, 0x3000}));
-  EXPECT_EQ(platform_.Contents(kName), "sheet");
+  EXPECT_EQ(memory_.Time(kName), (PackedDateTime{0x5921, 0x3000}));
+  EXPECT_EQ(memory_.Contents(kName), "sheet");
 }
 
 TEST_F(FileDateTimeTest, FailedSetIsReportedAndChangesNothing) {
-  platform_.AddFault(Fault{Operation::kSetFileTime, 0, "07530.SAT"});
+  platform_.AddFault(
+      FaultPlan{Operation::kSetFileTime, 1, FaultMode::kPersistent, "07530.SAT"});
   const platform::File file = OpenSheet();
   EXPECT_FALSE(SetFileDateTime(platform_, file, FileDate{2024, 9, 1, 6, 0, 0}));
   platform_.Close(file);
-  EXPECT_EQ(platform_.Time(kName), kStamp);
+  EXPECT_EQ(memory_.Time(kName), kStamp);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform_files.h"
 #include "support/runner.h"
 
 namespace orbcull::test {
@@ -75,10 +76,10 @@ Entry RealEntry(const std::string& path, bool dated) {
   if (dated) {
     struct tm t;
     localtime_r(&st.st_mtime, &t);
-    entry.date = static_cast<uint16_t>(((t.tm_year + 1900 - 1980) << 9) |
-                                       ((t.tm_mon + 1) << 5) | t.tm_mday);
-    entry.time =
-        static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    const platform::PackedDateTime packed =
+        Packed(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    entry.date = packed.date;
+    entry.time = packed.time;
   }
   return entry;
 }

@@ -37,7 +37,6 @@ void Link(MemoryPlatform& m, const std::string& existing, const std::string& nam
 std::unique_ptr<MemoryPlatform> Machine() {
   auto m = std::make_unique<MemoryPlatform>();
   m->SetToday(kSweepToday);
-  m->SetArguments(kSweepArguments);
   m->SetNow(kSweepNow);
   m->AddFile(kOutsideFile, "a file of another directory", kLaidOut);
   m->AddFile(Full("SATEL.DAT"), SweepDatabase(), kLaidOut);
@@ -130,10 +129,10 @@ const std::vector<StartingDirectory>& StartingDirectories() {
        }},
       {"NoHardLinks",
        [](MemoryPlatform& m) {
-         m.SetLinksSupported(false);
          AddSlots(m, 0, 2);
          AddCurrentSheet(m, "00101.SAT");
-       }},
+       },
+       false},
   };
   return starts;
 }
@@ -168,8 +167,19 @@ Snapshot Outside(const MemoryPlatform& memory) {
   return snapshot;
 }
 
-int RunWithSheets(platform::Platform& platform) {
-  return driver::RunTool(platform);
+int RunWithSheets(platform::Platform& platform,
+                  const std::vector<std::string>& arguments) {
+  return driver::RunTool(platform, arguments);
+}
+
+void Prepare(const StartingDirectory& start, platform::FaultPlatform& faults) {
+  if (!start.links) faults.SetLinksUnsupported();
+}
+
+int RunOn(const StartingDirectory& start, MemoryPlatform& machine) {
+  platform::FaultPlatform faults(machine);
+  Prepare(start, faults);
+  return RunWithSheets(faults);
 }
 
 Reference MemoryReference(const StartingDirectory& start) {
@@ -178,7 +188,7 @@ Reference MemoryReference(const StartingDirectory& start) {
   reference.directory = kSweepDirectory;
   reference.before = Inside(*m);
   reference.outside = Outside(*m);
-  reference.code = RunWithSheets(*m);
+  reference.code = RunOn(start, *m);
   reference.console = m->Console();
   reference.after = Inside(*m);
   return reference;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/platform.h"
 #include "support/promise.h"
@@ -36,11 +37,14 @@ struct StartingDirectory {
   // Lays out the directory db (SATEL.DAT is there already) and what lies
   // outside it.
   std::function<void(platform::MemoryPlatform&)> lay;
+  // Where the file system keeps no second names, every run's fault plan
+  // says so (Prepare).
+  bool links = true;
 };
 const std::vector<StartingDirectory>& StartingDirectories();
 
 // A machine with the starting directory laid out and durable, ready for a
-// run: today, the arguments and the date of written files set.
+// run: today and the date of written files set.
 std::unique_ptr<platform::MemoryPlatform> LayOut(const StartingDirectory& start);
 
 // The database directory, and everything outside it (the other
@@ -48,8 +52,16 @@ std::unique_ptr<platform::MemoryPlatform> LayOut(const StartingDirectory& start)
 Snapshot Inside(const platform::MemoryPlatform& memory);
 Snapshot Outside(const platform::MemoryPlatform& memory);
 
+// Makes a run's fault plan answer as the starting directory's file system:
+// links unsupported where it keeps none.
+void Prepare(const StartingDirectory& start, platform::FaultPlatform& faults);
+// One whole run on a machine laid out from the starting directory, through
+// a fault plan that Prepare set up and that fails nothing.
+int RunOn(const StartingDirectory& start, platform::MemoryPlatform& machine);
+
 // One whole run with the element sheets kept, as the tool makes it.
-int RunWithSheets(platform::Platform& platform);
+int RunWithSheets(platform::Platform& platform,
+                  const std::vector<std::string>& arguments = kSweepArguments);
 
 // The starting directory and what a fault-free run made of it.
 Reference MemoryReference(const StartingDirectory& start);
