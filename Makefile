@@ -35,7 +35,7 @@ SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
                      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 BUILD_PACKAGES := build-essential cmake nlohmann-json3-dev libexpat1-dev
-TEST_PACKAGES  := libgtest-dev groff-base dosfstools clang libclang-rt-14-dev clang-format
+TEST_PACKAGES  := libgtest-dev groff-base dosfstools e2fsprogs mount clang libclang-rt-14-dev clang-format
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 WINE_PACKAGES    := wine
 

@@ -117,17 +117,21 @@ class RunModel {
     return out_;
   }
 
-  // The freshness test by the sheet's date, then a new text and its stamp.
+  // The freshness test by the sheet's date and time word, then a new text
+  // and its stamp.
   void UpdateSheet(const RecordModel& r) {
     DirectoryState& d = out_.directory;
     const std::string name = SheetFileName(r.catalog_number);
     const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(r.year, r.epoch_day);
+    const auto low = [](int16_t v) { return static_cast<uint16_t>(v) & 0xFF; };
+    const int64_t time =
+        low(r.stamp_hour) * 2048 + low(r.stamp_minute) * 32 + low(r.stamp_second) / 2;
     StoredFile* sheet = d.Find(name);
     if (sheet != nullptr && sheet->kind == Kind::kRegular) {
       const uint16_t date = sheet->time.date;
       if (1980 + date / 512 == r.year &&
           static_cast<int16_t>(date / 32 % 16) == r.stamp_month &&
-          date % 32 == epoch.day) {
+          date % 32 == epoch.day && sheet->time.time == (time & 0xFFFF)) {
         return;
       }
     }
@@ -140,11 +144,8 @@ class RunModel {
     satdb::SatelliteRecord record;
     satdb::DecodeRecord(reinterpret_cast<const uint8_t*>(r.stored.data()), record);
     sheet->bytes = sheets::SheetText(record);
-    const auto low = [](int16_t v) { return static_cast<uint16_t>(v) & 0xFF; };
     const int64_t date =
         (int64_t{r.year} - 1980) * 512 + low(r.stamp_month) * 32 + epoch.day;
-    const int64_t time =
-        low(r.stamp_hour) * 2048 + low(r.stamp_minute) * 32 + low(r.stamp_second) / 2;
     sheet->time = platform::PackedDateTime{static_cast<uint16_t>(date & 0xFFFF),
                                            static_cast<uint16_t>(time & 0xFFFF)};
   }

@@ -121,9 +121,9 @@ void KillAndRecover(const Start& start, const RunOptions& options,
 }
 
 // A large database (70,000 records, 9.7 MB), killed in each stage: as
-// stage 1 writes out its progress marks; as stage 2 creates, writes and
-// stamps a sheet and writes records; and at the end, in the rotation and
-// around the swap.
+// stage 1 writes out its progress marks; as stage 2 creates and writes a
+// sheet and writes records; at the one sync of the sheets and the stamps
+// after it; and at the end, in the rotation and around the swap.
 TEST(Kills, LargeDatabaseInEveryStage) {
   Start start;
   start.database = Database(Records(2000, 35, 100));
@@ -140,8 +140,8 @@ TEST(Kills, LargeDatabaseInEveryStage) {
         changes.begin());
   };
   // In order: the creation of SATEL.$$$ and its mode, stage 1's marks
-  // written out, then stage 2 with the first sheet's creation, text and
-  // stamp. (A sanitized build's own writes come first.)
+  // written out, then stage 2 with the first sheet's creation and text,
+  // unstamped. (A sanitized build's own writes come first.)
   const size_t new_database = find("create", 0);
   ASSERT_LT(new_database + 5, changes.size());
   ASSERT_EQ(changes[new_database + 1], "mode");
@@ -149,12 +149,21 @@ TEST(Kills, LargeDatabaseInEveryStage) {
   const size_t first_sheet = new_database + 3;
   ASSERT_EQ(changes[first_sheet], "create");
   ASSERT_EQ(changes[first_sheet + 1], "write");
-  ASSERT_EQ(changes[first_sheet + 2], "stamp");
-  const size_t middle_sheet = find("stamp", changes.size() / 2);
-  ASSERT_LT(middle_sheet, changes.size());
-  size_t first_records = first_sheet;
-  while (first_records + 1 < changes.size() &&
-         !(changes[first_records] == "write" && changes[first_records + 1] != "stamp")) {
+  // No stamp comes before the one sync after the last sheet.
+  const size_t sheets_sync = find("sync", first_sheet);
+  ASSERT_LT(sheets_sync + 1, changes.size());
+  ASSERT_EQ(find("stamp", 0), sheets_sync + 1);
+  size_t last_stamp = sheets_sync + 1;
+  while (last_stamp + 1 < changes.size() && changes[last_stamp + 1] == "stamp") {
+    ++last_stamp;
+  }
+  const size_t middle_stamp = (sheets_sync + 1 + last_stamp) / 2;
+  const size_t middle_sheet = find("create", (first_sheet + sheets_sync) / 2);
+  ASSERT_LT(middle_sheet, sheets_sync);
+  // The first records of the new database: a write that no create starts.
+  size_t first_records = first_sheet + 2;
+  while (first_records < sheets_sync &&
+         !(changes[first_records] == "write" && changes[first_records - 1] == "write")) {
     ++first_records;
   }
   const size_t middle_output = find("output", changes.size() / 3);
@@ -162,19 +171,21 @@ TEST(Kills, LargeDatabaseInEveryStage) {
   // At the end: the last records and their sync, the rotation's first and
   // last renames, the link of SATEL.B00 with the sync after it, the swap
   // with its sync, the rest of the output.
-  const size_t rotation = find("rename", middle_output);
+  const size_t rotation = find("rename", last_stamp);
   const size_t link = find("link", rotation);
   ASSERT_LT(link + 4, changes.size());
   ASSERT_EQ(changes[rotation - 1], "sync");
-  ASSERT_EQ(changes[rotation - 2], "write");
   ASSERT_EQ(changes[link - 1], "rename");
   ASSERT_EQ(changes[link + 2], "replace");
 
-  std::set<size_t> points = {
-      new_database,    new_database + 1, new_database + 2, first_sheet,   first_sheet + 1,
-      first_sheet + 2, middle_sheet - 1, middle_sheet,     first_records, middle_output,
-      rotation - 2,    rotation - 1,     rotation,         link - 1,      link,
-      link + 1,        link + 2,         link + 3,         link + 4};
+  std::set<size_t> points = {new_database,     new_database + 1, new_database + 2,
+                             first_sheet,      first_sheet + 1,  middle_sheet,
+                             middle_sheet + 1, first_records,    middle_output,
+                             sheets_sync - 1,  sheets_sync,      sheets_sync + 1,
+                             middle_stamp,     last_stamp,       rotation - 1,
+                             rotation,         link - 1,         link,
+                             link + 1,         link + 2,         link + 3,
+                             link + 4};
   for (const size_t point : points) {
     KillAndRecover(start, options, uninterrupted, point + 1);
     if (testing::Test::HasFatalFailure()) return;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -300,8 +301,8 @@ INSTANTIATE_TEST_SUITE_P(, SheetsExample, testing::Values("UTC", "Europe/Berlin"
 // ---------------------------------------------------------------------------
 // The freshness test against a sheet already in the directory: the date of
 // its file time against the epoch year, the stamp month and the epoch's day
-// of month (3 May 1993 for the demo satellite); the time of day plays no
-// part.
+// of month (3 May 1993 for the demo satellite), and its time of day against
+// the stamp time as stored (02:41:16 for the demo satellite's 02:41:17).
 
 struct FreshnessCase {
   const char* label;
@@ -347,14 +348,18 @@ TEST_P(SheetsFreshness, CurrentSheetStaysStaleSheetIsRewrittenAndRestamped) {
 INSTANTIATE_TEST_SUITE_P(
     , SheetsFreshness,
     testing::Values(
-        FreshnessCase{"SameDayAtMidnight", 5, {1993, 5, 3, 0, 0, 0}, true},
-        FreshnessCase{"SameDayLastSecond", 5, {1993, 5, 3, 23, 59, 59}, true},
+        FreshnessCase{"SameDayAndTime", 5, {1993, 5, 3, 2, 41, 16}, true},
+        FreshnessCase{"SameDayAndTimeOddSecond", 5, {1993, 5, 3, 2, 41, 17}, true},
+        // A sheet written that day and never stamped has another time.
+        FreshnessCase{"SameDayAtMidnight", 5, {1993, 5, 3, 0, 0, 0}, false},
+        FreshnessCase{"SameDayLastSecond", 5, {1993, 5, 3, 23, 59, 59}, false},
+        FreshnessCase{"SameDayTwoSecondsLater", 5, {1993, 5, 3, 2, 41, 18}, false},
         FreshnessCase{"DayAfter", 5, {1993, 5, 4, 2, 41, 16}, false},
         FreshnessCase{"DayBefore", 5, {1993, 5, 2, 23, 59, 59}, false},
         FreshnessCase{"OtherMonth", 5, {1993, 6, 3, 2, 41, 16}, false},
         FreshnessCase{"OtherYear", 5, {1994, 5, 3, 2, 41, 16}, false},
         // The month compared is the stamp month, not the epoch's.
-        FreshnessCase{"StampMonthNotEpochMonth", 6, {1993, 6, 3, 12, 0, 0}, true},
+        FreshnessCase{"StampMonthNotEpochMonth", 6, {1993, 6, 3, 2, 41, 16}, true},
         FreshnessCase{
             "EpochMonthWhenTheStampMonthDiffers", 6, {1993, 5, 3, 2, 41, 16}, false},
         // Times outside the packed range count as no date at all, also one
@@ -551,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{
             "MinuteSixtyFour", 1993, 123.112, 5, 2, 64, 17, {1993, 5, 3, 3, 0, 16}, true},
         StampCase{
-            "SecondSixty", 1993, 123.112, 5, 2, 41, 60, {1993, 5, 3, 2, 42, 0}, true}),
+            "SecondSixty", 1993, 123.112, 5, 2, 41, 60, {1993, 5, 3, 2, 42, 0}, false}),
     [](const testing::TestParamInfo<StampCase>& info) {
       return std::string(info.param.label);
     });
@@ -593,7 +598,8 @@ TEST(SheetsWideCatalogNumbers, EachNumberItsOwnSheet) {
 // Daylight saving time. The same database runs under UTC and under a zone
 // with summer time: the sheets are the same, every stamp reads back as the
 // record's wall-clock time, and a second run in the same zone finds every
-// sheet current. A stamp inside the hour the zone skips keeps its date.
+// sheet current. A stamp inside the hour the zone skips keeps its date, but
+// on POSIX not its time, so there that sheet is written again on each run.
 
 struct ZoneCase {
   const char* zone;
@@ -658,6 +664,14 @@ TEST_P(SheetsDaylightSaving, SameSheetsAndStampsAsUnderUtc) {
     EXPECT_EQ(again.exit_code, 0) << again.output;
     for (size_t i = 0; i < records.size(); ++i) {
       const std::string sheet = dir.File(SheetName(records[i].catalog_number));
+      if (&records[i] == &skipped && zone != "UTC") {
+        // Written again where the host reads the stamp back at another
+        // hour (POSIX); Windows converts the skipped hour back as it was
+        // set, and so keeps the sheet.
+        const std::string text = ReadFile(sheet);
+        EXPECT_TRUE(text == SheetText(skipped) || text == kTampered) << text;
+        continue;
+      }
       EXPECT_EQ(ReadFile(sheet), kTampered) << records[i].name << " was rewritten";
       EXPECT_EQ(ModificationTime(sheet), tampered[i]) << records[i].name;
     }
@@ -904,6 +918,183 @@ TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
   EXPECT_EQ(LocalModificationTime(disk + "/11111.SAT"), StampOf(alpha));
   EXPECT_EQ(ReadFile(disk + "/22222.SAT"), kTampered);
   EXPECT_EQ(ModificationTime(disk + "/22222.SAT"), tampered);
+}
+
+// ---------------------------------------------------------------------------
+// A stamp says the sheet is current: a link planted in the sheet's place
+// while the run is held after writing it never passes the stamp on to
+// what it points at, and a sheet of today's epoch whose write failed or was
+// cut short is written again by the next run, although its file's date is
+// the record's.
+
+// A satellite whose epoch and stamp lie today, twelve hours from now: an
+// unstamped sheet written today has the record's date but not its time.
+RawRecord SatelliteOfToday(const std::string& name, int32_t catalog) {
+  const time_t now = time(nullptr);
+  struct tm t;
+  gmtime_r(&now, &t);
+  return SatelliteAt(
+      name, catalog,
+      {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, (t.tm_hour + 12) % 24, 17, 42});
+}
+
+#if ORBCULL_TOOL_IS_POSIX  // tracing system calls
+// True for a `change` of the sheet `file`, made by name or through a
+// descriptor of it.
+bool IsSheetCall(const TracedCall& call, const std::string& change,
+                 const std::string& file) {
+  if (call.change != change || call.paths.empty()) return false;
+  const std::string& path = call.paths[0];
+  return path.size() > file.size() &&
+         path.compare(path.size() - file.size() - 1, file.size() + 1, "/" + file) == 0;
+}
+
+// Options of a run that answers `answer` at the first `change` of the
+// sheet `file`, once `act` has run there; `held` tells whether it came.
+RunOptions HeldAtSheet(const std::string& change, const std::string& file,
+                       CallAnswer answer, std::function<void()> act, bool& held) {
+  RunOptions options = InZone("UTC");
+  options.at_change = [=, &held](const TracedCall& call) {
+    if (held || !IsSheetCall(call, change, file)) return GoOn();
+    held = true;
+    if (act) act();
+    return answer;
+  };
+  return options;
+}
+
+class SheetsStampThroughALink : public testing::TestWithParam<const char*> {};
+
+// A stale sheet is rewritten; the test swaps its name for a symbolic link
+// to a file outside the directory as the run enters the sheet's write or
+// its stamp. The outside file keeps its bytes and its date, on this run and
+// on the next, which replaces the link by the sheet.
+TEST_P(SheetsStampThroughALink, OutsideFileKeepsItsDate) {
+  const TimeZone local("UTC");
+  TempDir dir;
+  TempDir outside;
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  WriteFile(dir.File("SATEL.DAT"), Database({alpha}));
+  const std::string sheet = dir.File("11111.SAT");
+  WriteFile(sheet, "an older sheet\r\n");
+  SetLocalModificationTime(sheet, {2000, 1, 1, 0, 0, 0});
+  const std::string target = outside.File("target");
+  WriteFile(target, "not the run's own\r\n");
+  SetLocalModificationTime(target, {2003, 3, 3, 3, 3, 3});
+  const FileTime target_time = ModificationTime(target);
+
+  bool held = false;
+  const RunOptions options = HeldAtSheet(
+      GetParam(), "11111.SAT", GoOn(),
+      [&] {
+        ASSERT_EQ(unlink(sheet.c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), sheet.c_str()), 0);
+      },
+      held);
+  const RunResult result = RunOrbcull({dir.path(), kAllMonths}, options);
+  if (result.exit_code == kTracingRefused) GTEST_SKIP() << "the system refuses tracing";
+
+  ASSERT_TRUE(held) << "the run never came to the call";
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), Database({alpha}));
+  EXPECT_EQ(ReadFile(target), "not the run's own\r\n");
+  EXPECT_EQ(ModificationTime(target), target_time);
+
+  const RunResult next = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_EQ(ReadFile(target), "not the run's own\r\n");
+  EXPECT_EQ(ModificationTime(target), target_time);
+  struct stat st;
+  ASSERT_EQ(lstat(sheet.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(sheet), SheetText(alpha));
+  EXPECT_EQ(LocalModificationTime(sheet), StampOf(alpha));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SheetsStampThroughALink, testing::Values("write", "stamp"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string("AtTheSheets_") + info.param;
+                         });
+
+struct FailedSheetCase {
+  const char* label;
+  const char* change;  // of the sheet, where the run fails
+  CallAnswer answer;
+};
+
+void PrintTo(const FailedSheetCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SheetsOfTodayAfterAFailure : public testing::TestWithParam<FailedSheetCase> {};
+
+// The sheet of a satellite whose epoch is today: its write fails for want
+// of room, or the run is killed as it writes or stamps it. The sheet is
+// left unstamped, with today's date; the next run writes it whole and
+// stamps it.
+TEST_P(SheetsOfTodayAfterAFailure, NextRunRewritesTheSheetWhole) {
+  const FailedSheetCase& c = GetParam();
+  if (c.answer.kind == CallAnswer::Kind::kFail && !CanFailCalls())
+    GTEST_SKIP() << "the tracer cannot make a call fail on this processor";
+  const TimeZone local("UTC");
+  TempDir dir;
+  const RawRecord today = SatelliteOfToday("ALPHA", 11111);
+  const RawRecord older = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+  WriteFile(dir.File("SATEL.DAT"), Database({today, older}));
+  const std::string sheet = dir.File("11111.SAT");
+
+  bool held = false;
+  const RunOptions options = HeldAtSheet(c.change, "11111.SAT", c.answer, {}, held);
+  const RunResult failed = RunOrbcull({dir.path(), kAllMonths}, options);
+  if (failed.exit_code == kTracingRefused) GTEST_SKIP() << "the system refuses tracing";
+  ASSERT_TRUE(held) << "the run never came to the call";
+  ASSERT_TRUE(FileExists(sheet));
+  ASSERT_NE(LocalModificationTime(sheet), StampOf(today)) << "stamped after all";
+
+  const RunResult next = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_EQ(ReadFile(sheet), SheetText(today));
+  EXPECT_EQ(LocalModificationTime(sheet), StampOf(today));
+  EXPECT_EQ(ReadFile(dir.File("22222.SAT")), SheetText(older));
+  EXPECT_EQ(LocalModificationTime(dir.File("22222.SAT")), StampOf(older));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SheetsOfTodayAfterAFailure,
+    testing::Values(FailedSheetCase{"NoSpaceForTheText", "write", FailWith(ENOSPC)},
+                    FailedSheetCase{"KilledAsItWritesTheText", "write", KillThere()},
+                    FailedSheetCase{"KilledAsItStamps", "stamp", KillThere()}),
+    [](const testing::TestParamInfo<FailedSheetCase>& info) {
+      return std::string(info.param.label);
+    });
+
+#endif  // ORBCULL_TOOL_IS_POSIX
+
+// The same on a real full disk: the sheet of today finds no room (the
+// stale sheet after it frees the pages the new database needs); once there
+// is room again the next run writes it whole.
+TEST(SheetsUnwritable, SheetOfTodayOnAFullDiskIsWrittenOnTheNextRun) {
+  const TimeZone local("UTC");
+  const SmallDisk small(64 * 1024 / SmallDisk::PageSize(), 1000);
+  if (!small.refused().empty()) GTEST_SKIP() << small.refused();
+  const std::string disk = small.path();
+  const RawRecord today = SatelliteOfToday("ALPHA", 11111);
+  const RawRecord older = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+  WriteFile(disk + "/SATEL.DAT", Database({today, older}));
+  WriteFile(disk + "/22222.SAT", std::string(8192, 'o'));
+  SetLocalModificationTime(disk + "/22222.SAT", {2000, 1, 1, 0, 0, 0});
+  FillDisk(disk + "/FILLER");
+
+  const RunResult full = RunOrbcull({disk, kAllMonths}, InZone("UTC"));
+  EXPECT_EQ(full.exit_code, 0) << full.output;
+  EXPECT_EQ(ReadFile(disk + "/SATEL.DAT"), Database({today, older}));
+  EXPECT_EQ(ReadFile(disk + "/11111.SAT"), "");
+
+  ASSERT_EQ(unlink((disk + "/FILLER").c_str()), 0);
+  const RunResult next = RunOrbcull({disk, kAllMonths}, InZone("UTC"));
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_EQ(ReadFile(disk + "/11111.SAT"), SheetText(today));
+  EXPECT_EQ(LocalModificationTime(disk + "/11111.SAT"), StampOf(today));
 }
 
 }  // namespace

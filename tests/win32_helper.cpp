@@ -5,6 +5,7 @@
 //   win32_helper hold NAME      opens NAME sharing read and write but not
 //                               delete, as another program may
 //   win32_helper lock DIRECTORY takes the tool's own lock on the directory
+//   win32_helper move FROM TO   renames or moves FROM to TO, never replacing
 //
 // `hold` and `lock` write one line ("held", "locked", or what went wrong)
 // and keep what they took until their standard input ends. The exit code
@@ -88,6 +89,13 @@ int Lock(const std::string& directory) {
   return 0;
 }
 
+int Move(const std::string& from, const std::string& to) {
+  const auto wide_from = WideName(from);
+  const auto wide_to = WideName(to);
+  if (!wide_from || !wide_to) return 2;
+  return MoveFileExW(wide_from->c_str(), wide_to->c_str(), 0) ? 0 : 3;
+}
+
 }  // namespace
 
 int main() {
@@ -99,5 +107,6 @@ int main() {
   if (command == "attrib") return Attrib(rest);
   if (command == "hold" && rest.size() == 1) return Hold(rest[0]);
   if (command == "lock" && rest.size() == 1) return Lock(rest[0]);
+  if (command == "move" && rest.size() == 2) return Move(rest[0], rest[1]);
   return 2;
 }

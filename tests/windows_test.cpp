@@ -1,9 +1,9 @@
 // What only the Windows build has, run against orbcull.exe under wine: the
 // attribute rule of the rotation, the read-only attribute, another program
-// holding the database without delete sharing, the lock of one machine,
-// directories past MAX_PATH and beyond ASCII, Windows' own paths, and the
-// break key's control handler. The build leaves this file out of the tests
-// of a POSIX tool.
+// holding the database without delete sharing, the lock of one machine and
+// the directory it holds, directories past MAX_PATH and beyond ASCII,
+// Windows' own paths, and the break key's control handler. The build leaves
+// this file out of the tests of a POSIX tool.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -183,6 +183,28 @@ TEST(WindowsLock, SecondRunIsError2UntilTheFirstEnds) {
     EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), kOld);
     EXPECT_FALSE(FileExists(dir.File("SATEL.$$$")));
   }
+}
+
+// The run holds its directory for its whole length (here the helper holds
+// it through the tool's own lock, as a run does): the directory cannot be
+// renamed or moved meanwhile, so that every name the run forms stays in it.
+// Once the holder ends, the directory moves.
+TEST(WindowsLock, DirectoryHeldByARunCannotBeMoved) {
+  TempDir base;
+  const std::string dir = base.File("db");
+  const std::string moved = base.File("moved");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  WriteFile(dir + "/SATEL.DAT", kOld);
+  {
+    std::vector<std::string> storage;
+    Background holder(WindowsHelperArgv({"lock", WindowsPath(dir) + "\\"}, storage));
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    EXPECT_EQ(Helper({"move", WindowsPath(dir), WindowsPath(moved)}), 3);
+    EXPECT_EQ(ReadFile(dir + "/SATEL.DAT"), kOld);
+    EXPECT_FALSE(FileExists(moved));
+  }
+  EXPECT_EQ(Helper({"move", WindowsPath(dir), WindowsPath(moved)}), 0);
+  EXPECT_EQ(ReadFile(moved + "/SATEL.DAT"), kOld);
 }
 
 // --- Names ----------------------------------------------------------------------

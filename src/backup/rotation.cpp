@@ -124,11 +124,15 @@ bool SwapIn(platform::Platform& platform, Rotation& r) {
       break;
   }
   // The moved backups and SATEL.B00 are made durable before the swap: a
-  // power cut must not keep the new SATEL.DAT and lose the old one.
-  if (kept) platform.SyncDirectory(r.directory);
-  const bool replaced = kept && platform.Replace(r.new_database, r.database);
+  // power cut must not keep the new SATEL.DAT and lose the old one. Where
+  // that sync fails there is no swap; a file system that does not sync
+  // directories at all is no failure.
+  const bool durable =
+      kept && platform.SyncDirectory(r.directory) != platform::SyncOutcome::kFailed;
+  const bool replaced = durable && platform.Replace(r.new_database, r.database);
   // Without the swap SATEL.B00 would count as one more backup.
   if (kept && !replaced) platform.Delete(newest);
+  // After the swap either state is whole, whatever this sync answers.
   platform.SyncDirectory(r.directory);
   return replaced;
 }

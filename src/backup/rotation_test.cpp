@@ -76,9 +76,13 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     Record(text);
     return found;
   }
-  bool SyncDirectory(std::string_view directory) override {
-    return Note("SyncDirectory " + std::string(directory),
-                target().SyncDirectory(directory));
+  platform::SyncOutcome SyncDirectory(std::string_view directory) override {
+    const platform::SyncOutcome outcome = target().SyncDirectory(directory);
+    Record("SyncDirectory " + std::string(directory) +
+           (outcome == platform::SyncOutcome::kSynced   ? ": done"
+            : outcome == platform::SyncOutcome::kFailed ? ": fails"
+                                                        : ": unsupported"));
+    return outcome;
   }
 
  private:
@@ -317,11 +321,25 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
              FaultPlan{Operation::kFindMatches, 1, FaultMode::kFail, "SATEL.B??"});
        },
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
-      {"failed directory sync", Join({kDatabases, Slots(0, 0)}),
+      // SATEL.B00 may not be durable: no swap, and no extra backup left.
+      {"failed directory sync before the swap", Join({kDatabases, Slots(0, 0)}),
+       [](BackupDirectory& d) {
+         d.faults.AddFault(FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kFail});
+       },
+       Join({kDatabases, Slots(0, 0, 1)}), false},
+      {"every directory sync fails", Join({kDatabases, Slots(0, 0)}),
        [](BackupDirectory& d) {
          d.faults.AddFault(
              FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kPersistent});
        },
+       Join({kDatabases, Slots(0, 0, 1)}), false},
+      {"failed directory sync after the swap", Join({kDatabases, Slots(0, 0)}),
+       [](BackupDirectory& d) {
+         d.faults.AddFault(FaultPlan{Operation::kSyncDirectory, 2, FaultMode::kFail});
+       },
+       Join({kSwapped, Slots(0, 0, 1)}), true},
+      {"a file system without directory syncs", Join({kDatabases, Slots(0, 0)}),
+       [](BackupDirectory& d) { d.memory.SetDirectorySyncSupported(false); },
        Join({kSwapped, Slots(0, 0, 1)}), true},
   });
 }

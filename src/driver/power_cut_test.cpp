@@ -3,11 +3,14 @@
 // every change of names its directory did not sync. What is left must keep
 // the promise (support/promise.h), and the next run, on what survived,
 // must end as a run without the cut does, with the right database. This
-// shows that the run syncs and renames in the right order. Two more rounds
-// keep changes of names that were not synced, though still no data: all of
-// them, as a journal that committed the names before the data reached the
-// disk; or only the last one and those it builds on, as a file system that
-// writes its directory entries back in no particular order.
+// shows that the run syncs and renames in the right order. Three more
+// rounds keep changes of names that were not synced, though still no data:
+// all of them, with every file's date, as a journal that committed the
+// names and dates before the data reached the disk (so a sheet stamped
+// before its text was durable shows); only the last one and those it
+// builds on, as a file system that writes its directory entries back in no
+// particular order; or, the same way, any one of them while the others,
+// later ones included, are lost.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -116,29 +119,50 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
   int64_t cuts = 0;
   int failures = 0;
   using Names = MemoryPlatform::UnsyncedNames;
+  // Cuts the power after operation n, keeping names as `names` says; false
+  // once enough failures are reported.
+  const auto cut = [&](Names names, int64_t n, size_t kept_change) {
+    auto m = test::LayOut(start);
+    FaultPlatform machine(*m);
+    test::Prepare(start, machine);
+    machine.HaltAfter(n, [&] { m->CutPower(names, kept_change); });
+    test::RunWithSheets(machine);
+    EXPECT_TRUE(machine.Halted());
+    ++cuts;
+    const Snapshot left = test::Inside(*m);
+    std::string broken = test::BrokenByPowerCut(reference, left, test::Outside(*m));
+    if (broken.empty()) broken = BrokenNextRun(start, reference, second, left, *m);
+    if (broken.empty()) return true;
+    ADD_FAILURE() << start.name << ", power cut after operation " << n << " of "
+                  << operations
+                  << (names == Names::kKept       ? ", every name and date kept"
+                      : names == Names::kLastKept ? ", the last change of names kept"
+                      : names == Names::kOneKept
+                          ? ", change " + std::to_string(kept_change) + " of names kept"
+                          : "")
+                  << ":\n"
+                  << broken << "left:\n"
+                  << test::Describe(left);
+    return ++failures < 5;
+  };
   for (const Names names : {Names::kLost, Names::kKept, Names::kLastKept}) {
     for (int64_t n = 1; n <= operations; ++n) {
+      if (!cut(names, n, 0)) return;
+    }
+  }
+  // Any one change of names not synced yet persisting without the others:
+  // the last one is the round before.
+  for (int64_t n = 1; n <= operations; ++n) {
+    size_t pending = 0;
+    {
       auto m = test::LayOut(start);
       FaultPlatform machine(*m);
       test::Prepare(start, machine);
-      machine.HaltAfter(n, [&] { m->CutPower(names); });
+      machine.HaltAfter(n, [&] { pending = m->PendingChanges(); });
       test::RunWithSheets(machine);
-      ASSERT_TRUE(machine.Halted());
-      ++cuts;
-      const Snapshot left = test::Inside(*m);
-      std::string broken = test::BrokenByPowerCut(reference, left, test::Outside(*m));
-      if (broken.empty()) broken = BrokenNextRun(start, reference, second, left, *m);
-      if (!broken.empty()) {
-        ADD_FAILURE() << start.name << ", power cut after operation " << n << " of "
-                      << operations
-                      << (names == Names::kKept       ? ", every name kept"
-                          : names == Names::kLastKept ? ", the last change of names kept"
-                                                      : "")
-                      << ":\n"
-                      << broken << "left:\n"
-                      << test::Describe(left);
-        if (++failures == 5) return;
-      }
+    }
+    for (size_t k = 0; k + 1 < pending; ++k) {
+      if (!cut(Names::kOneKept, n, k)) return;
     }
   }
   ::testing::Test::RecordProperty("power_cuts", std::to_string(cuts));

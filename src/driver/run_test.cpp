@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "calendar/day_number.h"
 #include "platform/fault_platform.h"
@@ -234,6 +235,72 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
   EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
+// A directory moved away during the run, and another one put in its place
+// under the same path: the run finishes in the directory it locked, and
+// the one that now has the path keeps every file as it was.
+TEST_F(Run, ADirectoryMovedDuringTheRunTakesTheRunWithIt) {
+  struct Mover : platform::ForwardingPlatform {
+    Mover(MemoryPlatform& memory, std::function<void()> move)
+        : ForwardingPlatform(memory), move_(std::move(move)) {}
+    bool Sync(platform::File file) override {
+      if (move_) std::exchange(move_, nullptr)();
+      return ForwardingPlatform::Sync(file);
+    }
+    std::function<void()> move_;
+  };
+  const std::string other = RecordBytes(Satellite("OTHER", 3, 2026, 300.0));
+  memory.AddFile("db\\SATEL.DAT", stale + recent);
+  memory.AddFile("db\\SATEL.B00", "backup");
+  Mover mover(memory, [&] {
+    memory.MoveDirectory("db", "moved");
+    memory.AddFile("db\\SATEL.DAT", other);
+    memory.AddFile("db\\SATEL.B00", "other backup");
+    memory.AddFile("db\\SATEL.$$$", "half written");
+  });
+  EXPECT_EQ(RunTool(mover, kArguments), kExitDone);
+  EXPECT_EQ(memory.Contents("moved\\SATEL.DAT"), recent);
+  EXPECT_EQ(memory.Contents("moved\\SATEL.B00"), stale + recent);
+  EXPECT_EQ(memory.Contents("moved\\SATEL.B01"), "backup");
+  EXPECT_TRUE(memory.Exists("moved\\00001.SAT"));
+  EXPECT_EQ(memory.List("db"),
+            (std::vector<std::string>{"SATEL.$$$", "SATEL.B00", "SATEL.DAT"}));
+  EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), other);
+  EXPECT_EQ(memory.Contents("db\\SATEL.B00"), "other backup");
+  EXPECT_EQ(memory.Contents("db\\SATEL.$$$"), "half written");
+  EXPECT_EQ(memory.OpenFileCount(), 0);
+}
+
+// A symbolic link planted in a sheet's place between its close and its
+// stamp: the stamp lands on the link, never on what it points to, and the
+// next run puts a sheet of its own in the link's place.
+TEST_F(Run, APlantedLinkAtTheStampDatesNothingOutside) {
+  struct Planter : platform::ForwardingPlatform {
+    explicit Planter(MemoryPlatform& memory)
+        : ForwardingPlatform(memory), memory_(memory) {}
+    bool SetFileTimeByName(std::string_view name,
+                           platform::PackedDateTime stamp) override {
+      if (name == "db\\00001.SAT") memory_.AddSymbolicLink(name, "other\\KEEP.TXT");
+      return ForwardingPlatform::SetFileTimeByName(name, stamp);
+    }
+    MemoryPlatform& memory_;
+  };
+  constexpr platform::PackedDateTime kTheirs{0x4A21, 0x1234};
+  memory.AddFile("other\\KEEP.TXT", "not the run's", kTheirs);
+  memory.AddFile("db\\SATEL.DAT", recent);
+  Planter planter(memory);
+  EXPECT_EQ(RunTool(planter, kArguments), kExitDone);
+  EXPECT_EQ(memory.SymbolicLinkTarget("db\\00001.SAT"), "other\\KEEP.TXT");
+  EXPECT_EQ(memory.Contents("other\\KEEP.TXT"), "not the run's");
+  EXPECT_EQ(memory.Time("other\\KEEP.TXT"), kTheirs);
+
+  EXPECT_EQ(RunTool(fs, kArguments), kExitDone);
+  EXPECT_EQ(memory.SymbolicLinkTarget("db\\00001.SAT"), "");
+  EXPECT_NE(memory.Contents("db\\00001.SAT").find("RECENT"), std::string::npos);
+  EXPECT_NE(memory.Time("db\\00001.SAT"), kTheirs);
+  EXPECT_EQ(memory.Contents("other\\KEEP.TXT"), "not the run's");
+  EXPECT_EQ(memory.Time("other\\KEEP.TXT"), kTheirs);
+}
+
 // The directory and the database as another program spelt them: where case
 // does not matter the run finds, replaces and backs up that database and
 // the names it makes have its own spelling; where it does, the database is not found.
@@ -379,6 +446,56 @@ TEST_F(Run, BlockedSwapIsReported) {
   EXPECT_EQ(memory.Console().substr(memory.Console().size() - tail.size()), tail);
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
   EXPECT_TRUE(memory.Exists("db\\SATEL.$$$"));
+}
+
+// The directory sync before the swap makes SATEL.B00 durable: where it
+// fails, there is no swap and the run says so; where the file system has
+// no directory sync, or the sync after the swap fails, the run completes.
+TEST_F(Run, FailedDirectorySyncs) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryPlatform&, FaultPlatform&)> prepare;
+    int code;
+  };
+  const Case kCases[] = {
+      {"before the swap",
+       [](MemoryPlatform&, FaultPlatform& f) {
+         f.AddFault(FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kFail});
+       },
+       kExitNotReplaced},
+      {"after the swap",
+       [](MemoryPlatform&, FaultPlatform& f) {
+         f.AddFault(FaultPlan{Operation::kSyncDirectory, 2, FaultMode::kFail});
+       },
+       kExitDone},
+      {"no directory sync on this file system",
+       [](MemoryPlatform& m, FaultPlatform&) { m.SetDirectorySyncSupported(false); },
+       kExitDone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform local_memory;
+    FaultPlatform local{local_memory};
+    local_memory.SetToday(platform::LocalDate{2026, 12, 23});
+    local_memory.AddFile("db\\SATEL.DAT", stale + recent);
+    local_memory.AddFile("db\\SATEL.B00", "backup");
+    c.prepare(local_memory, local);
+    EXPECT_EQ(RunTool(local, kArguments), c.code);
+    EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
+    if (c.code == kExitDone) {
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), stale + recent);
+      EXPECT_FALSE(local_memory.Exists("db\\SATEL.$$$"));
+    } else {
+      const std::string tail = Error6("db\\");
+      const std::string& console = local_memory.Console();
+      ASSERT_GE(console.size(), tail.size());
+      EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), stale + recent);
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), recent);
+      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B00"));
+    }
+  }
 }
 
 // Every allocation of a run, failed in turn: the run ends with 203 and its

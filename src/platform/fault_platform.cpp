@@ -201,9 +201,20 @@ std::vector<std::string> FaultPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool FaultPlatform::SyncDirectory(std::string_view directory) {
-  if (Next(Operation::kSyncDirectory, directory, false) != Verdict::kPass) return false;
-  const bool done = target().SyncDirectory(directory);
+SyncOutcome FaultPlatform::SyncDirectory(std::string_view directory) {
+  if (Next(Operation::kSyncDirectory, directory, false) != Verdict::kPass) {
+    return SyncOutcome::kFailed;
+  }
+  const SyncOutcome done = target().SyncDirectory(directory);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::SyncWrittenFiles(std::string_view directory) {
+  if (Next(Operation::kSyncWrittenFiles, directory, false) != Verdict::kPass) {
+    return false;
+  }
+  const bool done = target().SyncWrittenFiles(directory);
   Done();
   return done;
 }

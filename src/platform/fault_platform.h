@@ -117,7 +117,8 @@ class FaultPlatform final : public ForwardingPlatform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
  private:

@@ -53,8 +53,11 @@ class ForwardingPlatform : public Platform {
   std::vector<std::string> FindMatches(std::string_view pattern) override {
     return target_.FindMatches(pattern);
   }
-  bool SyncDirectory(std::string_view directory) override {
+  SyncOutcome SyncDirectory(std::string_view directory) override {
     return target_.SyncDirectory(directory);
+  }
+  bool SyncWrittenFiles(std::string_view directory) override {
+    return target_.SyncWrittenFiles(directory);
   }
   LockOutcome LockDirectory(std::string_view directory) override {
     return target_.LockDirectory(directory);

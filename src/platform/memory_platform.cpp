@@ -72,6 +72,53 @@ std::string MemoryPlatform::SpellingOf(const std::string& key) const {
   return it == spellings_.end() ? std::string(LastComponent(key)) : it->second;
 }
 
+std::string MemoryPlatform::RunKey(std::string_view name) const {
+  std::string key = Key(name);
+  if (locked_given_.empty()) return key;
+  if (key == locked_given_) return locked_now_;
+  if (ParentOf(key) == locked_given_ && key.size() > locked_given_.size()) {
+    // The last component, after the directory and its separator.
+    const size_t separator = key.rfind(kSeparator);
+    return locked_now_ + kSeparator + key.substr(separator + 1);
+  }
+  return key;
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::FindRun(
+    std::string_view name) const {
+  auto it = names_.find(RunKey(name));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+void MemoryPlatform::MoveDirectory(std::string_view from, std::string_view to) {
+  const std::string old_key = Key(from);
+  const std::string new_key = Key(to);
+  const auto moved = [&](const std::string& key) -> std::optional<std::string> {
+    if (key == old_key) return new_key;
+    if (key.size() > old_key.size() && key.compare(0, old_key.size(), old_key) == 0 &&
+        key[old_key.size()] == kSeparator) {
+      return new_key + key.substr(old_key.size());
+    }
+    return std::nullopt;
+  };
+  const auto move_all = [&](auto& table) {
+    std::remove_reference_t<decltype(table)> result;
+    for (auto& [key, value] : table) result[moved(key).value_or(key)] = value;
+    table = std::move(result);
+  };
+  move_all(names_);
+  move_all(durable_names_);
+  move_all(spellings_);
+  for (Change& change : pending_) {
+    for (Binding& b : change) b.key = moved(b.key).value_or(b.key);
+  }
+  for (auto& file : files_) {
+    if (file) file->name = moved(file->name).value_or(file->name);
+  }
+  if (!locked_now_.empty()) locked_now_ = moved(locked_now_).value_or(locked_now_);
+  Spell(new_key, to);
+}
+
 std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Find(std::string_view name) const {
   auto it = names_.find(Key(name));
   return it == names_.end() ? nullptr : it->second;
@@ -121,6 +168,29 @@ void MemoryPlatform::AddFifo(std::string_view name) {
   names_[key] = NewInode(Kind::kFifo);
   durable_names_[key] = names_[key];
   Spell(key, name);
+}
+
+void MemoryPlatform::AddSymbolicLink(std::string_view name, std::string_view target) {
+  std::string key = Key(name);
+  if (!ParentExists(key)) AddDirectory(ParentOf(key));
+  Unname(key);
+  auto inode = NewInode(Kind::kSymbolicLink);
+  inode->target = Key(target);
+  names_[key] = inode;
+  durable_names_[key] = inode;
+  Spell(key, name);
+}
+
+std::string MemoryPlatform::SymbolicLinkTarget(std::string_view name) const {
+  auto inode = Find(name);
+  return inode && inode->kind == Kind::kSymbolicLink ? inode->target : std::string();
+}
+
+std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Followed(
+    std::shared_ptr<Inode> inode) const {
+  if (!inode || inode->kind != Kind::kSymbolicLink) return inode;
+  auto it = names_.find(inode->target);
+  return it == names_.end() ? nullptr : it->second;
 }
 
 bool MemoryPlatform::Exists(std::string_view name) const {
@@ -178,15 +248,22 @@ void MemoryPlatform::MakeDurable() {
   pending_.clear();
 }
 
-void MemoryPlatform::CutPower(UnsyncedNames names) {
+void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change) {
   for (auto& file : files_) file.reset();
   lock_taken_ = false;
+  locked_given_.clear();
+  locked_now_.clear();
   if (names != UnsyncedNames::kKept) {
-    // The last change, and from the end back each one that changed a name
-    // of a change kept.
+    // The change that persists, and from it back each one that changed a
+    // name of a change kept.
     std::vector<size_t> kept;
     std::set<std::string> touched;
-    for (size_t i = pending_.size(); names == UnsyncedNames::kLastKept && i-- > 0;) {
+    const bool one_kept =
+        names == UnsyncedNames::kLastKept || names == UnsyncedNames::kOneKept;
+    const size_t last = names == UnsyncedNames::kOneKept
+                            ? std::min(kept_change + 1, pending_.size())
+                            : pending_.size();
+    for (size_t i = last; one_kept && i-- > 0;) {
       const Change& change = pending_[i];
       const bool builds_on =
           kept.empty() ||
@@ -213,7 +290,11 @@ void MemoryPlatform::CutPower(UnsyncedNames names) {
   for (const auto& [key, inode] : names_) {
     ++inode->links;
     inode->bytes = inode->durable_bytes;
-    inode->time = inode->durable_time;
+    if (names == UnsyncedNames::kKept) {
+      inode->durable_time = inode->time;
+    } else {
+      inode->time = inode->durable_time;
+    }
   }
 }
 
@@ -224,10 +305,10 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 }
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
-  auto inode = Find(name);
+  auto inode = Followed(FindRun(name));
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
-  files_.push_back(OpenFile{inode, Key(name), 0, access, inode->time});
+  files_.push_back(OpenFile{inode, RunKey(name), 0, access, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -236,14 +317,15 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
   if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
     return std::nullopt;
   }
-  const std::string key = Key(name);
-  auto inode = Find(name);
+  const std::string key = RunKey(name);
+  auto inode = FindRun(name);
   if (inode) {
-    if (options.existing == Existing::kFail || inode->kind != Kind::kRegular ||
-        inode->read_only) {
+    const bool link = inode->kind == Kind::kSymbolicLink;
+    if (options.existing == Existing::kFail ||
+        (!link && (inode->kind != Kind::kRegular || inode->read_only))) {
       return std::nullopt;
     }
-    if (inode->links > 1 || options.existing == Existing::kReplace) {
+    if (link || inode->links > 1 || options.existing == Existing::kReplace) {
       // The name goes; the file it shared stays with its other names.
       --inode->links;
       inode = nullptr;
@@ -347,15 +429,19 @@ bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
 }
 
 bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
-  auto inode = Find(name);
+  auto inode = FindRun(name);
   if (!inode || inode->kind == Kind::kDirectory) return false;
   inode->time = stamp;
   return true;
 }
 
 bool MemoryPlatform::Delete(std::string_view name) {
-  auto it = names_.find(Key(name));
-  if (it == names_.end() || it->second->kind != Kind::kRegular || it->second->read_only) {
+  auto it = names_.find(RunKey(name));
+  if (it == names_.end()) return false;
+  // A symbolic link to a regular file goes itself, never what it points to.
+  const auto file = Followed(it->second);
+  if (!file || file->kind != Kind::kRegular ||
+      (it->second->kind == Kind::kRegular && it->second->read_only)) {
     return false;
   }
   PrepareChange();
@@ -369,8 +455,8 @@ bool MemoryPlatform::Delete(std::string_view name) {
 // Each change of names first makes the entry it needs, so that running out
 // of memory changes nothing.
 bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || names_.count(target) != 0 || !ParentExists(target)) {
     return false;
   }
@@ -384,8 +470,8 @@ bool MemoryPlatform::Rename(std::string_view from, std::string_view to) {
 }
 
 bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
-  auto source = names_.find(Key(from));
-  const std::string target = Key(to);
+  auto source = names_.find(RunKey(from));
+  const std::string target = RunKey(to);
   if (source == names_.end() || !ParentExists(target)) return false;
   auto existing = names_.find(target);
   PrepareChange();
@@ -407,8 +493,8 @@ bool MemoryPlatform::Replace(std::string_view from, std::string_view to) {
 }
 
 LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new_name) {
-  auto source = Find(existing);
-  const std::string target = Key(new_name);
+  auto source = FindRun(existing);
+  const std::string target = RunKey(new_name);
   if (!source || source->kind != Kind::kRegular || names_.count(target) != 0 ||
       !ParentExists(target)) {
     return LinkOutcome::kFailed;
@@ -429,17 +515,21 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
       slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
   const std::string_view wildcard =
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-  const std::string dir = Key(directory);
+  const std::string dir = RunKey(directory);
   for (const auto& [key, inode] : names_) {
-    if (inode->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) continue;
+    const auto file = Followed(inode);
+    if (!file || file->kind != Kind::kRegular || key == dir || ParentOf(key) != dir) {
+      continue;
+    }
     std::string spelling = SpellingOf(key);
     if (MatchesWildcard(wildcard, spelling)) matches.push_back(std::move(spelling));
   }
   return matches;
 }
 
-bool MemoryPlatform::SyncDirectory(std::string_view directory) {
-  const std::string dir = Key(directory);
+SyncOutcome MemoryPlatform::SyncDirectory(std::string_view directory) {
+  if (!directory_sync_supported_) return SyncOutcome::kUnsupported;
+  const std::string dir = RunKey(directory);
   std::erase_if(durable_names_, [&](const auto& entry) {
     return entry.first != dir && ParentOf(entry.first) == dir;
   });
@@ -450,6 +540,16 @@ bool MemoryPlatform::SyncDirectory(std::string_view directory) {
     std::erase_if(change, [&](const Binding& b) { return ParentOf(b.key) == dir; });
   }
   std::erase_if(pending_, [](const Change& change) { return change.empty(); });
+  return SyncOutcome::kSynced;
+}
+
+bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {
+  const std::string dir = RunKey(directory);
+  for (const auto& [key, inode] : names_) {
+    if (key == dir || ParentOf(key) != dir) continue;
+    inode->durable_bytes = inode->bytes;
+    inode->durable_time = inode->time;
+  }
   return true;
 }
 
@@ -457,6 +557,10 @@ LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
   const std::shared_ptr<Inode> found = Find(directory.empty() ? "." : directory);
   if (!found || found->kind != Kind::kDirectory) return LockOutcome::kFailed;
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
+  // From now on the run reaches the directory through its handle, wherever
+  // the directory goes.
+  locked_given_ = Key(directory);
+  locked_now_ = locked_given_;
   if (!locks_supported_) return LockOutcome::kUnsupported;
   lock_taken_ = true;
   return LockOutcome::kLocked;

@@ -40,6 +40,17 @@ class MemoryPlatform final : public Platform {
   void AddDirectory(std::string_view name);
   void AddFile(std::string_view name, std::string_view bytes, PackedDateTime time = {});
   void AddFifo(std::string_view name);
+  // A symbolic link to `target` (a full name): opens, listings and deletes
+  // follow it, one level; a create replaces it, and a date set by name
+  // lands on the link itself.
+  void AddSymbolicLink(std::string_view name, std::string_view target);
+  // Where a symbolic link points; empty for anything else.
+  std::string SymbolicLinkTarget(std::string_view name) const;
+  // Moves a directory and everything in it to a new name, as someone else
+  // might during a run, made durable at once. A run that locked it goes
+  // with it: from the lock on, the run reaches its directory through the
+  // lock's handle, and the names it forms from the old path lead there.
+  void MoveDirectory(std::string_view from, std::string_view to);
   bool Exists(std::string_view name) const;
   // The bytes of a regular file; empty when absent.
   std::string Contents(std::string_view name) const;
@@ -55,16 +66,25 @@ class MemoryPlatform final : public Platform {
   // rename, replace or link) made since their directory was last synced.
   enum class UnsyncedNames {
     kLost,  // none: every directory as last synced
-    kKept,  // all: a journal committed the names, though no data
+    // All, and every file's date as it stood: a journal that committed the
+    // names and the dates (and sizes) before the data reached the disk.
+    kKept,
     // The last change and every earlier one it builds on (one that changed
     // one of its names), the others lost: a file system that writes its
     // directory entries back in no particular order.
     kLastKept,
+    // The same for any one change (`kept_change`, counted from 0 among the
+    // changes not synced): that change persists with those it builds on,
+    // while every other one, earlier or later, is lost.
+    kOneKept,
   };
   // Cuts the power: every file falls back to the bytes and date it had when
-  // last synced, the names to what `names` says (a file whose name is lost
-  // is gone), and open files and the lock are gone.
-  void CutPower(UnsyncedNames names = UnsyncedNames::kLost);
+  // last synced (under kKept it keeps its date), the names to what `names`
+  // says (a file whose name is lost is gone), and open files and the lock
+  // are gone.
+  void CutPower(UnsyncedNames names = UnsyncedNames::kLost, size_t kept_change = 0);
+  // The changes of names not synced yet.
+  size_t PendingChanges() const { return pending_.size(); }
 
   void SetToday(LocalDate today) { today_ = today; }
   // The packed time that written files get.
@@ -72,6 +92,12 @@ class MemoryPlatform final : public Platform {
   void SetOutputIsDevice(bool device) { output_is_device_ = device; }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
+  // A file system that has no directory sync: SyncDirectory answers
+  // kUnsupported and makes nothing durable (a power cut then keeps what
+  // its model says).
+  void SetDirectorySyncSupported(bool supported) {
+    directory_sync_supported_ = supported;
+  }
   // How many names the file has; 0 when absent.
   int LinkCount(std::string_view name) const;
   void QueueKey(KeyPress key) { keys_.push_back(key); }
@@ -110,7 +136,8 @@ class MemoryPlatform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
   bool OutputIsDevice() override { return output_is_device_; }
   void WriteOutput(std::string_view text) override { console_.append(text); }
@@ -121,13 +148,14 @@ class MemoryPlatform final : public Platform {
   LocalDate Today() override { return today_; }
 
  private:
-  enum class Kind { kRegular, kDirectory, kFifo };
+  enum class Kind { kRegular, kDirectory, kFifo, kSymbolicLink };
   struct Inode {
     Kind kind = Kind::kRegular;
     std::string bytes;
     bool read_only = false;
     PackedDateTime time;
-    int links = 1;  // the names it has
+    int links = 1;       // the names it has
+    std::string target;  // a symbolic link's, as a key
     // What a power cut leaves of it.
     std::string durable_bytes;
     PackedDateTime durable_time;
@@ -151,6 +179,12 @@ class MemoryPlatform final : public Platform {
   void Spell(const std::string& key, std::string_view name);
   std::string SpellingOf(const std::string& key) const;
   std::shared_ptr<Inode> Find(std::string_view name) const;
+  // The key of a name the run uses: a name in the directory it locked is
+  // in that directory wherever it now is.
+  std::string RunKey(std::string_view name) const;
+  std::shared_ptr<Inode> FindRun(std::string_view name) const;
+  // What a symbolic link points to (one level); anything else as it is.
+  std::shared_ptr<Inode> Followed(std::shared_ptr<Inode> inode) const;
   OpenFile* Handle(File file);
   bool ParentExists(const std::string& key) const;
   // Removes a name, if present, from the file it names.
@@ -180,7 +214,12 @@ class MemoryPlatform final : public Platform {
   bool output_is_device_ = false;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
+  bool directory_sync_supported_ = true;
   bool lock_taken_ = false;
+  // The locked directory's key as the run named it, and where it is now;
+  // empty before the lock.
+  std::string locked_given_;
+  std::string locked_now_;
   std::deque<KeyPress> keys_;
   std::string console_;
   std::string input_;

@@ -51,6 +51,7 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
   constexpr auto kLost = MemoryPlatform::UnsyncedNames::kLost;
   constexpr auto kKept = MemoryPlatform::UnsyncedNames::kKept;
   constexpr auto kLastKept = MemoryPlatform::UnsyncedNames::kLastKept;
+  constexpr auto kOneKept = MemoryPlatform::UnsyncedNames::kOneKept;
   struct Case {
     const char* what;
     std::function<void(MemoryPlatform&)> steps;
@@ -58,7 +59,9 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
     // The directory after the cut: each name with its bytes.
     std::vector<std::pair<std::string, std::string>> after;
   };
-  const auto sync_dir = [](MemoryPlatform& m) { ASSERT_TRUE(m.SyncDirectory("d\\")); };
+  const auto sync_dir = [](MemoryPlatform& m) {
+    ASSERT_EQ(m.SyncDirectory("d\\"), SyncOutcome::kSynced);
+  };
   const Case kCases[] = {
       {"new file synced, its name not",
        [](MemoryPlatform& m) { WriteFile(m, "d\\N", "new", true); },
@@ -132,6 +135,16 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
        },
        kLastKept,
        {{"A", "x"}, {"B", "old"}, {"Y", "y"}}},
+      // Change 0 of three persists; the later ones, on other names, go.
+      {"one early change kept, the later ones lost",
+       [&](MemoryPlatform& m) {
+         m.AddFile("d\\X", "x");
+         ASSERT_TRUE(m.Rename("d\\A", "d\\B"));
+         ASSERT_TRUE(m.Delete("d\\X"));
+         WriteFile(m, "d\\N", "new", true);
+       },
+       kOneKept,
+       {{"B", "old"}, {"X", "x"}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +152,7 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
     m.AddFile("d\\A", "old", kOld);
     m.SetNow(kNow);
     c.steps(m);
-    m.CutPower(c.names);
+    m.CutPower(c.names, 0);
     std::vector<std::pair<std::string, std::string>> after;
     for (const std::string& name : m.List("d")) {
       after.emplace_back(name, m.Contents("d\\" + name));
@@ -149,6 +162,59 @@ TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
       EXPECT_EQ(*m.Time("d\\A"), kOld) << "the date falls back with the bytes";
     }
   }
+}
+
+// Where a journal committed the names it committed the dates too, though
+// no data: a date set on a file whose bytes were never synced survives
+// without them. One sync of the written files keeps both.
+TEST(MemoryPlatformPowerCut, DatesWithoutTheirData) {
+  constexpr PackedDateTime kStamp{300, 3};
+  for (const bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "written files synced" : "not synced");
+    MemoryPlatform m;
+    m.SetNow(kNow);
+    m.AddDirectory("d");
+    WriteFile(m, "d\\S", "text", false);
+    if (synced) {
+      ASSERT_TRUE(m.SyncWrittenFiles("d\\"));
+    }
+    ASSERT_TRUE(m.SetFileTimeByName("d\\S", kStamp));
+    m.CutPower(MemoryPlatform::UnsyncedNames::kKept);
+    EXPECT_EQ(m.Contents("d\\S"), synced ? "text" : "");
+    EXPECT_EQ(m.Time("d\\S"), kStamp);
+  }
+}
+
+// A directory moved after the lock takes the run's names with it; a
+// symbolic link is followed by an open, replaced by a create and dated
+// itself.
+TEST(MemoryPlatformTest, MovedDirectoriesAndSymbolicLinks) {
+  MemoryPlatform m;
+  m.AddFile("d\\A", "old");
+  m.AddFile("o\\T", "target", kOld);
+  ASSERT_EQ(m.LockDirectory("d\\"), LockOutcome::kLocked);
+  m.MoveDirectory("d", "e");
+  m.AddFile("d\\A", "another");
+  EXPECT_TRUE(m.Rename("d\\A", "d\\B"));
+  EXPECT_EQ(m.Contents("e\\B"), "old");
+  EXPECT_EQ(m.Contents("d\\A"), "another");
+
+  m.AddSymbolicLink("e\\L", "o\\T");
+  const auto opened = m.Open("d\\L", Access::kReadOnly);
+  ASSERT_TRUE(opened);
+  char byte = 0;
+  EXPECT_EQ(m.Read(*opened, &byte, 1), 1);
+  EXPECT_EQ(byte, 't');
+  ASSERT_TRUE(m.Close(*opened));
+  EXPECT_EQ(m.FindMatches("d\\L"), std::vector<std::string>{"L"});
+  EXPECT_TRUE(m.SetFileTimeByName("d\\L", kNow));
+  EXPECT_EQ(m.Time("o\\T"), kOld);
+  EXPECT_FALSE(m.Create("d\\L", CreateOptions{Existing::kFail, {}}));
+  const auto created = m.Create("d\\L");
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(m.Close(*created));
+  EXPECT_EQ(m.SymbolicLinkTarget("e\\L"), "");
+  EXPECT_EQ(m.Contents("o\\T"), "target");
 }
 
 TEST(MemoryPlatformPowerCut, LinksOpenFilesAndTheLockGo) {

@@ -26,16 +26,30 @@ enum class Operation {
   kLink,
   kFindMatches,
   kSyncDirectory,
+  kSyncWrittenFiles,
   kLockDirectory,
 };
 
 inline constexpr Operation kOperations[] = {
-    Operation::kOpen,          Operation::kCreate,      Operation::kSeek,
-    Operation::kRead,          Operation::kWrite,       Operation::kSize,
-    Operation::kFlush,         Operation::kSync,        Operation::kClose,
-    Operation::kGetFileTime,   Operation::kSetFileTime, Operation::kSetFileTimeByName,
-    Operation::kDelete,        Operation::kRename,      Operation::kReplace,
-    Operation::kLink,          Operation::kFindMatches, Operation::kSyncDirectory,
+    Operation::kOpen,
+    Operation::kCreate,
+    Operation::kSeek,
+    Operation::kRead,
+    Operation::kWrite,
+    Operation::kSize,
+    Operation::kFlush,
+    Operation::kSync,
+    Operation::kClose,
+    Operation::kGetFileTime,
+    Operation::kSetFileTime,
+    Operation::kSetFileTimeByName,
+    Operation::kDelete,
+    Operation::kRename,
+    Operation::kReplace,
+    Operation::kLink,
+    Operation::kFindMatches,
+    Operation::kSyncDirectory,
+    Operation::kSyncWrittenFiles,
     Operation::kLockDirectory,
 };
 
@@ -78,6 +92,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "FindMatches";
     case Operation::kSyncDirectory:
       return "SyncDirectory";
+    case Operation::kSyncWrittenFiles:
+      return "SyncWrittenFiles";
     case Operation::kLockDirectory:
       return "LockDirectory";
   }

@@ -81,6 +81,12 @@ enum class LinkOutcome {
   kUnsupported,  // the file system keeps no second names
 };
 
+enum class SyncOutcome {
+  kSynced,       // durable
+  kFailed,       // the system could not make it durable (EIO, ENOSPC, ...)
+  kUnsupported,  // the file system has no such sync, nor needs one
+};
+
 enum class LockOutcome {
   kLocked,         // held by this process until it ends
   kHeldElsewhere,  // another run holds the directory
@@ -160,9 +166,19 @@ class Platform {
   // when none does or the directory cannot be read.
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
-  virtual bool SyncDirectory(std::string_view directory) = 0;
+  virtual SyncOutcome SyncDirectory(std::string_view directory) = 0;
+  // Makes durable the bytes of every file written in the directory and
+  // closed so far, in one step where the host can (POSIX: one sync of the
+  // directory's file system; Windows: each written file was flushed to the
+  // disk as it closed). False when any of them may not have reached it.
+  virtual bool SyncWrittenFiles(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
-  // process ends; it never waits for another run.
+  // process ends; it never waits for another run. It also fixes the
+  // directory for the run: from then on every name in it, its listing and
+  // its sync reach the directory the lock found, even when that directory
+  // is moved or its path comes to name another one (the run goes with it,
+  // or on Windows holds it so that it cannot move). Where the file system
+  // keeps no locks (kUnsupported) the directory is fixed all the same.
   virtual LockOutcome LockDirectory(std::string_view directory) = 0;
 
   // --- Console ------------------------------------------------------------

@@ -396,7 +396,8 @@ TEST_P(PlatformContract, SyncOutcomes) {
   EXPECT_TRUE(p_.Close(*file));
   EXPECT_FALSE(p_.Sync(*file)) << "a closed handle";
   EXPECT_FALSE(p_.Flush(*file));
-  EXPECT_TRUE(p_.SyncDirectory(bench_.directory));
+  EXPECT_EQ(p_.SyncDirectory(bench_.directory), SyncOutcome::kSynced);
+  EXPECT_TRUE(p_.SyncWrittenFiles(bench_.directory));
   EXPECT_EQ(BytesOf("SATEL.$$$"), "records");
 }
 

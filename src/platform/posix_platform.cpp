@@ -125,6 +125,8 @@ PosixPlatform::PosixPlatform() {
 PosixPlatform::~PosixPlatform() {
   files_.CloseAll();
   if (directory_fd_ >= 0) close(directory_fd_);
+  if (locked_fd_ >= 0) close(locked_fd_);
+  for (const int fd : earlier_locks_) close(fd);
   FlushOutput();
 }
 
@@ -137,6 +139,10 @@ bool PosixPlatform::IsOpen(const struct ::stat& st) const {
   return false;
 }
 
+PosixPlatform::Located::~Located() {
+  if (owned >= 0) close(owned);
+}
+
 PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
   const size_t backslash = name.rfind('\\');
   if (backslash != std::string_view::npos) {
@@ -145,21 +151,24 @@ PosixPlatform::Located PosixPlatform::Locate(std::string_view name) {
     // A plain last component only; anything else takes the whole path.
     if (!base.empty() && base != "." && base != ".." &&
         base.find('/') == std::string_view::npos) {
-      if (directory_fd_ < 0 || directory != directory_name_) {
-        const int fd =
-            open(HostDirectory(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-          if (directory_fd_ >= 0) close(directory_fd_);
-          directory_fd_ = fd;
-          directory_name_.assign(directory);
-        }
+      // The locked directory is never looked up by its path again.
+      if (locked_fd_ >= 0 && directory == locked_name_) {
+        return Located(locked_fd_, std::string(base));
       }
       if (directory_fd_ >= 0 && directory == directory_name_) {
-        return Located{directory_fd_, std::string(base)};
+        return Located(directory_fd_, std::string(base));
+      }
+      const int fd =
+          open(HostDirectory(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        if (directory_fd_ >= 0) return Located(fd, std::string(base), fd);
+        directory_fd_ = fd;
+        directory_name_.assign(directory);
+        return Located(fd, std::string(base));
       }
     }
   }
-  return Located{AT_FDCWD, HostName(name)};
+  return Located(AT_FDCWD, HostName(name));
 }
 
 std::optional<File> PosixPlatform::AdoptFile(int fd, bool writable,
@@ -333,42 +342,41 @@ bool PosixPlatform::Delete(std::string_view name) {
   return unlinkat(at.directory, at.name.c_str(), 0) == 0;
 }
 
-RenameOutcome RenameByLinking(std::string_view from, std::string_view to) {
-  const std::string host_from = HostName(from);
-  const std::string host_to = HostName(to);
-  if (link(host_from.c_str(), host_to.c_str()) != 0) {
+RenameOutcome RenameByLinking(int from_directory, const char* from, int to_directory,
+                              const char* to) {
+  if (linkat(from_directory, from, to_directory, to, 0) != 0) {
     const int error = errno;
     return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS
                ? RenameOutcome::kUnsupported
                : RenameOutcome::kFailed;
   }
-  if (unlink(host_from.c_str()) == 0) return RenameOutcome::kRenamed;
-  unlink(host_to.c_str());
+  if (unlinkat(from_directory, from, 0) == 0) return RenameOutcome::kRenamed;
+  unlinkat(to_directory, to, 0);
   return RenameOutcome::kFailed;
 }
 
-bool RenameAfterCheck(std::string_view from, std::string_view to) {
-  const std::string host_from = HostName(from);
-  const std::string host_to = HostName(to);
+bool RenameAfterCheck(int from_directory, const char* from, int to_directory,
+                      const char* to) {
   struct stat st;
-  if (lstat(host_to.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return rename(host_from.c_str(), host_to.c_str()) == 0;
+  if (fstatat(to_directory, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return renameat(from_directory, from, to_directory, to) == 0;
 }
 
 bool PosixPlatform::Rename(std::string_view from, std::string_view to) {
+  const Located source = Locate(from);
+  const Located target = Locate(to);
 #ifdef SYS_renameat2
-  {
-    const std::string host_from = HostName(from);
-    const std::string host_to = HostName(to);
-    if (syscall(SYS_renameat2, AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(),
-                RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    // Anything but "this file system or kernel cannot" is the answer.
-    if (errno != EINVAL && errno != ENOSYS) return false;
+  if (syscall(SYS_renameat2, source.directory, source.name.c_str(), target.directory,
+              target.name.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
   }
+  // Anything but "this file system or kernel cannot" is the answer.
+  if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
-  switch (RenameByLinking(from, to)) {
+  switch (RenameByLinking(source.directory, source.name.c_str(), target.directory,
+                          target.name.c_str())) {
     case RenameOutcome::kRenamed:
       return true;
     case RenameOutcome::kFailed:
@@ -376,15 +384,22 @@ bool PosixPlatform::Rename(std::string_view from, std::string_view to) {
     case RenameOutcome::kUnsupported:
       break;
   }
-  return RenameAfterCheck(from, to);
+  return RenameAfterCheck(source.directory, source.name.c_str(), target.directory,
+                          target.name.c_str());
 }
 
 bool PosixPlatform::Replace(std::string_view from, std::string_view to) {
-  return rename(HostName(from).c_str(), HostName(to).c_str()) == 0;
+  const Located source = Locate(from);
+  const Located target = Locate(to);
+  return renameat(source.directory, source.name.c_str(), target.directory,
+                  target.name.c_str()) == 0;
 }
 
 LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_name) {
-  if (link(HostName(existing).c_str(), HostName(new_name).c_str()) == 0) {
+  const Located source = Locate(existing);
+  const Located target = Locate(new_name);
+  if (linkat(source.directory, source.name.c_str(), target.directory, target.name.c_str(),
+             0) == 0) {
     return LinkOutcome::kLinked;
   }
   const int error = errno;
@@ -396,21 +411,32 @@ LinkOutcome PosixPlatform::Link(std::string_view existing, std::string_view new_
   return LinkOutcome::kFailed;
 }
 
+int PosixPlatform::OpenListing(std::string_view directory) {
+  if (locked_fd_ >= 0 && directory == locked_name_) {
+    // A second descriptor of the locked directory, never its path.
+    return fcntl(locked_fd_, F_DUPFD_CLOEXEC, 0);
+  }
+  return open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
-  const std::string directory = HostDirectory(backslash == std::string_view::npos
-                                                  ? std::string_view()
-                                                  : pattern.substr(0, backslash + 1));
+  const std::string_view directory = backslash == std::string_view::npos
+                                         ? std::string_view()
+                                         : pattern.substr(0, backslash + 1);
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenListing(directory);
   if (fd < 0) return matches;
   DIR* listing = fdopendir(fd);
   if (listing == nullptr) {
     close(fd);
     return matches;
   }
+  // A duplicate shares its position with the lock's descriptor, which an
+  // earlier listing left at the end.
+  rewinddir(listing);
   while (const struct dirent* entry = readdir(listing)) {
     if (!MatchesWildcard(wildcard, entry->d_name)) continue;
     // Only a regular file counts, also when reached through a link.
@@ -426,39 +452,70 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool PosixPlatform::SyncDirectory(std::string_view directory) {
+int PosixPlatform::SyncThrough(std::string_view directory, int (*sync)(int)) {
+  const bool locked = locked_fd_ >= 0 && directory == locked_name_;
   const int fd =
-      open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
-  for (;;) {
-    if (fsync(fd) == 0) {
-      ok = true;
-      break;
-    }
-    if (errno != EINTR) break;
+      locked ? locked_fd_
+             : open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int error = 0;
+  while (sync(fd) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
   }
-  return CloseDescriptor(fd) && ok;
+  if (!locked && !CloseDescriptor(fd) && error == 0) error = -1;
+  return error;
+}
+
+SyncOutcome PosixPlatform::SyncDirectory(std::string_view directory) {
+  const int error = SyncThrough(directory, fsync);
+  if (error == 0) return SyncOutcome::kSynced;
+  // A file system that does not sync directories at all says so; any other
+  // answer means the entries may not be on the disk.
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP
+             ? SyncOutcome::kUnsupported
+             : SyncOutcome::kFailed;
+}
+
+bool PosixPlatform::SyncWrittenFiles(std::string_view directory) {
+  // One call for every sheet of the run: a sync of each would cost a
+  // journal commit per sheet.
+  return SyncThrough(directory, syncfs) == 0;
 }
 
 LockOutcome PosixPlatform::LockDirectory(std::string_view directory) {
   const int fd =
       open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LockOutcome::kFailed;
+  LockOutcome outcome = LockOutcome::kFailed;
   for (;;) {
-    // The descriptor stays open, and the lock held, until the process ends.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::kLocked;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      outcome = LockOutcome::kLocked;
+      break;
+    }
     if (errno == EINTR) continue;
     const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return LockOutcome::kHeldElsewhere;
-    // A file system that keeps no locks (some network ones) does not make
-    // the tool unusable.
-    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS) {
-      return LockOutcome::kUnsupported;
+    if (error == EWOULDBLOCK) {
+      outcome = LockOutcome::kHeldElsewhere;
+    } else if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP ||
+               error == ENOSYS) {
+      // A file system that keeps no locks (some network ones) does not make
+      // the tool unusable.
+      outcome = LockOutcome::kUnsupported;
     }
-    return LockOutcome::kFailed;
+    break;
   }
+  if (outcome != LockOutcome::kLocked && outcome != LockOutcome::kUnsupported) {
+    close(fd);
+    return outcome;
+  }
+  // The descriptor stays open, and the lock held, until the platform goes;
+  // from now on it is the run's one way into the directory.
+  if (locked_fd_ >= 0) earlier_locks_.push_back(locked_fd_);
+  locked_fd_ = fd;
+  locked_name_.assign(directory);
+  return outcome;
 }
 
 }  // namespace orbcull::platform

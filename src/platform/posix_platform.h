@@ -3,8 +3,11 @@
 // rename never replaces, a directory lock is an flock, and the console is
 // descriptors 0 and 1. Files are buffered in user space so that a run over a
 // million records costs few system calls, and names are resolved relative to
-// a handle of the directory they lie in, kept from one call to the next, so
-// that the system walks one component per name rather than the whole path.
+// a handle of the directory they lie in, so that the system walks one
+// component per name rather than the whole path. The directory a run locks
+// is opened once, by the lock: every later name in it, listing and sync goes
+// through that handle, never through the path again, so that the run stays
+// in the directory it locked even when the path comes to name another one.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/open_files.h"
@@ -85,7 +89,8 @@ class PosixPlatform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }
@@ -100,23 +105,42 @@ class PosixPlatform final : public Platform {
  private:
   // A name as the system takes it: relative to `directory`, a descriptor
   // of the directory it lies in, or AT_FDCWD with the whole host name.
+  // `owned` is a descriptor opened for this name alone, closed with it.
   struct Located {
-    int directory;
+    int directory = -1;
     std::string name;
+    int owned = -1;
+    Located(int directory_fd, std::string base, int owned_fd = -1)
+        : directory(directory_fd), name(std::move(base)), owned(owned_fd) {}
+    Located(const Located&) = delete;
+    Located& operator=(const Located&) = delete;
+    ~Located();
   };
 
   Located Locate(std::string_view name);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
   std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
+  // Calls `sync` on a descriptor of the directory (the lock's, for the
+  // locked one) until no signal interrupts it: 0 when it succeeded, else
+  // its error, or -1 when the directory could not be opened or closed.
+  int SyncThrough(std::string_view directory, int (*sync)(int));
+  // A new descriptor for listing a directory, or -1.
+  int OpenListing(std::string_view directory);
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
   OpenFiles files_;
-  // The directory of the names used last, in the tool's terms, and a
-  // descriptor of it (O_PATH), or -1.
+  // The directory of the first names used, in the tool's terms, and a
+  // descriptor of it (O_PATH), or -1; names elsewhere open their own.
   std::string directory_name_;
   int directory_fd_ = -1;
+  // The directory the run locked, in the tool's terms, and the descriptor
+  // the lock holds, or -1: from the lock on, the one way into it.
+  std::string locked_name_;
+  int locked_fd_ = -1;
+  // Directories locked before the last one, whose locks stay held.
+  std::vector<int> earlier_locks_;
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
@@ -130,9 +154,12 @@ class PosixPlatform final : public Platform {
 // they can be tested on a file system that has one.
 enum class RenameOutcome { kRenamed, kFailed, kUnsupported };
 // A second name, then removal of the first; kUnsupported when the file
-// system keeps no second names.
-RenameOutcome RenameByLinking(std::string_view from, std::string_view to);
+// system keeps no second names. Names are relative to the directory
+// descriptors, as for linkat and renameat.
+RenameOutcome RenameByLinking(int from_directory, const char* from, int to_directory,
+                              const char* to);
 // A test that the new name is free, then a plain rename.
-bool RenameAfterCheck(std::string_view from, std::string_view to);
+bool RenameAfterCheck(int from_directory, const char* from, int to_directory,
+                      const char* to);
 
 }  // namespace orbcull::platform

@@ -418,11 +418,13 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
                     std::string_view to) { return p.Rename(from, to); }},
       {"RenameByLinking",
        [](PosixPlatform&, std::string_view from, std::string_view to) {
-         return RenameByLinking(from, to) == RenameOutcome::kRenamed;
+         return RenameByLinking(AT_FDCWD, HostName(from).c_str(), AT_FDCWD,
+                                HostName(to).c_str()) == RenameOutcome::kRenamed;
        }},
       {"RenameAfterCheck",
        [](PosixPlatform&, std::string_view from, std::string_view to) {
-         return RenameAfterCheck(from, to);
+         return RenameAfterCheck(AT_FDCWD, HostName(from).c_str(), AT_FDCWD,
+                                 HostName(to).c_str());
        }},
   };
   for (const auto& [label, renamer] : renamers) {
@@ -492,9 +494,29 @@ TEST_F(PosixPlatformTest, FindMatchesSeesMatchingRegularFilesOnly) {
   EXPECT_TRUE(platform_.FindMatches(dir_.Name("SATEL.B30\\*.*")).empty());
 }
 
-TEST_F(PosixPlatformTest, SyncsADirectory) {
-  EXPECT_TRUE(platform_.SyncDirectory(dir_.path() + "\\"));
-  EXPECT_FALSE(platform_.SyncDirectory(dir_.Name("MISSING\\")));
+TEST_F(PosixPlatformTest, SyncsADirectoryAndTheFilesWrittenInIt) {
+  EXPECT_EQ(platform_.SyncDirectory(dir_.path() + "\\"), SyncOutcome::kSynced);
+  EXPECT_EQ(platform_.SyncDirectory(dir_.Name("MISSING\\")), SyncOutcome::kFailed);
+  // A file system that keeps no directory on a disk says so (EINVAL).
+  EXPECT_EQ(platform_.SyncDirectory("/proc/self\\"), SyncOutcome::kUnsupported);
+  EXPECT_TRUE(platform_.SyncWrittenFiles(dir_.path() + "\\"));
+  EXPECT_FALSE(platform_.SyncWrittenFiles(dir_.Name("MISSING\\")));
+  ASSERT_EQ(platform_.LockDirectory(dir_.path() + "\\"), LockOutcome::kLocked);
+  EXPECT_TRUE(platform_.SyncWrittenFiles(dir_.path() + "\\"));
+}
+
+// A date set by name lands on the name's own entry: a symbolic link planted
+// in a sheet's place between its close and its stamp dates nothing else.
+TEST_F(PosixPlatformTest, ADateSetByNameNeverFollowsASymbolicLink) {
+  WriteFile(dir_.File("outside"), "not the run's");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("outside").c_str(), times, 0), 0);
+  ASSERT_EQ(symlink("outside", dir_.File("07530.SAT").c_str()), 0);
+  platform_.SetFileTimeByName(dir_.Name("07530.SAT"), PackedDateTime{0x1AA3, 0x1528});
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("outside").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 600000000);
+  EXPECT_EQ(ReadFile(dir_.File("outside")), "not the run's");
 }
 
 TEST_F(PosixPlatformTest, LockIsHeldAgainstEveryOtherHolder) {
@@ -525,6 +547,114 @@ TEST_F(PosixPlatformTest, LockIsHeldAgainstEveryOtherHolder) {
   EXPECT_EQ(platform_.LockDirectory(dir_.Name("OTHER\\")), LockOutcome::kLocked);
 
   EXPECT_EQ(platform_.LockDirectory(dir_.Name("MISSING\\")), LockOutcome::kFailed);
+}
+
+// Everything a run does in its directory after the lock, through the lock's
+// handle: a directory moved away, or a path re-pointed at another directory,
+// takes none of it elsewhere.
+TEST_F(PosixPlatformTest, TheLockedDirectoryIsReachedOnlyThroughTheLock) {
+  enum class Change { kRepointed, kMoved };
+  for (const Change change : {Change::kRepointed, Change::kMoved}) {
+    SCOPED_TRACE(change == Change::kMoved ? "moved" : "re-pointed");
+    TempDir root;
+    ASSERT_EQ(mkdir(root.File("v1").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(root.File("v2").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("v1", root.File("cur").c_str()), 0);
+    const std::string run = root.Name("cur\\");
+    WriteFile(root.File("v1/SATEL.DAT"), "old");
+    WriteFile(root.File("v1/SATEL.B00"), "backup");
+    WriteFile(root.File("v1/SATEL.BAK"), "oldest");
+    WriteFile(root.File("v2/SATEL.DAT"), "other");
+    WriteFile(root.File("v2/SATEL.B00"), "other backup");
+    WriteFile(root.File("v2/SATEL.BAK"), "other oldest");
+    WriteFile(root.File("v2/SATEL.$$$"), "other half");
+
+    PosixPlatform platform = MakePlatform();
+    ASSERT_EQ(platform.LockDirectory(run), LockOutcome::kLocked);
+    const std::optional<File> fresh = platform.Create(run + "SATEL.$$$");
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(platform.Write(*fresh, "new", 3), 3);
+    ASSERT_TRUE(platform.Close(*fresh));
+    if (change == Change::kMoved) {
+      ASSERT_EQ(rename(root.File("v1").c_str(), root.File("moved").c_str()), 0);
+    }
+    ASSERT_EQ(unlink(root.File("cur").c_str()), 0);
+    ASSERT_EQ(symlink("v2", root.File("cur").c_str()), 0);
+    const std::string home = root.File(change == Change::kMoved ? "moved" : "v1");
+
+    EXPECT_TRUE(platform.Delete(run + "SATEL.BAK"));
+    EXPECT_TRUE(platform.Rename(run + "SATEL.B00", run + "SATEL.B01"));
+    EXPECT_EQ(platform.FindMatches(run + "SATEL.B0?"),
+              std::vector<std::string>{"SATEL.B01"});
+    // A second listing finds the same: the handle is read from the start.
+    EXPECT_EQ(platform.FindMatches(run + "SATEL.B0?"),
+              std::vector<std::string>{"SATEL.B01"});
+    EXPECT_EQ(platform.Link(run + "SATEL.DAT", run + "SATEL.B00"), LinkOutcome::kLinked);
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
+    EXPECT_TRUE(platform.Replace(run + "SATEL.$$$", run + "SATEL.DAT"));
+    EXPECT_TRUE(platform.SetFileTimeByName(run + "SATEL.DAT", PackedDateTime{0x5A21, 0}));
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
+
+    EXPECT_EQ(ReadFile(home + "/SATEL.DAT"), "new");
+    EXPECT_EQ(ReadFile(home + "/SATEL.B00"), "old");
+    EXPECT_EQ(ReadFile(home + "/SATEL.B01"), "backup");
+    EXPECT_FALSE(FileExists(home + "/SATEL.BAK"));
+    EXPECT_FALSE(FileExists(home + "/SATEL.$$$"));
+    // The directory the path names now is untouched.
+    EXPECT_EQ(ReadFile(root.File("v2/SATEL.DAT")), "other");
+    EXPECT_EQ(ReadFile(root.File("v2/SATEL.B00")), "other backup");
+    EXPECT_EQ(ReadFile(root.File("v2/SATEL.BAK")), "other oldest");
+    EXPECT_EQ(ReadFile(root.File("v2/SATEL.$$$")), "other half");
+    EXPECT_FALSE(FileExists(root.File("v2/SATEL.B01")));
+  }
+}
+
+// A directory whose full name leaves no room for a file name within the
+// system's limit of a path still works whole, the rotation included.
+TEST_F(PosixPlatformTest, ADirectoryNearTheLongestPathWorks) {
+  for (const size_t length : {size_t{4086}, size_t{4094}}) {
+    SCOPED_TRACE(length);
+    TempDir root;
+    std::string path = root.path();
+    int parent = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    while (path.size() < length) {
+      const size_t room = length - path.size() - 1;
+      const std::string component(std::min<size_t>(room, 200), 'd');
+      ASSERT_EQ(mkdirat(parent, component.c_str(), 0755), 0);
+      const int child = openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY);
+      close(parent);
+      ASSERT_GE(child, 0);
+      parent = child;
+      path += "/" + component;
+    }
+    ASSERT_EQ(path.size(), length);
+    const std::string run = path + "\\";
+    PosixPlatform platform = MakePlatform();
+    ASSERT_EQ(platform.LockDirectory(run), LockOutcome::kLocked);
+    for (const char* name : {"SATEL.DAT", "SATEL.$$$"}) {
+      const std::optional<File> file = platform.Create(run + name);
+      ASSERT_TRUE(file) << name;
+      ASSERT_EQ(platform.Write(*file, name, 9), 9);
+      ASSERT_TRUE(platform.Close(*file));
+    }
+    EXPECT_TRUE(platform.Rename(run + "SATEL.DAT", run + "SATEL.B05"));
+    EXPECT_EQ(platform.FindMatches(run + "SATEL.B0?"),
+              std::vector<std::string>{"SATEL.B05"});
+    EXPECT_EQ(platform.Link(run + "SATEL.B05", run + "SATEL.DAT"), LinkOutcome::kLinked);
+    EXPECT_EQ(platform.SyncDirectory(run), SyncOutcome::kSynced);
+    EXPECT_TRUE(platform.Replace(run + "SATEL.$$$", run + "SATEL.DAT"));
+    EXPECT_TRUE(platform.SetFileTimeByName(run + "SATEL.DAT", PackedDateTime{0x5A21, 0}));
+    EXPECT_TRUE(platform.Delete(run + "SATEL.B05"));
+    char bytes[16] = {};
+    const int dat = openat(parent, "SATEL.DAT", O_RDONLY);
+    ASSERT_GE(dat, 0);
+    EXPECT_EQ(read(dat, bytes, sizeof bytes), 9);
+    close(dat);
+    EXPECT_EQ(std::string(bytes), "SATEL.$$$");
+    EXPECT_NE(faccessat(parent, "SATEL.B05", F_OK, 0), 0);
+    close(parent);
+  }
 }
 
 // --- File times ---------------------------------------------------------------

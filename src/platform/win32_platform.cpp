@@ -209,6 +209,7 @@ Win32Platform::Win32Platform() {
 
 Win32Platform::~Win32Platform() {
   files_.CloseAll();
+  if (held_directory_ != nullptr) CloseHandle(held_directory_);
   EndConsole();
 }
 
@@ -331,7 +332,13 @@ bool SyncNative(NativeFile file) {
 }
 
 bool CloseNative(NativeFile file) {
-  return CloseHandle(AsHandle(file)) != 0;
+  // What was written reaches the disk before the close reports success, so
+  // that a file stamped after its close is whole (SyncWrittenFiles). A
+  // handle that may not write has nothing to flush and is refused.
+  const HANDLE handle = AsHandle(file);
+  bool ok = FlushFileBuffers(handle) != 0 || GetLastError() == ERROR_ACCESS_DENIED;
+  if (!CloseHandle(handle)) ok = false;
+  return ok;
 }
 
 std::optional<int64_t> NativeModified(NativeFile file) {
@@ -493,8 +500,14 @@ std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   return matches;
 }
 
-bool Win32Platform::SyncDirectory(std::string_view) {
+SyncOutcome Win32Platform::SyncDirectory(std::string_view) {
   // The replacing rename is written through; the other entries go with it.
+  return SyncOutcome::kSynced;
+}
+
+bool Win32Platform::SyncWrittenFiles(std::string_view) {
+  // A user cannot flush a whole volume: each written file was flushed to
+  // the disk as it closed, and a failed flush failed its close.
   return true;
 }
 
@@ -507,11 +520,28 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   const std::optional<std::wstring> wide =
       WideName(directory.empty() ? std::string_view(".") : directory);
   if (!wide) return LockOutcome::kFailed;
-  HANDLE handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // The directory is held for the whole run without delete sharing, so
+  // that it cannot be renamed or moved under the run: every name the run
+  // forms from its path stays in it. Where another program holds it with
+  // delete access already, the run goes on unheld, as before. (A handle
+  // that may only read attributes takes no part in sharing: listing access
+  // makes it count.)
+  HANDLE handle = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool held = handle != INVALID_HANDLE_VALUE;
+  if (!held) {
+    handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
   const std::optional<std::wstring> name = LockName(handle);
-  CloseHandle(handle);
+  if (held) {
+    if (held_directory_ != nullptr) CloseHandle(held_directory_);
+    held_directory_ = handle;
+  } else {
+    CloseHandle(handle);
+  }
   if (!name) return LockOutcome::kFailed;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name->c_str());
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {

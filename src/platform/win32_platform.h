@@ -82,7 +82,8 @@ class Win32Platform final : public Platform {
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
-  bool SyncDirectory(std::string_view directory) override;
+  SyncOutcome SyncDirectory(std::string_view directory) override;
+  bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
   bool OutputIsDevice() override { return output_is_device_; }
@@ -112,6 +113,9 @@ class Win32Platform final : public Platform {
   void WriteDevice(std::string_view text);
 
   OpenFiles files_;
+  // The locked directory, opened without delete sharing so that nobody can
+  // rename or move it while the run is in it; null when not held.
+  void* held_directory_ = nullptr;
   void* output_ = nullptr;
   bool output_is_device_ = false;
   // Standard output is a console window, and it takes the escape sequences

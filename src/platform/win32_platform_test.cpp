@@ -400,6 +400,39 @@ TEST_F(Win32PlatformTest, LockIsHeldAgainstEveryOtherHolder) {
   CloseHandle(taken);
 }
 
+// The locked directory is held for the run without delete sharing: nobody
+// gets the delete access that renaming or moving it takes, so it cannot be
+// moved while the run is in it, and the run's own names in it still change.
+TEST_F(Win32PlatformTest, TheLockedDirectoryIsHeldAgainstMoving) {
+  const std::string run = dir_.Name("run");
+  ASSERT_TRUE(CreateDirectoryW(WideName(run)->c_str(), nullptr));
+  const auto open_for_moving = [&] {
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileW(WideName(run)->c_str(), DELETE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD error = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE) return error;
+    CloseHandle(handle);
+    return DWORD{ERROR_SUCCESS};
+  };
+  {
+    Win32Platform platform;
+    ASSERT_EQ(platform.LockDirectory(run + "\\"), LockOutcome::kLocked);
+    EXPECT_EQ(open_for_moving(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_FALSE(
+        MoveFileExW(WideName(run)->c_str(), WideName(dir_.Name("moved"))->c_str(), 0));
+    EXPECT_FALSE(Exists(dir_.Name("moved")));
+    const std::optional<File> file = platform.Create(run + "\\SATEL.$$$");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform.Write(*file, "new", 3), 3);
+    EXPECT_TRUE(platform.Close(*file));
+    EXPECT_TRUE(platform.Rename(run + "\\SATEL.$$$", run + "\\SATEL.DAT"));
+    EXPECT_TRUE(platform.Delete(run + "\\SATEL.DAT"));
+  }
+  // Once the run has ended, the directory is free again.
+  EXPECT_EQ(open_for_moving(), DWORD{ERROR_SUCCESS});
+}
+
 // --- Console ------------------------------------------------------------------------
 
 // Points a standard handle at `handle` for the life of the object.

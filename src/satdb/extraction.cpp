@@ -61,7 +61,12 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   summary.append(std::to_string(retained)).append(" satellites were retained.\r\n");
   platform.WriteOutput(summary);
 
-  const bool durable = platform.Flush(new_database) && platform.Sync(new_database);
+  // The sheets are finished after the new database's last bytes are handed
+  // to the system, so that where their one sync covers the whole file
+  // system the database's own sync below finds little left to do.
+  const bool flushed = platform.Flush(new_database);
+  if (sheets.finish != nullptr) sheets.finish(sheets.state, platform);
+  const bool durable = flushed && platform.Sync(new_database);
   const bool closed = platform.Close(new_database);
   platform.Close(old_database);
   return whole && durable && closed;

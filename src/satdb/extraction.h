@@ -16,10 +16,14 @@ namespace orbcull::satdb {
 // Keeps each retained record's element sheet current as stage 2 reaches
 // it; reports nothing. `keep` works on `state`, which the keeper's owner
 // made and which lasts the pass; a keeper without `keep` writes no sheet.
+// `finish`, where set, comes once after the last record, when the new
+// database's last bytes have been handed to the system: a keeper that
+// holds its sheets' stamps until their texts are durable sets them then.
 struct SheetKeeper {
   void (*keep)(void* state, platform::Platform& platform, const SatelliteRecord& record,
                const calendar::DecodedEpoch& epoch) = nullptr;
   void* state = nullptr;
+  void (*finish)(void* state, platform::Platform& platform) = nullptr;
 };
 
 // Returns true when the new database is whole: every record was read again

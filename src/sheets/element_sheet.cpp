@@ -1,6 +1,7 @@
 #include "sheets/element_sheet.h"
 
 #include <charconv>
+#include <optional>
 
 #include "calendar/text.h"
 #include "sheets/file_date_time.h"
@@ -49,6 +50,49 @@ platform::FileDate Stamp(const satdb::SatelliteRecord& record,
                             low_byte(field::kStampSecond)};
 }
 
+// Notes a sheet written whole and closed, for its stamp once its text is
+// durable.
+void Awaits(SheetPass& pass, uint32_t number, const std::string& name,
+            const platform::FileDate& stamp) {
+  pass.stamps.push_back(
+      SheetStamp{name.substr(pass.directory.size()), platform::PackDateTime(stamp)});
+  const auto index = static_cast<uint32_t>(pass.stamps.size());
+  if (number >= kSheetNumbers) {
+    pass.awaiting_wide[number] = index;
+    return;
+  }
+  if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
+  pass.awaiting[number] = index;
+}
+
+// 1 + the index of the stamp that a sheet written earlier in the pass waits
+// for, or 0.
+uint32_t AwaitingIndex(const SheetPass& pass, uint32_t number) {
+  if (number >= kSheetNumbers) {
+    const auto found = pass.awaiting_wide.find(number);
+    return found == pass.awaiting_wide.end() ? 0 : found->second;
+  }
+  return pass.awaiting.empty() ? 0 : pass.awaiting[number];
+}
+
+// The stamp that a sheet written earlier in the pass waits for, if any.
+SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
+  const uint32_t index = AwaitingIndex(pass, number);
+  return index == 0 ? nullptr : &pass.stamps[index - 1];
+}
+
+// The sheet is about to be emptied: it must not get the stamp it waits for.
+void Forget(SheetPass& pass, uint32_t number) {
+  if (SheetStamp* earlier = Awaiting(pass, number)) {
+    earlier->name.clear();
+    if (number >= kSheetNumbers) {
+      pass.awaiting_wide.erase(number);
+    } else {
+      pass.awaiting[number] = 0;
+    }
+  }
+}
+
 // Notes which sheet names the directory holds. A name in any letter case
 // counts, since the file system may not tell them apart.
 void ListSheets(platform::Platform& platform, SheetPass& pass) {
@@ -70,8 +114,8 @@ void ListSheets(platform::Platform& platform, SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
-bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
-                       const satdb::SatelliteRecord& record,
+bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                       const std::string& name, const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
   const std::string text = SheetText(record);
   const auto sheet =
@@ -81,8 +125,7 @@ bool CreateAbsentSheet(platform::Platform& platform, const std::string& name,
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
-  if (written && closed)
-    platform.SetFileTimeByName(name, platform::PackDateTime(Stamp(record, epoch)));
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
   return true;
 }
 
@@ -140,37 +183,43 @@ namespace {
 
 // The steps of the update; false when the sheet could not be opened for
 // the freshness test (absent, or not readable).
-bool UpdateStepByStep(platform::Platform& platform, const std::string& name,
-                      const satdb::SatelliteRecord& record,
+bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t number,
+                      const std::string& name, const satdb::SatelliteRecord& record,
                       const calendar::DecodedEpoch& epoch) {
   const uint16_t year = satdb::EpochYear(record);
   const auto stamp_month = LoadField<int16_t>(record, field::kStampMonth);
+  // The time word too, as stored (seconds halved): a sheet whose write
+  // failed on the day of its epoch keeps the file system's time of that
+  // day, and must not count as current.
+  const uint16_t stamp_time = platform::PackDateTime(Stamp(record, epoch)).time;
 
-  const auto tested = platform.Open(name, platform::Access::kReadOnly);
-  if (tested) {
-    const platform::FileDate date = FileDateTime(platform, *tested);
+  // A sheet this pass wrote counts by the stamp it waits for, as it would
+  // by the stamp set at once.
+  const SheetStamp* earlier = Awaiting(pass, number);
+  std::optional<platform::FileDate> found;
+  if (earlier != nullptr) {
+    found = platform::UnpackDateTime(earlier->stamp);
+  } else if (const auto tested = platform.Open(name, platform::Access::kReadOnly)) {
+    found = FileDateTime(platform, *tested);
     platform.Close(*tested);
-    if (date.year == year && int16_t{date.month} == stamp_month &&
-        date.day == epoch.day) {
-      return true;  // current: content and date stay as they are
-    }
   }
+  if (found && found->year == year && int16_t{found->month} == stamp_month &&
+      found->day == epoch.day && platform::PackDateTime(*found).time == stamp_time) {
+    return true;  // current: content and date stay as they are
+  }
+  const bool tested = found.has_value();
+  Forget(pass, number);
 
   // Formed before the old sheet is emptied.
   const std::string text = SheetText(record);
   const auto sheet = platform.Create(name);
-  if (!sheet) return tested.has_value();
+  if (!sheet) return tested;
   const bool written = platform.Write(*sheet, text.data(), text.size()) ==
                        static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
-  // Not stamped: the next run writes it again.
-  if (!written || !closed) return tested.has_value();
-
-  const auto reopened = platform.Open(name, platform::Access::kReadOnly);
-  if (!reopened) return tested.has_value();
-  SetFileDateTime(platform, *reopened, Stamp(record, epoch));
-  platform.Close(*reopened);
-  return tested.has_value();
+  // Otherwise not stamped: the next run writes it again.
+  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
+  return tested;
 }
 
 }  // namespace
@@ -183,14 +232,30 @@ void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
   if (pass.listed && number < kSheetNumbers && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
-    if (CreateAbsentSheet(platform, name, record, epoch)) return;
+    if (CreateAbsentSheet(platform, pass, number, name, record, epoch)) return;
   }
   // The directory is listed once a sheet turns out to be missing: where
   // every sheet is there, as on most runs, the listing would cost more
   // than it saves.
-  if (!UpdateStepByStep(platform, name, record, epoch) && !pass.listed) {
+  if (!UpdateStepByStep(platform, pass, number, name, record, epoch) && !pass.listed) {
     ListSheets(platform, pass);
   }
+}
+
+void StampWrittenSheets(platform::Platform& platform, SheetPass& pass) {
+  if (pass.stamps.empty()) return;
+  if (platform.SyncWrittenFiles(pass.directory)) {
+    std::string name(pass.directory);
+    for (const SheetStamp& sheet : pass.stamps) {
+      if (sheet.name.empty()) continue;  // written again later, or emptied
+      name.resize(pass.directory.size());
+      name.append(sheet.name);
+      platform.SetFileTimeByName(name, sheet.stamp);
+    }
+  }
+  pass.stamps.clear();
+  pass.awaiting.clear();
+  pass.awaiting_wide.clear();
 }
 
 satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
@@ -199,7 +264,10 @@ satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {
          const calendar::DecodedEpoch& epoch) {
         UpdateElementSheet(platform, *static_cast<SheetPass*>(state), record, epoch);
       },
-      &pass};
+      &pass,
+      [](void* state, platform::Platform& platform) {
+        StampWrittenSheets(platform, *static_cast<SheetPass*>(state));
+      }};
 }
 
 }  // namespace orbcull::sheets

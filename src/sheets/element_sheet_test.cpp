@@ -50,13 +50,15 @@ constexpr PackedDateTime kNow{0x5921, 0x3000};
 
 // Brings the record's sheet up to date as the extraction pass does, with
 // the epoch decoded from the same record, in a pass of its own: the steps
-// of one sheet, as in a run whose every sheet is there.
+// of one sheet, as in a run whose every sheet is there, and the stamp
+// after the pass.
 void Update(platform::Platform& platform, const SatelliteRecord& record) {
   SheetPass pass;
   pass.directory = kDirectory;
   UpdateElementSheet(
       platform, pass, record,
       calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
+  StampWrittenSheets(platform, pass);
 }
 
 // A database directory with the database and another satellite's sheet
@@ -230,21 +232,32 @@ TEST(UpdateElementSheetTest, WritesAndStampsAMissingSheet) {
 }
 
 TEST(UpdateElementSheetTest, CurrentSheetIsOnlyOpenedAndClosed) {
-  // The time of day plays no part: any time word with the record's date.
-  for (const uint16_t time_word :
-       {uint16_t{0x0000}, uint16_t{0x1528}, uint16_t{0xFFFF}}) {
+  Directory dir;
+  dir.memory.AddFile(kSheet, "earlier text", kDemoStamp);
+  Update(dir.platform, DemoRecord());
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+  EXPECT_EQ(dir.memory.Contents(kSheet), "earlier text");
+  EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// The record's date with another time word is not the stamp: a sheet whose
+// write failed, or was cut short, on the day of its epoch carries the time
+// the file system gave it that day, and is written again.
+TEST(UpdateElementSheetTest, SheetOfTheRightDayAtAnotherTimeIsRewritten) {
+  for (const uint16_t time_word : {uint16_t{0x0000}, uint16_t(kDemoStamp.time - 1),
+                                   uint16_t(kDemoStamp.time + 1), uint16_t{0xFFFF}}) {
     SCOPED_TRACE(time_word);
     Directory dir;
-    const PackedDateTime stamp{kDemoStamp.date, time_word};
-    dir.memory.AddFile(kSheet, "earlier text", stamp);
+    dir.memory.AddFile(kSheet, "", PackedDateTime{kDemoStamp.date, time_word});
     Update(dir.platform, DemoRecord());
-    EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
-    EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
-    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
-    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-    EXPECT_EQ(dir.memory.Contents(kSheet), "earlier text");
-    EXPECT_EQ(dir.memory.Time(kSheet), stamp);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -302,23 +315,29 @@ TEST(UpdateElementSheetTest, SheetSpeltInSmallLettersWhereCaseDoesNotMatter) {
   }
 }
 
-TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayKeepsTheSheet) {
+// A newer element set of the same day and stamp time leaves the sheet as
+// it is; one of another stamp time, or of the next day, rewrites it.
+TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayAndTime) {
   Directory dir;
   Update(dir.platform, DemoRecord());
   SatelliteRecord newer = DemoRecord();
   StoreField<double>(newer, field::kEpochDay, 123.9);
-  StoreField<int16_t>(newer, field::kStampHour, 21);
-  StoreField<int16_t>(newer, field::kStampMinute, 36);
   StoreField<double>(newer, field::kInclination, 98.7);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
   EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
   EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
 
-  // The next day's element set rewrites it.
-  StoreField<double>(newer, field::kEpochDay, 124.9);
+  StoreField<int16_t>(newer, field::kStampHour, 21);
+  StoreField<int16_t>(newer, field::kStampMinute, 36);
   Update(dir.platform, newer);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
+  EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(newer));
+  EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{kDemoStamp.date, 0xAC88}));
+
+  StoreField<double>(newer, field::kEpochDay, 124.9);
+  Update(dir.platform, newer);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 3);
   EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(newer));
   EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
   dir.ExpectOnlyTheSheetTouched();
@@ -377,7 +396,7 @@ TEST(UpdateElementSheetTest, StampDateAndTheNextRun) {
 }
 
 // The low bytes of the stamp hour, minute and second go into the time word
-// and spill within it; the next run does not look at the time word.
+// and spill within it; the next run finds the word as it was stored.
 TEST(UpdateElementSheetTest, StampTimeAndTheNextRun) {
   struct Case {
     int16_t hour, minute, second;
@@ -473,7 +492,8 @@ TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
 
 // One failure at each step of an update. The sheet's calls come in this
 // order: open, read the date, close (the freshness test, when the sheet
-// exists); create, write, close; open, set the stamp, close.
+// exists); create, write, close; after the last sheet one sync of the
+// written sheets, then the stamp by name.
 TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   enum class Before { kAbsent, kCurrent, kStale };
   enum class Content { kAbsent, kEarlier, kWhole, kPrefix };
@@ -487,7 +507,7 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
     Stamp stamp;
   };
   const std::string kEarlierText = "earlier text\r\n";
-  const PackedDateTime kCurrentTime{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrentTime = kDemoStamp;
   const PackedDateTime kStaleTime{0x1AA2, 0x0400};
   const Case kCases[] = {
       {"open for the test fails: counts as stale", Before::kCurrent,
@@ -526,15 +546,12 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
       {"close after writing fails, no sheet yet", Before::kAbsent,
        FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
        Stamp::kNow},
-      {"reopen for the stamp fails", Before::kStale,
-       FaultPlan{Operation::kOpen, 2, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+      {"the sync before the stamp fails", Before::kStale,
+       FaultPlan{Operation::kSyncWrittenFiles, 1, FaultMode::kFail}, Content::kWhole, 0,
        Stamp::kNow},
       {"setting the stamp fails", Before::kStale,
-       FaultPlan{Operation::kSetFileTime, 1, FaultMode::kFail, "07530.SAT"},
+       FaultPlan{Operation::kSetFileTimeByName, 1, FaultMode::kFail, "07530.SAT"},
        Content::kWhole, 0, Stamp::kNow},
-      {"close after stamping fails", Before::kStale,
-       FaultPlan{Operation::kClose, 3, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
-       Stamp::kRecord},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -605,6 +622,12 @@ void UpdateInPass(platform::Platform& platform, SheetPass& pass,
       calendar::DecodeEpoch(satdb::EpochYear(record), satdb::EpochDay(record)));
 }
 
+// Ends a pass as the extraction pass does after its last record: one sync,
+// then the stamps of the sheets it wrote.
+void FinishPass(platform::Platform& platform, SheetPass& pass) {
+  StampWrittenSheets(platform, pass);
+}
+
 SheetPass Pass() {
   SheetPass pass;
   pass.directory = kDirectory;
@@ -624,6 +647,8 @@ SheetPass ListedPass(platform::Platform& platform) {
   UpdateInPass(platform, pass, WithCatalogNumber(12345));
   EXPECT_TRUE(pass.listed);
   EXPECT_TRUE(platform.Delete("db\\12345.SAT"));
+  pass.stamps.clear();
+  pass.awaiting.clear();
   return pass;
 }
 
@@ -641,11 +666,17 @@ TEST(SheetPassTest,
   UpdateInPass(dir.platform, pass, listed);
   UpdateInPass(dir.platform, pass, absent);
   UpdateInPass(dir.platform, pass, also_absent);
+  // Nothing is stamped before the one sync after the last sheet.
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 0);
+  FinishPass(dir.platform, pass);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
-  // The sheets found absent are never opened; the others take the steps.
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 4);
-  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 2);
-  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 2);
+  // The sheets found absent are never opened; the others take the steps,
+  // and none is opened again for its stamp.
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 4);
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     const SatelliteRecord& record = *each;
     const std::string name = SheetName(kDirectory, record);
@@ -663,7 +694,9 @@ TEST(SheetPassTest,
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     UpdateInPass(dir.platform, next, *each);
   }
+  FinishPass(dir.platform, next);
   EXPECT_FALSE(next.listed);
+  EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates);
   EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
@@ -678,12 +711,48 @@ TEST(SheetPassTest, AWideNumberTakesTheSteps) {
   const int64_t opens = dir.platform.Calls(Operation::kOpen);
   SatelliteRecord wide = WithCatalogNumber(107530);
   UpdateInPass(dir.platform, pass, wide);
+  FinishPass(dir.platform, pass);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 1);
   EXPECT_GT(dir.platform.Calls(Operation::kOpen), opens);
   EXPECT_EQ(dir.memory.Contents("db\\107530.SAT"), SheetText(wide));
   EXPECT_EQ(dir.memory.Time("db\\107530.SAT"), kDemoStamp);
   EXPECT_EQ(dir.memory.List("db"),
             (std::vector<std::string>{"107530.SAT", "99999.SAT", "SATEL.DAT"}));
+}
+
+// A sheet written twice in one pass (the same catalog number met again):
+// the second finds the sheet the first just wrote, without the shortcut,
+// and takes the steps as it would have.
+TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
+  Directory dir;
+  SheetPass pass = ListedPass(dir.platform);
+  const int64_t creates = dir.platform.Calls(Operation::kCreate);
+  SatelliteRecord later = DemoRecord();
+  StoreField<double>(later, field::kEpochDay, 124.5);
+  UpdateInPass(dir.platform, pass, DemoRecord());
+  UpdateInPass(dir.platform, pass, later);
+  FinishPass(dir.platform, pass);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 2);
+  EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(later));
+  EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{0x1AA4, kDemoStamp.time}));
+  dir.ExpectOnlyTheSheetTouched();
+}
+
+// A sheet written earlier in the pass and written again: where the second
+// write fails, the sheet gets neither stamp, since neither text is whole.
+TEST(SheetPassTest, ASheetWrittenAgainAndCutShortGetsNoStamp) {
+  Directory dir;
+  SheetPass pass = ListedPass(dir.platform);
+  SatelliteRecord later = DemoRecord();
+  StoreField<double>(later, field::kEpochDay, 124.5);
+  UpdateInPass(dir.platform, pass, DemoRecord());
+  dir.platform.AddFault(
+      FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100});
+  UpdateInPass(dir.platform, pass, later);
+  FinishPass(dir.platform, pass);
+  EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(later).substr(0, 100));
+  EXPECT_EQ(dir.memory.Time(kSheet), kNow);
+  dir.ExpectOnlyTheSheetTouched();
 }
 
 // Puts an entry in the sheet's place just before the first create of it, as
@@ -718,7 +787,7 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     After after;
   };
   const PackedDateTime kStale{0x1AA2, 0x0400};
-  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrent = kDemoStamp;
   const Case kCases[] = {
       {"a current sheet",
        [&](MemoryPlatform& m) { m.AddFile(kSheet, "theirs", kCurrent); }, After::kKept},
@@ -741,16 +810,17 @@ TEST(SheetPassTest, NameThatAppearsBetweenTheListingAndTheCreate) {
     const int64_t stamps = dir.platform.Calls(Operation::kSetFileTimeByName);
     AppearingPlatform appearing(dir.platform, dir.memory, c.appear);
     UpdateInPass(appearing, pass, DemoRecord());
+    FinishPass(appearing, pass);
     const std::optional<PackedDateTime> time = dir.memory.Time(kSheet);
     if (c.after == After::kRewritten) {
       EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(time, kDemoStamp);
+      EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps + 1);
     } else {
       EXPECT_NE(dir.memory.Contents(kSheet), kDemoSheet);
-      EXPECT_NE(time, kDemoStamp);
       EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);
+      EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
     }
-    EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), stamps);
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -786,6 +856,9 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
       {"the stamp by name fails",
        FaultPlan{Operation::kSetFileTimeByName, 1, FaultMode::kFail, "07530.SAT"},
        Content::kWhole, 0, false},
+      {"the sync before the stamps fails",
+       FaultPlan{Operation::kSyncWrittenFiles, 1, FaultMode::kFail}, Content::kWhole, 0,
+       false},
       {"the listing fails: every sheet counts as absent",
        FaultPlan{Operation::kFindMatches, 1, FaultMode::kFail}, Content::kWhole, 0, true},
   };
@@ -798,6 +871,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     SheetPass pass = ListedPass(dir.platform);
     dir.platform.AddFault(c.fault);
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.memory.Exists(kSheet), c.content != Content::kAbsent);
     if (c.content == Content::kWhole) {
       EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
@@ -814,6 +888,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     const int64_t creates = dir.platform.Calls(Operation::kCreate);
     SheetPass next = Pass();
     UpdateInPass(dir.platform, next, DemoRecord());
+    FinishPass(dir.platform, next);
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
     EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
@@ -824,7 +899,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
 // A listed sheet that cannot be opened for reading counts as stale, also
 // in a pass; a failed listing leaves a current sheet as it was.
 TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
-  const PackedDateTime kCurrent{kDemoStamp.date, 0x0400};
+  const PackedDateTime kCurrent = kDemoStamp;
   {
     SCOPED_TRACE("an unreadable current sheet is rewritten");
     Directory dir;
@@ -832,6 +907,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     dir.platform.AddFault(FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"});
     SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -844,6 +920,7 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     SheetPass pass = ListedPass(dir.platform);
     const int64_t writes = dir.platform.Calls(Operation::kWrite);
     UpdateInPass(dir.platform, pass, DemoRecord());
+    FinishPass(dir.platform, pass);
     EXPECT_EQ(dir.memory.Contents(kSheet), "earlier text");
     EXPECT_EQ(dir.memory.Time(kSheet), kCurrent);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes);

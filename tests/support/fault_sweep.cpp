@@ -98,6 +98,13 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
   } else if (op == Operation::kLink || op == Operation::kReplace) {
     leeway.code = kExitNotReplaced;
   } else if (op == Operation::kSyncDirectory) {
+    // The sync before the swap comes first where there is a swap: without
+    // it there is none. The one after it is absorbed.
+    const bool before_swap = fault.call == 1 && reference.code == kExitDone;
+    leeway.code = before_swap ? kExitNotReplaced : reference.code;
+  } else if (op == Operation::kSyncWrittenFiles) {
+    // The sheets' texts may not be durable: none of them is stamped.
+    leeway.any_sheet_stale = true;
     leeway.code = reference.code;
   }
   return leeway;

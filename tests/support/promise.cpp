@@ -75,12 +75,13 @@ std::string StagesConsole(const Reference& reference) {
   return reference.console;
 }
 
-// A sheet the next run writes again: absent, or dated otherwise than the
-// fault-free run stamped it.
+// A sheet the next run writes again: absent, or dated or timed otherwise
+// than the fault-free run stamped it.
 bool Stale(const Entry* sheet, const Entry* stamped) {
   if (sheet == nullptr) return true;
   if (!sheet->symbolic_link.empty()) return false;
-  return stamped == nullptr || sheet->date != stamped->date;
+  return stamped == nullptr || sheet->date != stamped->date ||
+         sheet->time != stamped->time;
 }
 
 std::set<std::string> AllNames(std::initializer_list<const Snapshot*> snapshots) {

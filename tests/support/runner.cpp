@@ -216,7 +216,7 @@ namespace {
       _exit(125);
     }
   }
-  if (options.kill_at_change > 0) {
+  if (options.kill_at_change > 0 || options.at_change) {
     // The leak check of a sanitized build traces the process itself, which
     // a traced process cannot allow.
     const char* asan = getenv("ASAN_OPTIONS");
@@ -252,6 +252,7 @@ StartedRun::StartedRun(StartedRun&& other) noexcept
       errors_(std::exchange(other.errors_, -1)),
       output_is_pipe_(other.output_is_pipe_),
       kill_at_change_(other.kill_at_change_),
+      at_change_(std::move(other.at_change_)),
       ended_(other.ended_),
       status_(other.status_) {}
 
@@ -263,6 +264,7 @@ StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
     errors_ = std::exchange(other.errors_, -1);
     output_is_pipe_ = other.output_is_pipe_;
     kill_at_change_ = other.kill_at_change_;
+    at_change_ = std::move(other.at_change_);
     ended_ = other.ended_;
     status_ = other.status_;
   }
@@ -271,11 +273,14 @@ StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
 
 StartedRun StartOrbcull(const std::vector<std::string>& arguments,
                         const RunOptions& options) {
-  if (options.output_to_pipe && options.kill_at_change > 0) {
+  if (options.output_to_pipe && (options.kill_at_change > 0 || options.at_change)) {
     throw std::invalid_argument("a traced run's output cannot be a pipe");
   }
   StartedRun run;
   run.kill_at_change_ = options.kill_at_change;
+  // A held run is traced to its end, never killed by a count.
+  if (options.at_change && run.kill_at_change_ == 0) run.kill_at_change_ = kCountChanges;
+  run.at_change_ = options.at_change;
   // Descriptors are closed at the tool's exec, so that overlapping runs
   // never hold each other's output.
   int captured = -1;
@@ -381,9 +386,9 @@ RunResult WaitForOrbcull(StartedRun& run) {
   // writing.
   if (run.output_is_pipe_) read_output();
   if (!run.ended_) {
-    run.status_ = run.kill_at_change_ > 0
-                      ? TraceToTheEnd(run.pid_, run.kill_at_change_, result.changes)
-                      : WaitStatus(run.pid_);
+    run.status_ = run.kill_at_change_ > 0 ? TraceToTheEnd(run.pid_, run.kill_at_change_,
+                                                          result.changes, &run.at_change_)
+                                          : WaitStatus(run.pid_);
     run.ended_ = true;
   }
   result.exit_code = ExitCode(run.status_);
@@ -418,7 +423,7 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
   // and the run is made again, once.
   if (ToolIsWindows() && result.exit_code == 1 && result.output.empty() &&
       result.errors.empty() && !options.close_stdout && !options.stdout_to_closed_pipe &&
-      options.stdout_path.empty() && options.kill_at_change == 0) {
+      options.stdout_path.empty() && options.kill_at_change == 0 && !options.at_change) {
     std::fprintf(stderr, "wine did not start the tool; starting it again\n");
     StartedRun again = StartOrbcull(arguments, options);
     result = WaitForOrbcull(again);

@@ -12,6 +12,7 @@
 
 #include "support/environment.h"
 #include "support/promise.h"
+#include "support/trace.h"
 
 namespace orbcull::test {
 
@@ -74,6 +75,11 @@ struct RunOptions {
   // the kill_at_change-th of them it is killed by SIGKILL, before that call
   // is made; kCountChanges never kills. Not with output_to_pipe.
   uint64_t kill_at_change = 0;
+  // When set, the tool runs traced as with kill_at_change, and is held at
+  // the entry of each of those calls while this runs in the test (from
+  // WaitForOrbcull): it may move the directory, swap a name or copy a disk,
+  // and answers whether the call is made, fails or the tool is killed.
+  CallHold at_change;
 };
 
 inline constexpr uint64_t kCountChanges = UINT64_MAX;
@@ -126,6 +132,7 @@ class StartedRun {
   int errors_ = -1;  // the import's captured standard error, a file
   bool output_is_pipe_ = false;
   uint64_t kill_at_change_ = 0;
+  CallHold at_change_;
   bool ended_ = false;
   int status_ = 0;
 };
@@ -251,6 +258,41 @@ class SmallDisk {
   TempDir base_;
   std::string path_;
   std::unique_ptr<Mounted> mounted_;
+  std::string refused_;
+};
+
+// A small ext4 file system in an image file, mounted through a loop device
+// with the default mount options on a fresh directory, and unmounted at the
+// end (the image file stays). Needs root and loop devices.
+class Ext4Disk {
+ public:
+  // With `bytes` above 0 a new file system of that size is made in
+  // `image` first; otherwise the image is mounted as it is, as a machine
+  // mounts its disk after a power cut (its journal replayed).
+  explicit Ext4Disk(std::string image, int64_t bytes = 0);
+  ~Ext4Disk();
+  Ext4Disk(const Ext4Disk&) = delete;
+  Ext4Disk& operator=(const Ext4Disk&) = delete;
+  // Why the disk is not there (not root, no loop device, no mkfs.ext4), or
+  // "".
+  const std::string& refused() const { return refused_; }
+  // Where it is mounted.
+  const std::string& path() const { return path_; }
+  // Writes out everything the file system holds in memory (syncfs).
+  bool Sync() const;
+  // Copies the image with `cp --sparse=always` while the file system stays
+  // mounted: the copy holds what the file system has written to its
+  // device so far, and nothing it only holds in memory, as a disk holds
+  // after a power cut. True when the copy was made.
+  bool CopyImage(const std::string& copy) const;
+  // Unmounts it before the end; false when that failed.
+  bool Unmount();
+
+ private:
+  TempDir base_;
+  std::string image_;
+  std::string path_;
+  bool mounted_ = false;
   std::string refused_;
 };
 

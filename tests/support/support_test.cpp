@@ -5,10 +5,12 @@
 // checks of the promise and of the backups catch each way of breaking
 // them.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +97,66 @@ TEST(RunOrbcullTest, WaitsForTheWholeRunWhileSignalsInterrupt) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, kBanner + kStage1Heading + std::string(20000, '.') +
                                kStage2Heading + Summary(0));
+}
+
+// A held run: each call that can change a file is shown with the files it
+// works on, in the order the changes list them; one that the hold makes
+// fail is not made and fails in the tool, here the creation of the new
+// database (ERROR 2, nothing created).
+TEST(RunOrbcullTest, HeldRunShowsEachCallsFilesAndFailsTheOneAsked) {
+  if (ToolIsWindows()) GTEST_SKIP() << "tracing a POSIX tool only";
+  TempDir dir;
+  WriteFile(dir.File("SATEL.DAT"), std::string(138, '\0'));
+  char* real = realpath(dir.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string directory = real;
+  free(real);
+  const auto is_new_database = [&](const TracedCall& call) {
+    return call.change == "create" && !call.paths.empty() &&
+           call.paths[0] == directory + "/SATEL.$$$";
+  };
+
+  std::vector<TracedCall> calls;
+  RunOptions watched;
+  watched.at_change = [&](const TracedCall& call) {
+    calls.push_back(call);
+    return GoOn();
+  };
+  const RunResult whole = RunOrbcull({dir.path(), "12"}, watched);
+  if (whole.exit_code == kTracingRefused) GTEST_SKIP() << "the system refuses tracing";
+  EXPECT_EQ(whole.exit_code, 0) << whole.output;
+  ASSERT_EQ(calls.size(), whole.changes.size());
+  bool created = false;
+  bool replaced = false;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].index, i + 1);
+    EXPECT_EQ(calls[i].change, whole.changes[i]);
+    created = created || is_new_database(calls[i]);
+    replaced = replaced || (calls[i].change == "replace" && calls[i].paths.size() == 2 &&
+                            calls[i].paths[0] == directory + "/SATEL.$$$" &&
+                            calls[i].paths[1] == directory + "/SATEL.DAT");
+  }
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(replaced);
+
+  if (!CanFailCalls()) GTEST_SKIP() << "the tracer cannot make a call fail here";
+  TempDir failing;
+  WriteFile(failing.File("SATEL.DAT"), std::string(138, '\0'));
+  real = realpath(failing.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string failing_directory = real;
+  free(real);
+  RunOptions failed;
+  failed.at_change = [&](const TracedCall& call) {
+    return call.change == "create" && call.paths.size() == 1 &&
+                   call.paths[0] == failing_directory + "/SATEL.$$$"
+               ? FailWith(ENOSPC)
+               : GoOn();
+  };
+  const RunResult result = RunOrbcull({failing.path(), "12"}, failed);
+  EXPECT_EQ(result.exit_code, 2) << result.output;
+  EXPECT_EQ(result.output, kBanner + Error2(failing.Name("")));
+  EXPECT_EQ(ListDirectory(failing.path()), std::vector<std::string>{"SATEL.DAT"});
 }
 
 Snapshot Files(std::initializer_list<std::pair<const char*, const char*>> files) {

@@ -50,6 +50,7 @@ Entry EntryOf(const MemoryPlatform& m, const std::string& full) {
   entry.date = time.date;
   entry.time = time.time;
   entry.links = m.LinkCount(full);
+  entry.symbolic_link = m.SymbolicLinkTarget(full);
   return entry;
 }
 

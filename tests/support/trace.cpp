@@ -8,12 +8,14 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -48,9 +50,9 @@ constexpr long kChangingCalls[] = {
 #ifdef SYS_link
     SYS_link,
 #endif
-    SYS_write,    SYS_pwrite64,  SYS_writev,    SYS_pwritev, SYS_ftruncate,
-    SYS_fsync,    SYS_fdatasync, SYS_utimensat, SYS_fchmod,  SYS_fchmodat,
-    SYS_unlinkat, SYS_renameat2, SYS_linkat,
+    SYS_write,    SYS_pwrite64,  SYS_writev,   SYS_pwritev,   SYS_ftruncate,
+    SYS_fsync,    SYS_fdatasync, SYS_syncfs,   SYS_sync,      SYS_utimensat,
+    SYS_fchmod,   SYS_fchmodat,  SYS_unlinkat, SYS_renameat2, SYS_linkat,
 };
 
 // What the call does when it can change a file or a name, in the words of
@@ -80,6 +82,8 @@ const char* Change(long number, const uint64_t* args) {
       return "truncate";
     case SYS_fsync:
     case SYS_fdatasync:
+    case SYS_syncfs:
+    case SYS_sync:
       return "sync";
     case SYS_utimensat:
       return "stamp";
@@ -110,7 +114,205 @@ const char* Change(long number, const uint64_t* args) {
   }
 }
 
+// The system call's name, for a hold that tells calls of one change apart.
+const char* CallName(long number) {
+  switch (number) {
+    case SYS_openat:
+      return "openat";
+#ifdef SYS_open
+    case SYS_open:
+      return "open";
+#endif
+#ifdef SYS_creat
+    case SYS_creat:
+      return "creat";
+#endif
+#ifdef SYS_truncate
+    case SYS_truncate:
+      return "truncate";
+#endif
+#ifdef SYS_unlink
+    case SYS_unlink:
+      return "unlink";
+#endif
+#ifdef SYS_rename
+    case SYS_rename:
+      return "rename";
+#endif
+#ifdef SYS_renameat
+    case SYS_renameat:
+      return "renameat";
+#endif
+#ifdef SYS_link
+    case SYS_link:
+      return "link";
+#endif
+    case SYS_write:
+      return "write";
+    case SYS_pwrite64:
+      return "pwrite64";
+    case SYS_writev:
+      return "writev";
+    case SYS_pwritev:
+      return "pwritev";
+    case SYS_ftruncate:
+      return "ftruncate";
+    case SYS_fsync:
+      return "fsync";
+    case SYS_fdatasync:
+      return "fdatasync";
+    case SYS_syncfs:
+      return "syncfs";
+    case SYS_sync:
+      return "sync";
+    case SYS_utimensat:
+      return "utimensat";
+    case SYS_fchmod:
+      return "fchmod";
+    case SYS_fchmodat:
+      return "fchmodat";
+    case SYS_unlinkat:
+      return "unlinkat";
+    case SYS_renameat2:
+      return "renameat2";
+    case SYS_linkat:
+      return "linkat";
+    default:
+      return "";
+  }
+}
+
+// Where a link of /proc points: a descriptor's file, the working directory.
+std::string ProcLink(pid_t child, const std::string& entry) {
+  const std::string link = "/proc/" + std::to_string(child) + "/" + entry;
+  std::string target(16384, '\0');
+  const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+  target.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return target;
+}
+
+std::string DescriptorPath(pid_t child, uint64_t fd) {
+  const int descriptor = static_cast<int>(fd);
+  return descriptor == AT_FDCWD ? ProcLink(child, "cwd")
+                                : ProcLink(child, "fd/" + std::to_string(descriptor));
+}
+
+// A text the child holds at `address`, up to its terminating zero.
+std::string ChildString(int memory, uint64_t address) {
+  std::string text;
+  char chunk[256];
+  while (text.size() < 65536) {
+    const ssize_t got =
+        pread(memory, chunk, sizeof chunk, static_cast<off_t>(address + text.size()));
+    if (got <= 0) break;
+    const void* end = std::memchr(chunk, '\0', static_cast<size_t>(got));
+    if (end != nullptr) {
+      text.append(chunk, static_cast<size_t>(static_cast<const char*>(end) - chunk));
+      return text;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+// The full host path of a name given relative to a directory descriptor.
+std::string JoinedPath(pid_t child, int memory, uint64_t directory, uint64_t address) {
+  if (address == 0) return DescriptorPath(child, directory);
+  const std::string name = ChildString(memory, address);
+  if (name.empty()) return DescriptorPath(child, directory);
+  if (name[0] == '/') return name;
+  return DescriptorPath(child, directory) + "/" + name;
+}
+
+// The files and names a call works on; see TracedCall::paths.
+std::vector<std::string> CallPaths(pid_t child, long number, const uint64_t* args) {
+  const std::string memory_name = "/proc/" + std::to_string(child) + "/mem";
+  const int memory = open(memory_name.c_str(), O_RDONLY | O_CLOEXEC);
+  const uint64_t cwd = static_cast<uint64_t>(static_cast<int64_t>(AT_FDCWD));
+  std::vector<std::string> paths;
+  switch (number) {
+    case SYS_openat:
+    case SYS_utimensat:
+    case SYS_fchmodat:
+    case SYS_unlinkat:
+      paths.push_back(JoinedPath(child, memory, args[0], args[1]));
+      break;
+#ifdef SYS_open
+    case SYS_open:
+#endif
+#ifdef SYS_creat
+    case SYS_creat:
+#endif
+#ifdef SYS_truncate
+    case SYS_truncate:
+#endif
+#ifdef SYS_unlink
+    case SYS_unlink:
+#endif
+      paths.push_back(JoinedPath(child, memory, cwd, args[0]));
+      break;
+#ifdef SYS_rename
+    case SYS_rename:
+#endif
+#ifdef SYS_link
+    case SYS_link:
+#endif
+      paths.push_back(JoinedPath(child, memory, cwd, args[0]));
+      paths.push_back(JoinedPath(child, memory, cwd, args[1]));
+      break;
+#ifdef SYS_renameat
+    case SYS_renameat:
+#endif
+    case SYS_renameat2:
+    case SYS_linkat:
+      paths.push_back(JoinedPath(child, memory, args[0], args[1]));
+      paths.push_back(JoinedPath(child, memory, args[2], args[3]));
+      break;
+    case SYS_sync:
+      break;
+    default:  // a call on a descriptor
+      paths.push_back(DescriptorPath(child, args[0]));
+      break;
+  }
+  if (memory >= 0) close(memory);
+  return paths;
+}
+
+// Makes the call the child is held at fail with `error` without being
+// made: a call skipped at its seccomp stop returns what the return
+// register holds.
+bool FailCall(pid_t child, int error) {
+#if defined(__x86_64__)
+  struct user_regs_struct registers;
+  if (ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
+  registers.orig_rax = static_cast<unsigned long long>(-1LL);
+  registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+  return ptrace(PTRACE_SETREGS, child, nullptr, &registers) == 0;
+#else
+  (void)child;
+  (void)error;
+  return false;
+#endif
+}
+
+int KillAndReap(pid_t child) {
+  kill(child, SIGKILL);
+  int status;
+  do {
+    status = WaitStatus(child);
+  } while (WIFSTOPPED(status));
+  return status;
+}
+
 }  // namespace
+
+bool CanFailCalls() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
 
 int WaitStatus(pid_t child) {
   int status = 0;
@@ -149,7 +351,8 @@ bool BeTraced() {
          syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
-int TraceToTheEnd(pid_t child, uint64_t kill_at, std::vector<std::string>& changes) {
+int TraceToTheEnd(pid_t child, uint64_t kill_at, std::vector<std::string>& changes,
+                  const CallHold* hold) {
   // A traced child stops once its exec is done.
   int status = WaitStatus(child);
   if (!WIFSTOPPED(status)) return status;
@@ -172,15 +375,24 @@ int TraceToTheEnd(pid_t child, uint64_t kill_at, std::vector<std::string>& chang
         call.op != PTRACE_SYSCALL_INFO_SECCOMP) {
       continue;
     }
-    const char* change = Change(static_cast<long>(call.seccomp.nr), call.seccomp.args);
+    const long number = static_cast<long>(call.seccomp.nr);
+    const uint64_t* args = call.seccomp.args;
+    const char* change = Change(number, args);
     if (change == nullptr) continue;
     changes.emplace_back(change);
-    if (changes.size() == kill_at) {
-      kill(child, SIGKILL);
-      do {
-        status = WaitStatus(child);
-      } while (WIFSTOPPED(status));
-      return status;
+    if (changes.size() == kill_at) return KillAndReap(child);
+    if (hold != nullptr && *hold) {
+      TracedCall held;
+      held.index = changes.size();
+      held.change = change;
+      held.call = CallName(number);
+      held.paths = CallPaths(child, number, args);
+      const CallAnswer answer = (*hold)(held);
+      if (answer.kind == CallAnswer::Kind::kKill) return KillAndReap(child);
+      if (answer.kind == CallAnswer::Kind::kFail && !FailCall(child, answer.error)) {
+        KillAndReap(child);
+        throw std::runtime_error("the tracer could not make a call fail");
+      }
     }
   }
 }
