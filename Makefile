@@ -1,15 +1,17 @@
 # orbcull: build, test and demo on a Debian machine.
 #
-#   make          build build/orbcull (optimised, without debug checks)
+#   make          build build/orbcull and build/orbcull-import (optimised,
+#                 without debug checks)
 #   make check    build and run every test, normally and under ASan+UBSan
 #   make demo     run the tool twice on a generated sample database
 #   make bench    measure full runs against plain file operations (minutes)
 #   make fuzz     fuzz whole runs for FUZZ_SECONDS (60) seconds
-#   make install  a stripped bin/orbcull and its manual page under PREFIX
-#                 (PREFIX=/usr/local, the default)
+#   make install  stripped bin/orbcull and bin/orbcull-import and their
+#                 manual pages under PREFIX (PREFIX=/usr/local, the default)
 #   make format   format the sources with clang-format (make check fails on
 #                 a source that it would change)
-#   make windows  cross-build build-windows/orbcull.exe, a native Windows tool
+#   make windows  cross-build build-windows/orbcull.exe and orbcull-import.exe,
+#                 native Windows tools
 #   make check-windows  its unit and end-to-end tests, run under wine
 
 BUILD      := build
@@ -32,7 +34,7 @@ MAKEFLAGS  += --no-print-directory
 SANITIZER_OPTIONS := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
                      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-BUILD_PACKAGES := build-essential cmake
+BUILD_PACKAGES := build-essential cmake nlohmann-json3-dev libexpat1-dev
 TEST_PACKAGES  := libgtest-dev groff-base dosfstools e2fsprogs mount clang libclang-rt-14-dev clang-format
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 WINE_PACKAGES    := wine
@@ -55,10 +57,11 @@ FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || \
         windows-prerequisites wine-prerequisites
 
 all: prerequisites
-	@test -x $(BUILD)/orbcull || echo "Building $(BUILD)/orbcull ..."
+	@test -x $(BUILD)/orbcull -a -x $(BUILD)/orbcull-import || \
+	  echo "Building $(BUILD)/orbcull and $(BUILD)/orbcull-import ..."
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DORBCULL_TESTS=OFF \
 	  $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target orbcull make_sample_db
+	@cmake --build $(BUILD) -j $(JOBS) --target orbcull orbcull-import make_sample_db
 
 # When a package that the target needs is missing: as root, installs every
 # missing package of the project (and of the Windows build, for its targets)
@@ -147,11 +150,12 @@ wine-prerequisites:
 
 # One static program that runs alone on Windows 10 and later.
 windows: windows-prerequisites
-	@test -f $(WINDOWS_DIR)/orbcull.exe || echo "Building $(WINDOWS_DIR)/orbcull.exe ..."
+	@test -f $(WINDOWS_DIR)/orbcull.exe -a -f $(WINDOWS_DIR)/orbcull-import.exe || \
+	  echo "Building $(WINDOWS_DIR)/orbcull.exe and orbcull-import.exe ..."
 	@cmake -S . -B $(WINDOWS_DIR) \
 	  $(if $(wildcard $(WINDOWS_DIR)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) \
 	  -DCMAKE_BUILD_TYPE=Release -DORBCULL_WINE_PREFIX=$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target orbcull
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target orbcull orbcull-import
 
 # The unit tests built for Windows, then the end-to-end tests that are not
 # POSIX-only against orbcull.exe, all under wine. One wine server of the
@@ -183,8 +187,8 @@ check-windows: windows wine-prerequisites
 	@units=$$(cd $(WINDOWS_DIR) && ctest -N | sed -n 's/^Total Tests: //p'); \
 	  e2e=$$(cd $(WINDOWS_HOST) && ctest -N -L e2e | sed -n 's/^Total Tests: //p'); \
 	  echo; \
-	  echo "make check-windows passed: $$units unit tests of orbcull.exe's code and" \
-	       "$$e2e end-to-end tests against orbcull.exe, under wine."
+	  echo "make check-windows passed: $$units unit tests of the Windows build's code and" \
+	       "$$e2e end-to-end tests against orbcull.exe and orbcull-import.exe, under wine."
 
 # make install into a fresh prefix yields a working, stripped tool and a
 # manual page that renders without a warning.
@@ -193,8 +197,8 @@ install-check:
 	@$(MAKE) install PREFIX=$(CURDIR)/$(BUILD)/install-check >/dev/null
 	@cmake -DPREFIX=$(CURDIR)/$(BUILD)/install-check -P tests/install_check.cmake
 	@rm -rf $(BUILD)/install-check
-	@echo "install-check: make install gives a stripped bin/orbcull and" \
-	      "share/man/man1/orbcull.1, which renders without a warning"
+	@echo "install-check: make install gives stripped bin/orbcull and bin/orbcull-import" \
+	      "and their manual pages, which render without a warning"
 
 # The tool's output goes to a file and is shown from there: on a terminal
 # each run would clear the screen and wipe what came before.

@@ -5,6 +5,9 @@
  * before the clock starts), as the tool writes its new database.
  *
  *   floor copy SRC DST                copies SRC to DST
+ *   floor read SRC DST INPUT          the copy, then reads INPUT once
+ *   floor readsync SRC DST INPUT      the same, and the copy synced as the
+ *                                     import syncs its new database
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
  *                                     closes DIR/00001.SAT .. COUNT
  *   floor create SRC DST DIR COUNT    the copy, then creates, writes (458
@@ -33,6 +36,11 @@ static int read_all(const char* from) {
   }
   close(in);
   return n == 0 ? 0 : -1;
+}
+
+static int sync_file(const char* name) {
+  int fd = open(name, O_WRONLY | O_CLOEXEC);
+  return fd >= 0 && fsync(fd) == 0 && close(fd) == 0 ? 0 : -1;
 }
 
 static int copy(const char* from, const char* to) {
@@ -85,6 +93,11 @@ int main(int argc, char** argv) {
   int failed = 1;
   if (argc == 4 && strcmp(argv[1], "copy") == 0) {
     failed = copy(argv[2], argv[3]) != 0;
+  } else if (argc == 5 && strcmp(argv[1], "read") == 0) {
+    failed = copy(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0;
+  } else if (argc == 5 && strcmp(argv[1], "readsync") == 0) {
+    failed =
+        copy(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0 || sync_file(argv[3]) != 0;
   } else if (argc == 6 &&
              (strcmp(argv[1], "stat") == 0 || strcmp(argv[1], "create") == 0)) {
     failed = copy(argv[2], argv[3]) != 0 || sheets(argv[1], argv[4], atol(argv[5])) != 0;

@@ -19,6 +19,7 @@
 // for every catalog number followed by a run that rewrites every sheet.
 //
 //   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
+//   orbcull_bench --import-only   the import's row alone, 5 runs
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -99,6 +100,7 @@ void Measure(Series& series, const std::vector<std::string>& command,
   if (child == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
+    dup2(fd, 2);  // the import's report
     close(fd);
     execv(argv[0], argv.data());
     _exit(127);
@@ -145,13 +147,13 @@ std::string ElementSetsCsv(long catalogs) {
   const std::time_t tomorrow = std::time(nullptr) + 86400;
   std::tm utc{};
   gmtime_r(&tomorrow, &utc);
-  char epoch[40];
+  char epoch[64];
   std::snprintf(epoch, sizeof epoch, "%04d-%02d-%02dT12:00:00.000000", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday);
   std::string csv =
       "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
       "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY,MEAN_MOTION_DOT,REV_AT_EPOCH\r\n";
-  char line[200];
+  char line[400];
   for (long c = 1; c <= catalogs; ++c) {
     std::snprintf(
         line, sizeof line, "SAT %ld,%ld,%s,%.8f,%.7f,%.4f,%.4f,%.4f,%.4f,%.8f,%ld\r\n", c,
@@ -265,6 +267,53 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
   return f;
 }
 
+// Importing 100,000 three-line sets, one per catalog number and each
+// newer, into a database of a million records over those catalog numbers,
+// against the floor of reading the sets once and copying the database into
+// a new file. Each run starts from the database as generated, no backups,
+// and the floor's copy removed first.
+struct ImportFigures {
+  Series import, floor, synced_floor;
+};
+
+ImportFigures BenchImport(int runs) {
+  const fs::path root =
+      fs::temp_directory_path() / ("orbcull-bench-import-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path db = root / "db";
+  fs::create_directories(db);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const orbcull::tools::Day today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const std::string master = (root / "master.dat").string();
+  const std::string sets = (root / "sets.tle").string();
+  {
+    const std::string bytes = orbcull::tools::LargeDatabase(today, 1000000, 100000, 7);
+    std::ofstream(master, std::ios::binary)
+        .write(bytes.data(), static_cast<long>(bytes.size()));
+    const std::string text = orbcull::tools::ThreeLineSets(today, 100000);
+    std::ofstream(sets, std::ios::binary)
+        .write(text.data(), static_cast<long>(text.size()));
+  }
+  const std::string out = (root / "stdout.txt").string();
+  const std::string copy = (root / "copy.dat").string();
+  const auto reset = [&] {
+    RemoveAll(db);
+    fs::copy_file(master, db / "SATEL.DAT", fs::copy_options::overwrite_existing);
+  };
+  const auto no_copy = [&] { fs::remove(copy); };
+  ImportFigures f;
+  fs::copy_file(master, copy, fs::copy_options::overwrite_existing);  // warm the cache
+  for (int r = 0; r < runs; ++r) {
+    Measure(f.import, {IMPORT_BINARY, db.string(), sets}, out, reset);
+    Measure(f.floor, {FLOOR_BINARY, "read", master, copy, sets}, out, no_copy);
+    Measure(f.synced_floor, {FLOOR_BINARY, "readsync", master, copy, sets}, out, no_copy);
+  }
+  fs::remove_all(root);
+  return f;
+}
+
 void Row(const char* what, const Series& s) {
   if (s.samples.empty()) return;
   std::printf("  %-56s %8.3f s %8.3f s %8.1f MiB\n", what, s.Min(), s.Median(),
@@ -339,6 +388,16 @@ int main(int argc, char** argv) {
                                     orbcull::driver::Sheets::kLeftAlone);
   }
   if (argc == 4 && std::string(argv[1]) == "--round") return Round(argv[2], argv[3]);
+  if (argc == 2 && std::string(argv[1]) == "--import-only") {
+    const ImportFigures imported = BenchImport(5);
+    Row("orbcull-import (every set added)", imported.import);
+    Row("  floor: read the sets + copy the database", imported.floor);
+    Row("  the same with the copy synced (no goal)", imported.synced_floor);
+    std::printf("  to the floor (median of the pairs): %.2f; to the synced floor: %.2f\n",
+                imported.import.RatioTo(imported.floor),
+                imported.import.RatioTo(imported.synced_floor));
+    return 0;
+  }
   const auto start = std::chrono::steady_clock::now();
   const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);
   std::printf(
@@ -356,6 +415,13 @@ int main(int argc, char** argv) {
   const Figures many_records = Bench(1000000, 10000, runs, true);
   std::printf("\n1000000 records over 10000 catalog numbers, main job only\n");
   Row("main job without sheets", many_records.main_job);
+  std::fflush(stdout);
+  const ImportFigures imported = BenchImport(runs);
+  std::printf(
+      "\n100000 three-line sets into 1000000 records over 100000 catalog numbers\n");
+  Row("orbcull-import (every set added)", imported.import);
+  Row("  floor: read the sets + copy the database", imported.floor);
+  Row("  the same with the copy synced (no goal)", imported.synced_floor);
 
   std::printf(
       "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "
@@ -389,6 +455,9 @@ int main(int argc, char** argv) {
   Goal("peak memory, 1000000 records over 10000 catalog numbers",
        many_records.main_job.PeakMiB(), " MiB", "<=", small_peak + 1.0);
   std::printf("  (the same catalog numbers at 100000 records: %.1f MiB)\n", small_peak);
+  Goal("import of 100000 sets / (read the sets + copy the database)",
+       imported.import.RatioTo(imported.floor), "", "<=", 2.0);
+  Goal("peak memory of the import", imported.import.PeakMiB(), " MiB", "<", 32.0);
   Goal("second run, standard output on /dev/null / on a file",
        large.second_null.RatioTo(large.second), "", "<=", 1.05);
   const double seconds =

@@ -87,7 +87,7 @@ int DirectoryState::LinkCount(const std::string& name) const {
 std::string SheetFileName(int32_t catalog_number) {
   char text[16];
   std::snprintf(text, sizeof text, "%05u.SAT",
-                static_cast<unsigned>(static_cast<uint32_t>(catalog_number) % 100000));
+                static_cast<unsigned>(static_cast<uint32_t>(catalog_number)));
   return text;
 }
 
@@ -141,7 +141,8 @@ StartingPoint Resolve(const RunInput& in) {
             records == 0
                 ? static_cast<int32_t>(f.number)
                 : ReadModelRecord(in.database, f.number % records).catalog_number);
-        if (f.name_class == kLowerCaseSheetOfRecord) name.replace(6, 3, "sat");
+        if (f.name_class == kLowerCaseSheetOfRecord)
+          name.replace(name.size() - 3, 3, "sat");
         break;
       case kSheetNumber:
         name = SheetFileName(static_cast<int32_t>(f.number));

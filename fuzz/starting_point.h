@@ -66,7 +66,7 @@ void Prepare(const StartingPoint& start, platform::FaultPlatform& faults);
 // its bytes, date and time and the number of names of its file.
 test::Snapshot Snapshot(const DirectoryState& directory);
 
-// The sheet name of a catalog number: its last five digits and ".SAT".
+// The sheet name of a catalog number: every digit, at least five, and ".SAT".
 std::string SheetFileName(int32_t catalog_number);
 
 }  // namespace orbcull::fuzz

@@ -91,9 +91,9 @@ void RecoverWithRoom(SmallDisk& disk, const Reference& reference, const Snapshot
 
 // ---------------------------------------------------------------------------
 // The new database does not fit: ERROR 5, and nothing else changes. The
-// disk holds the old database once but not twice. Catalog numbers 100000
-// apart share the one sheet 00001.SAT, a single page written before the
-// first record.
+// disk holds the old database once but not twice. Its inodes are those of
+// the root, SATEL.DAT, SATEL.$$$ and the first sheet, 00001.SAT, a single
+// page written before the first record; the other sheets find no inode.
 
 struct NewDatabaseCase {
   const char* label;
@@ -109,7 +109,7 @@ class FullDiskNewDatabase : public testing::TestWithParam<NewDatabaseCase> {};
 
 TEST_P(FullDiskNewDatabase, ThatDoesNotFitIsNeverSwappedIn) {
   const NewDatabaseCase& c = GetParam();
-  SmallDisk disk(c.kib * 1024 / SmallDisk::PageSize(), 1000);
+  SmallDisk disk(c.kib * 1024 / SmallDisk::PageSize(), 4);
   if (!disk.refused().empty()) GTEST_SKIP() << disk.refused();
 
   std::vector<RawRecord> records;
@@ -250,18 +250,19 @@ bool HardLinksProtected() {
 
 TEST_P(FullDiskCopy, CopyOfSatelB00ThatDoesNotFit) {
   const CopyCase& c = GetParam();
-  // 1200 records sharing one sheet, stored in reverse name order.
+  // 1200 element sets of one satellite, of one epoch: the new database
+  // keeps the first, with its one sheet, and the copy of the old one is
+  // large.
   std::vector<RawRecord> records;
-  for (int k = 1199; k >= 0; --k) {
-    records.push_back(DatedRecord(Name(k), k * 100000 + 1, 10));
-  }
+  for (int k = 1199; k >= 0; --k) records.push_back(DatedRecord(Name(k), 1, 10));
   const std::string database = Database(records);
   const int64_t database_pages = Pages(database.size());
   const int64_t missing = c.missing_pages == kEveryPage      ? database_pages
                           : c.missing_pages == kHalfThePages ? database_pages / 2
                                                              : c.missing_pages;
-  // The old database, the new one, the sheet, and the copy but what it misses.
-  SmallDisk disk(3 * database_pages + 1 - missing, 4 + c.spare_inodes, "0777");
+  // The old database, the new one and the sheet (a page each), and the copy
+  // but what it misses.
+  SmallDisk disk(2 * database_pages + 2 - missing, 4 + c.spare_inodes, "0777");
   if (!disk.refused().empty()) GTEST_SKIP() << disk.refused();
   if (!HardLinksProtected()) {
     GTEST_SKIP() << "hard links are not protected (fs.protected_hardlinks)";

@@ -36,9 +36,9 @@ std::string SatelliteName(int k) {
 
 // `catalogs` catalog numbers with `sets` element sets each, stored
 // interleaved and out of name order. The latest set of each lies ten days
-// back, the others earlier; catalog numbers 100000 apart share one of
-// `sheets` sheets, which the first of them writes and the others find
-// current. Each catalog number has a name of its own, so that culling the
+// back, the others earlier; the catalog numbers lie in `sheets` rows
+// 100000 apart, six digits and more past the first row, each with a sheet
+// of its own. Each catalog number has a name of its own, so that culling the
 // new database once more (the run after a kill past the swap) gives it
 // back unchanged.
 std::vector<RawRecord> Records(int catalogs, int sets, int sheets) {

@@ -75,7 +75,12 @@ Ending RunUnder(Limited& limited, int64_t limit) {
     ++(result.exit_code == 0 ? limited.completed : limited.out_of_memory);
     Reference reference = limited.reference;
     reference.directory = dir.Name("");
-    EXPECT_EQ(BrokenPromises(reference, outcome, Leeway{}), "")
+    // A run that ran out of memory in its extraction may leave the sheets
+    // it wrote unstamped, which the next run writes again; a sheet dated
+    // current must still be whole.
+    Leeway leeway;
+    leeway.any_sheet_stale = result.exit_code == 203;
+    EXPECT_EQ(BrokenPromises(reference, outcome, leeway), "")
         << "exit " << result.exit_code << Tail(result.output);
     return result.exit_code == 0 ? Ending::kCompleted : Ending::kOutOfMemory;
   }
@@ -91,8 +96,7 @@ TEST(OutOfMemory, EveryRunUnderAFallingLimitEndsInOneOfTwoWays) {
 #ifdef ORBCULL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #endif
-  // 30,000 catalog numbers, stored out of name order; catalog numbers
-  // 100000 apart share one of a hundred sheets.
+  // 30,000 catalog numbers, stored out of name order, each with its sheet.
   std::vector<RawRecord> records;
   constexpr int kCatalogs = 30000;
   for (int i = 0; i < kCatalogs; ++i) {

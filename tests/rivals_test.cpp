@@ -43,8 +43,8 @@ std::string SatelliteName(int k) {
 
 TEST(Rivals, OneRunCompletesTheOthersEndWithError2) {
   TempDir dir;
-  // Catalog numbers 100000 apart share a sheet: forty sheets in all, each
-  // written once and then current.
+  // Every catalog number has a sheet of its own, written once and then
+  // current.
   std::vector<RawRecord> arrived;
   for (int k = 0; k < kRecords; ++k) {
     arrived.push_back(DatedRecord(SatelliteName(k), 1 + k % 40 + 100000 * (k / 40), 30));

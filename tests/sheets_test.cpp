@@ -180,7 +180,7 @@ std::string Real(double value, int width, int decimals) {
 
 std::string SheetName(int32_t catalog) {
   char name[24];
-  std::snprintf(name, sizeof name, "%05u.SAT", static_cast<uint32_t>(catalog) % 100000u);
+  std::snprintf(name, sizeof name, "%05u.SAT", static_cast<uint32_t>(catalog));
   return name;
 }
 
@@ -190,7 +190,8 @@ std::string SheetText(const RawRecord& r) {
   const Epoch epoch = EpochOf(r);
   char number[48];
   std::string t = "Satellite:        " + r.name;
-  t += "\r\nNASA Catalog:     " + SheetName(r.catalog_number).substr(0, 5);
+  const std::string sheet = SheetName(r.catalog_number);
+  t += "\r\nNASA Catalog:     " + sheet.substr(0, sheet.size() - 4);
   std::snprintf(number, sizeof number, "%04u", unsigned{CompletedYear(r.epoch_year)});
   t +=
       "\r\n\r\nEpoch Year/Date:  " + std::string(number) + "/" + Real(r.epoch_day, 10, 8);
@@ -561,84 +562,37 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---------------------------------------------------------------------------
-// Catalog numbers 23456 and 123456 share the sheet 23456.SAT. The records
-// are handled in name order; the later one rewrites the sheet unless the
-// stamp set for the earlier one already shows its own date and time.
+// Catalog numbers past 99,999 name their sheets by every digit: 23456 and
+// 123456 each get a sheet of their own, with their own number in it, and a
+// negative number counts as its unsigned form.
 
-struct SharedCase {
-  const char* label;
-  std::vector<RawRecord> records;  // in the database's order
-  std::vector<size_t> name_order;
-  size_t sheet_of;  // the record whose text the sheet ends with
-  WallClock stamp;
-};
-
-void PrintTo(const SharedCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-std::vector<SharedCase> SharedCases() {
-  const RawRecord alpha = RawSatellite("ALPHA", 23456, 1993, 123.112, {5, 2, 41, 17});
-  const RawRecord later_day = RawSatellite("BRAVO", 123456, 1994, 10.5, {1, 12, 0, 0});
-  const RawRecord same_day = RawSatellite("BRAVO", 123456, 1993, 123.75, {5, 18, 0, 0});
-  const RawRecord same_day_and_time =
-      RawSatellite("BRAVO", 123456, 1993, 123.75, {5, 2, 41, 16});
-  const RawRecord same_day_june =
-      RawSatellite("BRAVO", 123456, 1993, 123.75, {6, 18, 0, 0});
-  return {
-      {"LaterNameRewrites", {alpha, later_day}, {0, 1}, 1, {1994, 1, 10, 12, 0, 0}},
-      {"SameDateAndTimeKeepsTheEarlierText",
-       {alpha, same_day_and_time},
-       {0, 1},
-       0,
-       {1993, 5, 3, 2, 41, 16}},
-      {"SameDateOtherTimeRewrites", {alpha, same_day}, {0, 1}, 1, {1993, 5, 3, 18, 0, 0}},
-      {"SameDayOtherStampMonthRewrites",
-       {alpha, same_day_june},
-       {0, 1},
-       1,
-       {1993, 6, 3, 18, 0, 0}},
-      {"NameOrderNotDatabaseOrder",
-       {RawSatellite("BRAVO", 23456, 1993, 123.112, {5, 2, 41, 17}),
-        RawSatellite("ALPHA", 123456, 1994, 10.5, {1, 12, 0, 0})},
-       {1, 0},
-       0,
-       {1993, 5, 3, 2, 41, 16}},
-      // A stamp of 1905 never reads back as 1905, even for the same date.
-      {"StampThatNeverSurvivesIsRewritten",
-       {RawSatellite("ALPHA", 23456, 1905, 123.112, {5, 2, 41, 17}),
-        RawSatellite("BRAVO", 123456, 1905, 123.75, {5, 18, 0, 0})},
-       {0, 1},
-       1,
-       {2033, 5, 3, 18, 0, 0}},
-  };
-}
-
-class SheetsSharedName : public testing::TestWithParam<SharedCase> {};
-
-TEST_P(SheetsSharedName, LaterInNameOrderRewritesUnlessTheDateMatches) {
-  const SharedCase& c = GetParam();
+TEST(SheetsWideCatalogNumbers, EachNumberItsOwnSheet) {
   const TimeZone local("UTC");
   TempDir dir;
-  WriteFile(dir.File("SATEL.DAT"), Database(c.records));
+  const std::vector<RawRecord> records = {
+      RawSatellite("ALPHA", 23456, 1993, 123.112, {5, 2, 41, 17}),
+      RawSatellite("BRAVO", 123456, 1994, 10.5, {1, 12, 0, 0}),
+      RawSatellite("CHARLIE", 7530, 1993, 123.75, {5, 18, 0, 0}),
+      RawSatellite("DELTA", -1, 1993, 123.75, {5, 18, 0, 0}),
+  };
+  WriteFile(dir.File("SATEL.DAT"), Database(records));
 
   const RunResult result = RunOrbcull({dir.path(), kAllMonths}, InZone("UTC"));
 
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  ExpectListed(result, c.records);
-  std::string database;
-  for (const size_t i : c.name_order) database += RecordBytes(c.records[i]);
-  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")), database);
+  ExpectListed(result, records);
   EXPECT_EQ(ListDirectory(dir.path()),
-            (std::vector<std::string>{"23456.SAT", "SATEL.B00", "SATEL.DAT"}));
-  EXPECT_EQ(ReadFile(dir.File("23456.SAT")), SheetText(c.records[c.sheet_of]));
-  EXPECT_EQ(LocalModificationTime(dir.File("23456.SAT")), c.stamp);
+            (std::vector<std::string>{"07530.SAT", "123456.SAT", "23456.SAT",
+                                      "4294967295.SAT", "SATEL.B00", "SATEL.DAT"}));
+  for (const RawRecord& r : records) {
+    const std::string sheet = ReadFile(dir.File(SheetName(r.catalog_number)));
+    EXPECT_EQ(sheet, SheetText(r)) << r.name;
+  }
+  EXPECT_NE(ReadFile(dir.File("123456.SAT")).find("NASA Catalog:     123456\r\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("07530.SAT")).find("NASA Catalog:     07530\r\n"),
+            std::string::npos);
 }
-
-INSTANTIATE_TEST_SUITE_P(, SheetsSharedName, testing::ValuesIn(SharedCases()),
-                         [](const testing::TestParamInfo<SharedCase>& info) {
-                           return std::string(info.param.label);
-                         });
 
 // ---------------------------------------------------------------------------
 // Daylight saving time. The same database runs under UTC and under a zone

@@ -1,6 +1,7 @@
 #include "sample_database.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string_view>
 
@@ -145,6 +146,56 @@ std::string LargeDatabase(Day today, int64_t records, int32_t catalogs, uint32_t
     database += Image(today, e);
   }
   return database;
+}
+
+namespace {
+
+// Column 69 of a two-line set's line: the sum of its digits, a '-' counting
+// 1, modulo 10.
+void SetChecksum(std::string& line) {
+  int sum = 0;
+  for (size_t i = 0; i < 68; ++i) {
+    if (line[i] >= '0' && line[i] <= '9') sum += line[i] - '0';
+    if (line[i] == '-') sum += 1;
+  }
+  line[68] = static_cast<char>('0' + sum % 10);
+}
+
+}  // namespace
+
+std::string ThreeLineSets(Day today, int32_t count) {
+  static constexpr int kDaysBefore[] = {0,   31,  59,  90,  120, 151,
+                                        181, 212, 243, 273, 304, 334};
+  const bool leap =
+      today.year % 4 == 0 && (today.year % 100 != 0 || today.year % 400 == 0);
+  const int day_of_year =
+      kDaysBefore[today.month - 1] + today.day + (leap && today.month > 2 ? 1 : 0);
+  char epoch[16];
+  std::snprintf(epoch, sizeof epoch, "%02d%03d.50000000", today.year % 100, day_of_year);
+  std::string text;
+  text.reserve(static_cast<size_t>(count) * 160);
+  std::string line1 =
+      "1 00000U 24001A   00000.00000000  .00012345  00000-0  12345-3 0  9990";
+  std::string line2 =
+      "2 00000  97.4012 123.4567 0012345 234.5678 125.4321 15.20123456 12340";
+  line1.replace(18, 14, epoch);
+  static constexpr char kAlpha[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // 10 to 33
+  // Alpha-5 ends at Z9999, 339999.
+  for (int32_t catalog = 1; catalog <= count && catalog <= 339999; ++catalog) {
+    char field[16];
+    if (catalog < 100000) {
+      std::snprintf(field, sizeof field, "%05d", catalog);
+    } else {
+      std::snprintf(field, sizeof field, "%c%04d", kAlpha[catalog / 10000 - 10],
+                    catalog % 10000);
+    }
+    line1.replace(2, 5, field);
+    line2.replace(2, 5, field);
+    SetChecksum(line1);
+    SetChecksum(line2);
+    text += "SAT " + std::to_string(catalog) + "\n" + line1 + "\n" + line2 + "\n";
+  }
+  return text;
 }
 
 }  // namespace orbcull::tools

@@ -21,4 +21,9 @@ std::string DemoDatabase(Day today);
 // 12-month run. Deterministic for a given seed.
 std::string LargeDatabase(Day today, int64_t records, int32_t catalogs, uint32_t seed);
 
+// `count` three-line element sets, a name line and the two lines with their
+// checksums, for catalog numbers 1 to `count` (Alpha-5 past 99,999), each
+// with its epoch at noon of `today`.
+std::string ThreeLineSets(Day today, int32_t count);
+
 }  // namespace orbcull::tools

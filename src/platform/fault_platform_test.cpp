@@ -13,6 +13,21 @@
 namespace orbcull::platform {
 namespace {
 
+// Standard input and error are no file operations: they pass through,
+// also on a halted machine, and are not counted.
+TEST(FaultPlatformTest, StandardInputAndErrorPassThrough) {
+  MemoryPlatform memory;
+  memory.SetInput("abc", true);
+  FaultPlatform faults(memory, FaultPlan{Operation::kRead, 1, FaultMode::kPersistent});
+  faults.HaltAfter(0, [] {});
+  char buffer[8];
+  EXPECT_EQ(faults.ReadInput(buffer, sizeof buffer), 3);
+  EXPECT_EQ(faults.ReadInput(buffer, sizeof buffer), -1);
+  faults.WriteError("a.tle:1: reason\n");
+  EXPECT_EQ(memory.ErrorOutput(), "a.tle:1: reason\n");
+  EXPECT_EQ(faults.TotalCalls(), 0);
+}
+
 TEST(FaultPlatformTest, FailsThePlannedCallAsPlanned) {
   struct Case {
     FaultMode mode;

@@ -67,6 +67,10 @@ class ForwardingPlatform : public Platform {
   void WriteOutput(std::string_view text) override { target_.WriteOutput(text); }
   void FlushOutput() override { target_.FlushOutput(); }
   KeyPress ReadKey() override { return target_.ReadKey(); }
+  int64_t ReadInput(void* buffer, size_t count) override {
+    return target_.ReadInput(buffer, count);
+  }
+  void WriteError(std::string_view text) override { target_.WriteError(text); }
   LocalDate Today() override { return target_.Today(); }
 
  protected:

@@ -576,6 +576,15 @@ LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
   return LockOutcome::kLocked;
 }
 
+int64_t MemoryPlatform::ReadInput(void* buffer, size_t count) {
+  const size_t left = input_.size() - input_used_;
+  if (left == 0 && input_fails_at_end_) return -1;
+  const size_t moved = count < left ? count : left;
+  if (moved > 0) std::memcpy(buffer, input_.data() + input_used_, moved);
+  input_used_ += moved;
+  return static_cast<int64_t>(moved);
+}
+
 KeyPress MemoryPlatform::ReadKey() {
   key_read_offsets_.push_back(console_.size());
   if (keys_.empty()) return KeyPress{KeyPress::Kind::kEndOfInput, 0};

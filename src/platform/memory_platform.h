@@ -101,6 +101,15 @@ class MemoryPlatform final : public Platform {
   // How many names the file has; 0 when absent.
   int LinkCount(std::string_view name) const;
   void QueueKey(KeyPress key) { keys_.push_back(key); }
+  // Standard input: these bytes, then its end, or a failed read where
+  // `fails_at_end` is set.
+  void SetInput(std::string bytes, bool fails_at_end = false) {
+    input_ = std::move(bytes);
+    input_used_ = 0;
+    input_fails_at_end_ = fails_at_end;
+  }
+  // Everything written to standard error.
+  const std::string& ErrorOutput() const { return error_output_; }
   const std::string& Console() const { return console_; }
   // The console length at each key read, to show what was written before
   // the wait.
@@ -134,6 +143,8 @@ class MemoryPlatform final : public Platform {
   void WriteOutput(std::string_view text) override { console_.append(text); }
   void FlushOutput() override {}
   KeyPress ReadKey() override;
+  int64_t ReadInput(void* buffer, size_t count) override;
+  void WriteError(std::string_view text) override { error_output_.append(text); }
   LocalDate Today() override { return today_; }
 
  private:
@@ -211,6 +222,10 @@ class MemoryPlatform final : public Platform {
   std::string locked_now_;
   std::deque<KeyPress> keys_;
   std::string console_;
+  std::string input_;
+  size_t input_used_ = 0;
+  bool input_fails_at_end_ = false;
+  std::string error_output_;
   std::vector<size_t> key_read_offsets_;
 };
 

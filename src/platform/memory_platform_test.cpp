@@ -25,6 +25,28 @@ void WriteFile(MemoryPlatform& m, const char* name, const std::string& bytes, bo
   ASSERT_TRUE(m.Close(*file));
 }
 
+// Standard input gives its bytes as asked, then its end or a failure;
+// standard error is kept apart from standard output.
+TEST(MemoryPlatformConsole, StandardInputAndError) {
+  MemoryPlatform memory;
+  char buffer[4];
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), 0);
+  memory.SetInput("abcdef");
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), 2);
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), 0);
+  memory.SetInput("xy", true);
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), 2);
+  EXPECT_EQ(memory.ReadInput(buffer, sizeof buffer), -1);
+  memory.WriteOutput("out\r\n");
+  memory.WriteError("err\n");
+  memory.WriteError("more\n");
+  EXPECT_EQ(memory.Console(), "out\r\n");
+  EXPECT_EQ(memory.ErrorOutput(), "err\nmore\n");
+}
+
 TEST(MemoryPlatformPowerCut, KeepsOnlyWhatWasMadeDurable) {
   constexpr auto kLost = MemoryPlatform::UnsyncedNames::kLost;
   constexpr auto kKept = MemoryPlatform::UnsyncedNames::kKept;

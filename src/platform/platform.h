@@ -196,6 +196,11 @@ class Platform {
   virtual void FlushOutput() = 0;
   // Waits for one key from standard input, without echo.
   virtual KeyPress ReadKey() = 0;
+  // Reads up to `count` bytes of standard input as they come, as a file is
+  // read; returns the bytes moved (0 at its end) or -1.
+  virtual int64_t ReadInput(void* buffer, size_t count) = 0;
+  // Writes to standard error at once, unbuffered; errors are dropped.
+  virtual void WriteError(std::string_view text) = 0;
 
   // --- Clock --------------------------------------------------------------
   virtual LocalDate Today() = 0;

@@ -216,6 +216,25 @@ KeyPress PosixPlatform::ReadKey() {
   return key;
 }
 
+// --- Standard input and error -------------------------------------------------
+
+int64_t PosixPlatform::ReadInput(void* buffer, size_t count) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, count);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      struct pollfd wait = {STDIN_FILENO, POLLIN, 0};
+      if (poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return -1;
+  }
+}
+
+void PosixPlatform::WriteError(std::string_view text) {
+  WriteConsole(STDERR_FILENO, text.data(), text.size());
+}
+
 // --- Clock --------------------------------------------------------------------
 
 LocalDate PosixPlatform::Today() {

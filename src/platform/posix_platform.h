@@ -98,6 +98,8 @@ class PosixPlatform final : public Platform {
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;
+  int64_t ReadInput(void* buffer, size_t count) override;
+  void WriteError(std::string_view text) override;
 
   LocalDate Today() override;
 

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/environment.h"
@@ -992,6 +993,62 @@ std::string Describe(const KeyPress& key) {
       return "end";
   }
   return "?";
+}
+
+// Standard input is read as it comes, in pieces as asked, to its end; a
+// descriptor that cannot be read fails.
+TEST(ReadInputTest, ReadsStandardInputToItsEnd) {
+  PosixPlatform platform = MakePlatform();
+  const std::string text =
+      std::string("1 25544U\r\n\0\xff", 13) + std::string(70000, 'x');
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+  });
+  std::string got;
+  {
+    const StandardInputFrom input(fds[0]);
+    char buffer[4096];
+    int64_t n;
+    while ((n = platform.ReadInput(buffer, sizeof buffer)) > 0)
+      got.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(platform.ReadInput(buffer, sizeof buffer), 0);
+  }
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(got, text);
+
+  const int write_only = open("/dev/null", O_WRONLY);
+  ASSERT_GE(write_only, 0);
+  {
+    const StandardInputFrom input(write_only);
+    char byte;
+    EXPECT_EQ(platform.ReadInput(&byte, 1), -1);
+  }
+  close(write_only);
+}
+
+// Standard error is written at once, byte for byte, beside buffered output.
+TEST_F(PosixPlatformTest, ErrorsAreWrittenAtOnceAndUntranslated) {
+  const std::string host = dir_.File("errors.txt");
+  const ChildOutcome outcome = RunInChild([&] {
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return std::string("redirect failed\n");
+    close(fd);
+    PosixPlatform platform = MakePlatform();
+    platform.WriteError("a.tle:3: checksum of line 1 fails\n");
+    platform.WriteError(std::string("\r\n\0", 3));
+    struct stat st;
+    if (fstat(STDERR_FILENO, &st) != 0 || st.st_size != 37)
+      return std::string("not written at once\n");
+    return std::string();
+  });
+  EXPECT_TRUE(outcome.Exited(0));
+  EXPECT_EQ(outcome.failures, "");
+  EXPECT_EQ(ReadFile(host), std::string("a.tle:3: checksum of line 1 fails\n\r\n\0", 37));
 }
 
 TEST(ReadKeyTest, ReadsKeysWholeFromAPipe) {

@@ -223,6 +223,22 @@ KeyPress Win32Platform::ReadKey() {
   return KeyPress{KeyPress::Kind::kCharacter, byte};
 }
 
+// --- Standard input and error -------------------------------------------------
+
+int64_t Win32Platform::ReadInput(void* buffer, size_t count) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return 0;
+  const DWORD asked = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
+  DWORD got = 0;
+  if (ReadFile(input, buffer, asked, &got, nullptr)) return got;
+  // A pipe whose writer has closed it has ended, as on POSIX.
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+void Win32Platform::WriteError(std::string_view text) {
+  WriteHandle(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+}
+
 // --- Clock ----------------------------------------------------------------------
 
 LocalDate Win32Platform::Today() {

@@ -91,6 +91,8 @@ class Win32Platform final : public Platform {
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;
+  int64_t ReadInput(void* buffer, size_t count) override;
+  void WriteError(std::string_view text) override;
 
   LocalDate Today() override;
 

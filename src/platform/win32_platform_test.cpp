@@ -513,6 +513,38 @@ TEST_F(Win32PlatformTest, KeysFromRedirectedInputAreBytes) {
   CloseHandle(file);
 }
 
+// Standard input is read as a file is, to its end; standard error is
+// written at once, untranslated.
+TEST_F(Win32PlatformTest, StandardInputAndError) {
+  const std::string text =
+      std::string("1 25544U\r\n\0\xff", 13) + std::string(70000, 'x');
+  ASSERT_TRUE(PutFile(dir_.Name("input"), text));
+  HANDLE input = CreateFileW(WideName(dir_.Name("input"))->c_str(), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  const std::wstring errors = *WideName(dir_.Name("errors.txt"));
+  HANDLE error = CreateFileW(errors.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(error, INVALID_HANDLE_VALUE);
+  {
+    const StandardHandle in(STD_INPUT_HANDLE, input);
+    const StandardHandle err(STD_ERROR_HANDLE, error);
+    Win32Platform platform({});
+    std::string got;
+    char buffer[4096];
+    int64_t n;
+    while ((n = platform.ReadInput(buffer, sizeof buffer)) > 0)
+      got.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got, text);
+    platform.WriteError("a.tle:3: checksum of line 1 fails\n");
+    EXPECT_EQ(GetFile(dir_.Name("errors.txt")), "a.tle:3: checksum of line 1 fails\n");
+  }
+  CloseHandle(input);
+  CloseHandle(error);
+}
+
 TEST(Win32TodayTest, IsTheLocalDate) {
   Win32Platform platform;
   SYSTEMTIME now;

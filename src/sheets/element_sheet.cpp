@@ -27,11 +27,12 @@ double Real(const satdb::SatelliteRecord& record, size_t offset) {
   return LoadField<double>(record, offset);
 }
 
-// Sheets are named by the last five digits of the catalog number.
+// The sheets of five-digit names, which the listing of the directory
+// notes; a sheet of a longer name is always looked for by its name.
 constexpr uint32_t kSheetNumbers = 100000;
 
-uint32_t SheetNumber(const satdb::SatelliteRecord& record) {
-  return static_cast<uint32_t>(satdb::CatalogNumber(record)) % kSheetNumbers;
+uint32_t CatalogDigits(const satdb::SatelliteRecord& record) {
+  return static_cast<uint32_t>(satdb::CatalogNumber(record));
 }
 
 // The stamp of a written sheet: the record's date and time.
@@ -65,20 +66,40 @@ void Awaits(SheetPass& pass, uint32_t number, const std::string& name,
             const platform::FileDate& stamp) {
   pass.stamps.push_back(
       SheetStamp{name.substr(pass.directory.size()), platform::PackDateTime(stamp)});
-  pass.awaiting[number] = static_cast<uint32_t>(pass.stamps.size());
+  const auto index = static_cast<uint32_t>(pass.stamps.size());
+  if (number >= kSheetNumbers) {
+    pass.awaiting_wide[number] = index;
+    return;
+  }
+  if (pass.awaiting.empty()) pass.awaiting.assign(kSheetNumbers, 0);
+  pass.awaiting[number] = index;
+}
+
+// 1 + the index of the stamp that a sheet written earlier in the pass waits
+// for, or 0.
+uint32_t AwaitingIndex(const SheetPass& pass, uint32_t number) {
+  if (number >= kSheetNumbers) {
+    const auto found = pass.awaiting_wide.find(number);
+    return found == pass.awaiting_wide.end() ? 0 : found->second;
+  }
+  return pass.awaiting.empty() ? 0 : pass.awaiting[number];
 }
 
 // The stamp that a sheet written earlier in the pass waits for, if any.
 SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
-  if (pass.awaiting.empty() || pass.awaiting[number] == 0) return nullptr;
-  return &pass.stamps[pass.awaiting[number] - 1];
+  const uint32_t index = AwaitingIndex(pass, number);
+  return index == 0 ? nullptr : &pass.stamps[index - 1];
 }
 
 // The sheet is about to be emptied: it must not get the stamp it waits for.
 void Forget(SheetPass& pass, uint32_t number) {
   if (SheetStamp* earlier = Awaiting(pass, number)) {
     earlier->name.clear();
-    pass.awaiting[number] = 0;
+    if (number >= kSheetNumbers) {
+      pass.awaiting_wide.erase(number);
+    } else {
+      pass.awaiting[number] = 0;
+    }
   }
 }
 
@@ -121,10 +142,15 @@ bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t n
 
 }  // namespace
 
+std::string CatalogText(uint32_t catalog_number) {
+  uint8_t digits = 1;
+  for (uint32_t rest = catalog_number / 10; rest > 0; rest /= 10) ++digits;
+  return calendar::DigitText(catalog_number, digits < 5 ? 5 : digits);
+}
+
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record) {
   std::string name(directory);
-  name.append(
-      calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(record)), 5));
+  name.append(CatalogText(CatalogDigits(record)));
   name.append(".SAT");
   return name;
 }
@@ -137,7 +163,7 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
   t.reserve(512);
   t.append("Satellite:        ").append(r.name);
   t.append("\r\nNASA Catalog:     ");
-  t.append(calendar::DigitText(static_cast<uint32_t>(satdb::CatalogNumber(r)), 5));
+  t.append(CatalogText(CatalogDigits(r)));
   t.append("\r\n\r\nEpoch Year/Date:  ")
       .append(calendar::DigitText(satdb::EpochYear(r), 4))
       .append("/");
@@ -219,8 +245,8 @@ void UpdateElementSheet(platform::Platform& platform, SheetPass& pass,
                         const satdb::SatelliteRecord& record,
                         const calendar::DecodedEpoch& epoch) {
   const std::string name = SheetName(pass.directory, record);
-  const uint32_t number = SheetNumber(record);
-  if (pass.listed && !pass.names_present[number]) {
+  const uint32_t number = CatalogDigits(record);
+  if (pass.listed && number < kSheetNumbers && !pass.names_present[number]) {
     // From now on the name may be taken, by this sheet if by nothing else.
     pass.names_present[number] = true;
     if (CreateAbsentSheet(platform, pass, number, name, record, epoch)) return;
@@ -246,6 +272,7 @@ void StampWrittenSheets(platform::Platform& platform, SheetPass& pass) {
   }
   pass.stamps.clear();
   pass.awaiting.clear();
+  pass.awaiting_wide.clear();
 }
 
 satdb::SheetKeeper SheetKeeperOf(SheetPass& pass) {

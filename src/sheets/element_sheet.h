@@ -1,11 +1,12 @@
 // The element sheet of one satellite: a small text file NNNNN.SAT beside
-// the database, named by the last five digits of the catalog number,
+// the database, named by every digit of the catalog number (at least five),
 // rewritten only when its file date no longer matches the record, and then
 // stamped with the record's date.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar/epoch.h"
@@ -14,6 +15,11 @@
 #include "satdb/record.h"
 
 namespace orbcull::sheets {
+
+// Every digit of a catalog number taken as unsigned, at least five:
+// 07530, 123456, 4294967295 for -1. The sheet's name and its
+// "NASA Catalog:" line.
+std::string CatalogText(uint32_t catalog_number);
 
 // The full name of a record's sheet in the database directory.
 std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& record);
@@ -37,10 +43,12 @@ struct SheetPass {
   bool listed = false;
   std::vector<bool> names_present;  // indexed by the sheet's five digits
   std::vector<SheetStamp> stamps;
-  // For each sheet number, 1 + the index of its stamp waiting in `stamps`,
-  // or 0: a sheet written earlier in the pass counts by the stamp it is to
-  // get. Empty until the first sheet is written.
+  // For each five-digit sheet number, 1 + the index of its stamp waiting
+  // in `stamps`, or 0: a sheet written earlier in the pass counts by the
+  // stamp it is to get. Empty until the first sheet is written.
   std::vector<uint32_t> awaiting;
+  // The same for the sheets of wider numbers, which are few.
+  std::unordered_map<uint32_t, uint32_t> awaiting_wide;
 };
 
 // Writes the sheet unless it is current, step by step: the freshness test

@@ -95,7 +95,7 @@ struct Directory {
 
 // --- Sheet name and text ---------------------------------------------------
 
-TEST(SheetNameTest, LastFiveDigitsOfTheCatalogNumber) {
+TEST(SheetNameTest, EveryDigitOfTheCatalogNumberAtLeastFive) {
   struct Case {
     std::string_view directory;
     int32_t catalog;
@@ -106,12 +106,13 @@ TEST(SheetNameTest, LastFiveDigitsOfTheCatalogNumber) {
       {"C:\\ORBITS\\", 7530, "C:\\ORBITS\\07530.SAT"},
       {"\\", 0, "\\00000.SAT"},
       {"db\\", 99999, "db\\99999.SAT"},
-      {"db\\", 100000, "db\\00000.SAT"},
+      {"db\\", 100000, "db\\100000.SAT"},
       {"db\\", 23456, "db\\23456.SAT"},
-      {"db\\", 123456, "db\\23456.SAT"},
+      {"db\\", 123456, "db\\123456.SAT"},
+      {"db\\", 999999999, "db\\999999999.SAT"},
       // A negative number counts as its unsigned 32-bit form.
-      {"db\\", -1, "db\\67295.SAT"},
-      {"db\\", std::numeric_limits<int32_t>::min(), "db\\83648.SAT"},
+      {"db\\", -1, "db\\4294967295.SAT"},
+      {"db\\", std::numeric_limits<int32_t>::min(), "db\\2147483648.SAT"},
   };
   for (const Case& c : kCases) {
     SatelliteRecord record = DemoRecord();
@@ -143,10 +144,13 @@ TEST(SheetTextTest, FieldFormats) {
        "\r\nSatellite:          A\0B\r\n"s},
       {"catalog number above five digits",
        [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kCatalogNumber, 123456); },
-       "\r\nNASA Catalog:     23456\r\n"},
+       "\r\nNASA Catalog:     123456\r\n"},
+      {"catalog number below five digits",
+       [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kCatalogNumber, 7530); },
+       "\r\nNASA Catalog:     07530\r\n"},
       {"negative catalog number",
        [](SatelliteRecord& r) { StoreField<int32_t>(r, field::kCatalogNumber, -1); },
-       "\r\nNASA Catalog:     67295\r\n"},
+       "\r\nNASA Catalog:     4294967295\r\n"},
       {"year above 9999 shows four digits",
        [](SatelliteRecord& r) { StoreField<uint16_t>(r, field::kEpochYear, 12345); },
        "\r\nEpoch Year/Date:  2345/123.11200000\r\n"},
@@ -419,44 +423,24 @@ TEST(UpdateElementSheetTest, StampTimeAndTheNextRun) {
   }
 }
 
-// Catalog numbers 23456 and 123456 share 23456.SAT: the later call rewrites
-// it unless the earlier stamp already matches its own date.
-TEST(UpdateElementSheetTest, CatalogNumbersSharingASheet) {
+// Catalog numbers 23456 and 123456 each get a sheet of their own.
+TEST(UpdateElementSheetTest, WideCatalogNumbersGetSheetsOfTheirOwn) {
   SatelliteRecord alpha = DemoRecord();
   alpha.name = "ALPHA";
   StoreField<int32_t>(alpha, field::kCatalogNumber, 23456);
   SatelliteRecord bravo = DemoRecord();
   bravo.name = "BRAVO";
   StoreField<int32_t>(bravo, field::kCatalogNumber, 123456);
-  StoreField<double>(bravo, field::kEpochDay, 123.75);
   StoreField<double>(bravo, field::kMeanMotion, 14.5);
-  constexpr std::string_view kShared = "db\\23456.SAT";
-  {
-    SCOPED_TRACE("same date: the earlier satellite's text stays");
-    MemoryPlatform memory;
-    FaultPlatform platform{memory};
-    memory.AddDirectory("db");
-    Update(platform, alpha);
-    Update(platform, bravo);
-    EXPECT_EQ(memory.List("db"), std::vector<std::string>{"23456.SAT"});
-    EXPECT_EQ(memory.Contents(kShared), SheetText(alpha));
-    EXPECT_EQ(memory.Time(kShared), kDemoStamp);
-    EXPECT_EQ(platform.Calls(Operation::kCreate), 1);
-  }
-  {
-    SCOPED_TRACE("another day: the later satellite's text replaces it");
-    StoreField<double>(bravo, field::kEpochDay, 124.75);
-    MemoryPlatform memory;
-    FaultPlatform platform{memory};
-    memory.AddDirectory("db");
-    Update(platform, alpha);
-    Update(platform, bravo);
-    EXPECT_EQ(memory.List("db"), std::vector<std::string>{"23456.SAT"});
-    EXPECT_NE(SheetText(bravo).find("BRAVO"), std::string::npos);
-    EXPECT_EQ(memory.Contents(kShared), SheetText(bravo));
-    EXPECT_EQ(memory.Time(kShared), (PackedDateTime{0x1AA4, kDemoStamp.time}));
-    EXPECT_EQ(memory.OpenFileCount(), 0);
-  }
+  MemoryPlatform memory;
+  memory.AddDirectory("db");
+  Update(memory, alpha);
+  Update(memory, bravo);
+  EXPECT_EQ(memory.List("db"), (std::vector<std::string>{"123456.SAT", "23456.SAT"}));
+  EXPECT_EQ(memory.Contents("db\\23456.SAT"), SheetText(alpha));
+  EXPECT_EQ(memory.Contents("db\\123456.SAT"), SheetText(bravo));
+  EXPECT_EQ(memory.Time("db\\123456.SAT"), kDemoStamp);
+  EXPECT_EQ(memory.OpenFileCount(), 0);
 }
 
 // --- Failures stay with the sheet ---------------------------------------
@@ -718,14 +702,32 @@ TEST(SheetPassTest,
   EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
 }
 
-// Two catalog numbers that share a sheet in one pass: the second finds the
-// sheet the first just wrote, without the shortcut, and takes the steps
-// as it would have.
+// A wide catalog number in a listed pass: the listing notes five-digit
+// names only, so its sheet takes the steps, beside the five-digit names.
+TEST(SheetPassTest, AWideNumberTakesTheSteps) {
+  Directory dir;
+  SheetPass pass = ListedPass(dir.platform);
+  const int64_t creates = dir.platform.Calls(Operation::kCreate);
+  const int64_t opens = dir.platform.Calls(Operation::kOpen);
+  SatelliteRecord wide = WithCatalogNumber(107530);
+  UpdateInPass(dir.platform, pass, wide);
+  FinishPass(dir.platform, pass);
+  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + 1);
+  EXPECT_GT(dir.platform.Calls(Operation::kOpen), opens);
+  EXPECT_EQ(dir.memory.Contents("db\\107530.SAT"), SheetText(wide));
+  EXPECT_EQ(dir.memory.Time("db\\107530.SAT"), kDemoStamp);
+  EXPECT_EQ(dir.memory.List("db"),
+            (std::vector<std::string>{"107530.SAT", "99999.SAT", "SATEL.DAT"}));
+}
+
+// A sheet written twice in one pass (the same catalog number met again):
+// the second finds the sheet the first just wrote, without the shortcut,
+// and takes the steps as it would have.
 TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
   Directory dir;
   SheetPass pass = ListedPass(dir.platform);
   const int64_t creates = dir.platform.Calls(Operation::kCreate);
-  SatelliteRecord later = WithCatalogNumber(107530);
+  SatelliteRecord later = DemoRecord();
   StoreField<double>(later, field::kEpochDay, 124.5);
   UpdateInPass(dir.platform, pass, DemoRecord());
   UpdateInPass(dir.platform, pass, later);
@@ -741,7 +743,7 @@ TEST(SheetPassTest, ASheetWrittenInThePassIsNoLongerAbsent) {
 TEST(SheetPassTest, ASheetWrittenAgainAndCutShortGetsNoStamp) {
   Directory dir;
   SheetPass pass = ListedPass(dir.platform);
-  SatelliteRecord later = WithCatalogNumber(107530);
+  SatelliteRecord later = DemoRecord();
   StoreField<double>(later, field::kEpochDay, 124.5);
   UpdateInPass(dir.platform, pass, DemoRecord());
   dir.platform.AddFault(

@@ -142,8 +142,9 @@ void CheckConsole(const Reference& reference, const Outcome& outcome,
 }  // namespace
 
 bool IsSheetName(const std::string& name) {
-  if (name.size() != 9 || name.compare(5, 4, ".SAT") != 0) return false;
-  return std::all_of(name.begin(), name.begin() + 5,
+  // Every digit of a catalog number taken as unsigned: five to ten.
+  if (name.size() < 9 || name.size() > 14 || !name.ends_with(".SAT")) return false;
+  return std::all_of(name.begin(), name.end() - 4,
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 

@@ -31,7 +31,7 @@ struct Entry {
 // A directory by plain name.
 using Snapshot = std::map<std::string, Entry>;
 
-bool IsSheetName(const std::string& name);   // "07530.SAT"
+bool IsSheetName(const std::string& name);   // "07530.SAT", "123456.SAT"
 bool IsBackupName(const std::string& name);  // "SATEL.B00" to "SATEL.B99", "SATEL.BAK"
 // The backup of slot 0 to 99, SATEL.Bnn, and of slot 100, SATEL.BAK: the
 // one that holds the database as it stood slot + 1 runs back.

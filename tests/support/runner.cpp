@@ -114,6 +114,11 @@ std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
   return Argv(ORBCULL_BINARY, arguments, storage);
 }
 
+std::vector<char*> ImportArgv(const std::vector<std::string>& arguments,
+                              std::vector<std::string>& storage) {
+  return Argv(ORBCULL_IMPORT_BINARY, arguments, storage);
+}
+
 #ifdef ORBCULL_LAUNCHER
 bool ToolIsWindows() {
   return kWineEnvironment;
@@ -157,7 +162,7 @@ namespace {
 // Sets up standard input and output as the options say and starts the
 // tool; only returns (with exit code 118 to 126) when that failed.
 [[noreturn]] void StartInChild(std::vector<char*>& argv, const RunOptions& options,
-                               int captured, int closed_pipe) {
+                               int captured, int closed_pipe, int errors) {
   if (options.start_gate != nullptr) {
     if (options.start_gate->opening_end() >= 0) close(options.start_gate->opening_end());
     char byte;
@@ -185,6 +190,10 @@ namespace {
   }
   close(captured);
   if (closed_pipe >= 0) close(closed_pipe);
+  if (errors >= 0) {
+    dup2(errors, 2);
+    close(errors);
+  }
   for (const auto& [key, value] : options.environment)
     setenv(key.c_str(), value.c_str(), 1);
   if (!options.working_directory.empty() &&
@@ -234,11 +243,13 @@ StartedRun::~StartedRun() {
     }
   }
   if (output_ >= 0) close(output_);
+  if (errors_ >= 0) close(errors_);
 }
 
 StartedRun::StartedRun(StartedRun&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_(std::exchange(other.output_, -1)),
+      errors_(std::exchange(other.errors_, -1)),
       output_is_pipe_(other.output_is_pipe_),
       kill_at_change_(other.kill_at_change_),
       at_change_(std::move(other.at_change_)),
@@ -250,6 +261,7 @@ StartedRun& StartedRun::operator=(StartedRun&& other) noexcept {
     StartedRun gone(std::move(*this));
     pid_ = std::exchange(other.pid_, -1);
     output_ = std::exchange(other.output_, -1);
+    errors_ = std::exchange(other.errors_, -1);
     output_is_pipe_ = other.output_is_pipe_;
     kill_at_change_ = other.kill_at_change_;
     at_change_ = std::move(other.at_change_);
@@ -304,22 +316,38 @@ StartedRun StartOrbcull(const std::vector<std::string>& arguments,
     closed_pipe = ends[1];
   }
 
+  // The import's standard error, captured as its output is.
+  int errors = -1;
+  if (options.tool == Tool::kImport) {
+    std::string errors_name =
+        (std::filesystem::temp_directory_path() / "orbcull-err-XXXXXX").string();
+    errors = mkostemp(errors_name.data(), O_CLOEXEC);
+    if (errors < 0) throw std::runtime_error("mkstemp failed: " + errors_name);
+    unlink(errors_name.c_str());
+    run.errors_ = dup(errors);
+    fcntl(run.errors_, F_SETFD, FD_CLOEXEC);
+  }
+
   std::vector<std::string> argv_storage;
-  std::vector<char*> argv = OrbcullArgv(arguments, argv_storage);
-  if (RunsAsAnotherUser(options)) {
+  std::vector<char*> argv = options.tool == Tool::kImport
+                                ? ImportArgv(arguments, argv_storage)
+                                : OrbcullArgv(arguments, argv_storage);
+  if (options.tool == Tool::kOrbcull && RunsAsAnotherUser(options)) {
     std::string error;
     argv_storage[0] = ToolForAnotherUser(error);
     if (argv_storage[0].empty()) {
       close(captured);
       if (closed_pipe >= 0) close(closed_pipe);
+      if (errors >= 0) close(errors);
       throw std::runtime_error(error);
     }
     argv[0] = argv_storage[0].data();
   }
 
   const pid_t child = fork();
-  if (child == 0) StartInChild(argv, options, captured, closed_pipe);
+  if (child == 0) StartInChild(argv, options, captured, closed_pipe, errors);
   close(captured);
+  if (errors >= 0) close(errors);
   if (closed_pipe >= 0) close(closed_pipe);
   if (child < 0) {
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
@@ -368,6 +396,15 @@ RunResult WaitForOrbcull(StartedRun& run) {
     lseek(run.output_, 0, SEEK_SET);
     read_output();
   }
+  if (run.errors_ >= 0) {
+    lseek(run.errors_, 0, SEEK_SET);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(run.errors_, buffer, sizeof buffer)) > 0 ||
+           (n < 0 && errno == EINTR)) {
+      if (n > 0) result.errors.append(buffer, static_cast<size_t>(n));
+    }
+  }
   return result;
 }
 
@@ -385,13 +422,18 @@ RunResult RunOrbcull(const std::vector<std::string>& arguments,
   // standard output whatever happens, so this can only be wine's failure
   // and the run is made again, once.
   if (ToolIsWindows() && result.exit_code == 1 && result.output.empty() &&
-      !options.close_stdout && !options.stdout_to_closed_pipe &&
+      result.errors.empty() && !options.close_stdout && !options.stdout_to_closed_pipe &&
       options.stdout_path.empty() && options.kill_at_change == 0 && !options.at_change) {
     std::fprintf(stderr, "wine did not start the tool; starting it again\n");
     StartedRun again = StartOrbcull(arguments, options);
     result = WaitForOrbcull(again);
   }
   return result;
+}
+
+RunResult RunImport(const std::vector<std::string>& arguments, RunOptions options) {
+  options.tool = Tool::kImport;
+  return RunOrbcull(arguments, options);
 }
 
 Background::Background(std::vector<char*> argv, const std::string& stdout_path) {

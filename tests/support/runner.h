@@ -34,7 +34,11 @@ class StartGate {
   int write_end_ = -1;
 };
 
+// The built program a run starts: the cull or the import.
+enum class Tool { kOrbcull, kImport };
+
 struct RunOptions {
+  Tool tool = Tool::kOrbcull;
   std::string stdin_path = "/dev/null";
   // Extra environment entries ("TZ", "UTC"), set in the child only.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -87,6 +91,9 @@ inline constexpr int kTracingRefused = 118;
 struct RunResult {
   int exit_code = -1;  // the exit status, or 128 + signal
   std::string output;  // everything written to standard output
+  // Everything written to standard error, for the import (the cull's
+  // standard error is the test's own).
+  std::string errors;
   // Of a traced run, in order, the killing one last: what each call that
   // can change a file or a name does. "create" (an open that creates or
   // truncates), "write", "output" (a write to standard output), "truncate",
@@ -122,12 +129,16 @@ class StartedRun {
   friend RunResult WaitForOrbcull(StartedRun&);
   int pid_ = -1;
   int output_ = -1;  // the captured output: a file, or the pipe's reading end
+  int errors_ = -1;  // the import's captured standard error, a file
   bool output_is_pipe_ = false;
   uint64_t kill_at_change_ = 0;
   CallHold at_change_;
   bool ended_ = false;
   int status_ = 0;
 };
+
+// RunOrbcull of the built orbcull-import.
+RunResult RunImport(const std::vector<std::string>& arguments, RunOptions options = {});
 
 // RunOrbcull in two halves, for runs that overlap.
 StartedRun StartOrbcull(const std::vector<std::string>& arguments,
@@ -144,6 +155,9 @@ std::string Tail(const std::string& output, size_t bytes = 400);
 // strings the pointers point into. For the Windows build, wine comes first.
 std::vector<char*> OrbcullArgv(const std::vector<std::string>& arguments,
                                std::vector<std::string>& storage);
+// The same for the built orbcull-import.
+std::vector<char*> ImportArgv(const std::vector<std::string>& arguments,
+                              std::vector<std::string>& storage);
 
 // Why the tool cannot run as `user` (RunOptions::user) here, or "" when it
 // can. As root, the runner gives that user a copy of the tool in a

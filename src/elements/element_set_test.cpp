@@ -1,0 +1,162 @@
+#include "elements/detection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/element_fixtures.h"
+#include "support/elements.h"
+
+namespace orbcull::elements {
+namespace {
+
+using test::ReadText;
+
+TEST(DetectFormat, FindsEachFormatFromItsFirstBytes) {
+  const struct {
+    std::string text;
+    Format format;
+  } cases[] = {
+      {test::kTwoLineSets, Format::kTwoLine},
+      {test::kIssLine1 + "\n" + test::kIssLine2 + "\n", Format::kTwoLine},
+      {"0 NAME\n" + test::kIssLine1 + "\n" + test::kIssLine2, Format::kTwoLine},
+      {"\n\n# a comment\n  \n" + test::kIssLine1 + "\r\n" + test::kIssLine2,
+       Format::kTwoLine},
+      {test::kOmmCsv, Format::kOmmCsv},
+      {test::kOmmCsvReordered, Format::kOmmCsv},
+      {"# comment\nNORAD_CAT_ID,EPOCH\n", Format::kOmmCsv},
+      {test::kOmmXml, Format::kOmmXml},
+      {"<omm><header/></omm>", Format::kOmmXml},
+      {"<!DOCTYPE ndm [\n<!ENTITY a \"x\">\n]>\n<ndm>", Format::kOmmXml},
+      {"\n <!-- a comment -->\n<!DOCTYPE ndm>\n<x:ndm xmlns:x=\"u\">", Format::kOmmXml},
+      {test::kOmmJson, Format::kOmmJson},
+      {" \n{\"NORAD_CAT_ID\": 5}", Format::kOmmJson},
+      {test::kOmmKvn, Format::kOmmKvn},
+      {"\n  CCSDS_OMM_VERS = 3.0\n", Format::kOmmKvn},
+      // Nothing of any format.
+      {"", Format::kUnknown},
+      {"\n  \n# only comments\n", Format::kUnknown},
+      {"hello\nworld\n", Format::kUnknown},
+      {"a,b,c\n1,2,3\n", Format::kUnknown},
+      {test::kIssLine1 + "\n" + "3 not line 2\n", Format::kUnknown},
+      {"NAME\n1 25544U short\n", Format::kUnknown},
+      {"<?xml version=\"1.0\"?><html></html>", Format::kUnknown},
+      {"\x89PNG\r\n\x1a\n", Format::kUnknown},
+      {"CCSDS_OEM_VERS = 2.0\n", Format::kUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectFormat(c.text, true), c.format) << c.text;
+    // Every piece of the text that is not the whole either tells the same
+    // or asks for more.
+    for (size_t length = 0; length < c.text.size(); ++length) {
+      const std::optional<Format> found = DetectFormat(c.text.substr(0, length), false);
+      if (found) {
+        EXPECT_EQ(*found, c.format) << length << ": " << c.text;
+      }
+    }
+  }
+}
+
+TEST(ReadElementSets, NamesTheFormatItFound) {
+  EXPECT_EQ(FormatName(Format::kTwoLine), "TLE");
+  EXPECT_EQ(FormatName(Format::kOmmCsv), "OMM CSV");
+  EXPECT_EQ(FormatName(Format::kOmmXml), "OMM XML");
+  EXPECT_EQ(FormatName(Format::kOmmJson), "OMM JSON");
+  EXPECT_EQ(FormatName(Format::kOmmKvn), "OMM KVN");
+  EXPECT_EQ(FormatName(Format::kUnknown), "unknown");
+  EXPECT_FALSE(CanRead(Format::kUnknown));
+  EXPECT_TRUE(CanRead(Format::kTwoLine));
+}
+
+TEST(ReadElementSets, DeliversNothingFromAnInputOfNoKnownFormat) {
+  for (const std::string text : {"", "just text\n", "garbage,1,2\n3,4,5\n"}) {
+    const test::ReadResult result = ReadText(text);
+    EXPECT_EQ(result.report.format, Format::kUnknown);
+    EXPECT_EQ(result.report.outcome, ReadOutcome::kUnknownFormat);
+    EXPECT_TRUE(result.sets.empty());
+    EXPECT_TRUE(result.rejections.empty());
+  }
+}
+
+TEST(ReadElementSets, SkipsAByteOrderMarkAndKeepsTheLineNumbers) {
+  const test::ReadResult plain = ReadText(test::kTwoLineSets);
+  for (const size_t piece : {size_t{1}, size_t{2}, size_t{65536}}) {
+    const test::ReadResult marked = ReadText("\xEF\xBB\xBF" + test::kTwoLineSets, piece);
+    EXPECT_EQ(marked.report.format, Format::kTwoLine);
+    EXPECT_EQ(test::Describe(marked.sets), test::Describe(plain.sets));
+  }
+  // A mark alone, or before nothing known, is no format.
+  EXPECT_EQ(ReadText("\xEF\xBB\xBF").report.outcome, ReadOutcome::kUnknownFormat);
+}
+
+TEST(ReadElementSets, ReportsAnInputThatCannotBeReadBeforeItsFormatShows) {
+  const test::ReadResult result =
+      test::ReadFrom(test::BytesOf(test::kTwoLineSets, 1, 10));
+  EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed);
+  EXPECT_TRUE(result.sets.empty());
+  EXPECT_TRUE(result.rejections.empty());
+}
+
+TEST(ReadElementSets, GivesUpOnAStartOfNothingButComments) {
+  std::string text;
+  while (text.size() <= (2u << 20))
+    text += "# a comment line that never ends the start\n";
+  text += test::kIssLine1 + "\n" + test::kIssLine2 + "\n";
+  EXPECT_EQ(ReadText(text).report.outcome, ReadOutcome::kUnknownFormat);
+}
+
+// What every reader does alike, on each format's fixture.
+struct FormatCase {
+  const char* name;
+  const std::string* text;
+  std::string fail_before;  // the read fails just before this text
+  size_t sets_before;       // the sets wholly read before it
+};
+
+std::vector<FormatCase> FormatCases() {
+  std::vector<FormatCase> cases = {
+      {"two-line", &test::kTwoLineSets, "125.4321 15.20123456", 1},
+      {"CSV", &test::kOmmCsv, "1.00271,0,0.05", 1},
+      {"CSV reordered", &test::kOmmCsvReordered, "\"0.05\"", 1},
+      {"JSON", &test::kOmmJson, "\"ARG_OF_PERICENTER\": \"0\"", 1},
+      {"KVN", &test::kOmmKvn, "NORAD_CAT_ID = 123456789", 1},
+  };
+  if (CanRead(Format::kOmmXml))
+    cases.push_back({"XML", &test::kOmmXml, "<MEAN_ANOMALY>180", 1});
+  return cases;
+}
+
+TEST(ReadElementSets, GivesTheSameFromPiecesOfOneByteAsFromTheWhole) {
+  for (const FormatCase& c : FormatCases()) {
+    const test::ReadResult whole = ReadText(*c.text);
+    EXPECT_EQ(whole.report.outcome, ReadOutcome::kRead) << c.name;
+    EXPECT_EQ(whole.sets.size(), c.name == std::string("two-line") ? 3u : 2u) << c.name;
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}}) {
+      const test::ReadResult pieces = ReadText(*c.text, piece);
+      EXPECT_EQ(pieces.report.format, whole.report.format) << c.name;
+      EXPECT_EQ(test::Describe(pieces.sets), test::Describe(whole.sets))
+          << c.name << piece;
+      EXPECT_EQ(pieces.rejections, whole.rejections) << c.name << piece;
+    }
+  }
+}
+
+TEST(ReadElementSets, StopsWhereTheInputFailsAndKeepsTheSetsBefore) {
+  for (const FormatCase& c : FormatCases()) {
+    const std::vector<ElementSet> all = ReadText(*c.text).sets;
+    const std::vector<ElementSet> before(all.begin(), all.begin() + c.sets_before);
+    const size_t fail_after = c.text->find(c.fail_before);
+    ASSERT_NE(fail_after, std::string::npos) << c.name;
+    for (const size_t piece : {size_t{1}, size_t{100}, size_t{65536}}) {
+      const test::ReadResult result =
+          test::ReadFrom(test::BytesOf(*c.text, piece, fail_after));
+      EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed) << c.name << piece;
+      EXPECT_EQ(test::Describe(result.sets), test::Describe(before)) << c.name << piece;
+      EXPECT_TRUE(result.rejections.empty()) << c.name << piece;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbcull::elements

@@ -1,0 +1,435 @@
+#include "elements/import_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/rotation.h"
+#include "elements/catalog_table.h"
+#include "satdb/file_names.h"
+#include "satdb/record.h"
+
+namespace orbcull::elements {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: orbcull-import [--dry-run] path file...\n"
+    "Adds to the satellite database path/SATEL.DAT every element set of the files\n"
+    "that is newer than what the database holds for its catalog number.\n"
+    "A file named - is standard input. The format of each file is found from its\n"
+    "content: two-line and three-line sets, OMM in CSV, XML, JSON or KVN.\n"
+    "\n"
+    "  --dry-run  read and report, change nothing\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+constexpr std::string_view kOldName = satdb::kDatabaseName;
+constexpr std::string_view kNewName = satdb::kNewDatabaseName;
+constexpr std::string_view kStandardInputName = "(standard input)";
+
+// Bytes of an input looked at to find its format before anything is
+// written; the same bytes are read again, not from the input, in the pass.
+constexpr size_t kProbeBytes = 64 * 1024;
+constexpr size_t kMaxProbeBytes = 4 * 1024 * 1024;
+// Records moved per call when the database is read or copied.
+constexpr size_t kChunkRecords = 474;  // 65,412 bytes
+
+struct Input {
+  std::string argument;                // as typed
+  std::string shown;                   // in messages
+  std::optional<platform::File> file;  // none for standard input
+  std::string prefix;                  // the first bytes, read to find the format
+  bool ended_in_prefix = false;
+  Format format = Format::kUnknown;
+  bool readable = true;  // false for a format this build does not read
+};
+
+struct Counts {
+  uint64_t read = 0;
+  uint64_t added = 0;
+  uint64_t not_newer = 0;
+  uint64_t rejected = 0;
+};
+
+// What the run holds open or has made, so that every way out closes it
+// and leaves no new database behind.
+struct RunState {
+  platform::Platform& platform;
+  std::vector<Input> inputs;
+  std::string directory;
+  std::optional<platform::File> old_database;
+  std::optional<platform::File> new_database;
+  bool new_database_failed = false;
+
+  void CloseInputs() {
+    for (Input& input : inputs) {
+      if (input.file) platform.Close(*input.file);
+      input.file.reset();
+    }
+  }
+  void DropNewDatabase() {
+    if (!new_database) return;
+    platform.Close(*new_database);
+    new_database.reset();
+    platform.Delete(directory + std::string(kNewName));
+  }
+  void CloseAll() {
+    CloseInputs();
+    DropNewDatabase();
+    if (old_database) platform.Close(*old_database);
+    old_database.reset();
+  }
+};
+
+void Say(platform::Platform& platform, std::string_view text) {
+  platform.WriteError(text);
+}
+
+int Stop(RunState& state, int code, const std::string& message) {
+  state.CloseAll();
+  Say(state.platform, "orbcull-import: " + message + "\n");
+  if (code == kImportNotReplaced) {
+    Say(state.platform, "orbcull-import: the database is kept as it was\n");
+  } else if (code >= 3) {
+    Say(state.platform, "orbcull-import: nothing changed\n");
+  }
+  return code;
+}
+
+int UsageError(platform::Platform& platform, const std::string& message) {
+  Say(platform, "orbcull-import: " + message + "\n");
+  Say(platform, "Try 'orbcull-import --help' for more information.\n");
+  return kImportUsage;
+}
+
+int64_t ReadInputBytes(platform::Platform& platform, const Input& input, char* buffer,
+                       size_t size) {
+  return input.file ? platform.Read(*input.file, buffer, size)
+                    : platform.ReadInput(buffer, size);
+}
+
+// Reads more of an input's first bytes, up to `limit` in all; false when
+// the input cannot be read.
+bool ReadPrefix(platform::Platform& platform, Input& input, size_t limit) {
+  size_t used = input.prefix.size();
+  input.prefix.resize(limit);
+  while (used < limit) {
+    const int64_t got =
+        ReadInputBytes(platform, input, input.prefix.data() + used, limit - used);
+    if (got < 0) return false;
+    if (got == 0) {
+      input.ended_in_prefix = true;
+      break;
+    }
+    used += static_cast<size_t>(got);
+  }
+  input.prefix.resize(used);
+  return true;
+}
+
+// What the readers make of the first bytes alone: they are handed the
+// prefix, and an input that goes on beyond it is cut there.
+ReadReport ReadPrefixOnly(SetReader read_sets, const Input& input) {
+  size_t served = 0;
+  const ReadBytes prefix_only = [&](char* buffer, size_t size) -> int64_t {
+    if (served == input.prefix.size()) return input.ended_in_prefix ? 0 : -1;
+    const size_t n = std::min(size, input.prefix.size() - served);
+    std::memcpy(buffer, input.prefix.data() + served, n);
+    served += n;
+    return static_cast<int64_t>(n);
+  };
+  const SetSink ignore{[](const ElementSet&) {}, [](uint64_t, std::string_view) {}};
+  return read_sets(prefix_only, ignore);
+}
+
+// Opens an input and finds its format from its first bytes, reading more
+// of them where the readers need more to tell (a long run of comment
+// lines). False when the input cannot be opened or read.
+bool OpenInput(platform::Platform& platform, SetReader read_sets, Input& input) {
+  if (input.argument != "-") {
+    input.file = platform.Open(input.argument, platform::Access::kReadOnly);
+    if (!input.file) return false;
+  }
+  for (size_t limit = kProbeBytes;; limit *= 2) {
+    if (!ReadPrefix(platform, input, limit)) return false;
+    const ReadReport report = ReadPrefixOnly(read_sets, input);
+    input.format = report.format;
+    input.readable = report.outcome != ReadOutcome::kUnsupportedFormat;
+    const bool cut_before_the_format =
+        report.format == Format::kUnknown && report.outcome == ReadOutcome::kReadFailed;
+    if (!cut_before_the_format || input.ended_in_prefix || limit >= kMaxProbeBytes) {
+      return true;
+    }
+  }
+}
+
+// Reads the whole database into the table; the number of records, or
+// nothing when a read failed.
+std::optional<int64_t> ReadDatabase(platform::Platform& platform, platform::File file,
+                                    int64_t records, CatalogTable& table) {
+  std::vector<uint8_t> chunk(kChunkRecords * satdb::kRecordSize);
+  if (!platform.Seek(file, 0)) return std::nullopt;
+  int64_t done = 0;
+  while (done < records) {
+    const auto count =
+        static_cast<size_t>(std::min<int64_t>(records - done, kChunkRecords));
+    const size_t bytes = count * satdb::kRecordSize;
+    size_t got = 0;
+    while (got < bytes) {
+      const int64_t n = platform.Read(file, chunk.data() + got, bytes - got);
+      if (n <= 0) return std::nullopt;
+      got += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < count; ++i)
+      NoteDatabaseRecord(table, chunk.data() + i * satdb::kRecordSize);
+    done += static_cast<int64_t>(count);
+  }
+  return done;
+}
+
+// Copies the database's records, bytes and order unchanged, to the start
+// of the new database.
+bool CopyDatabase(platform::Platform& platform, platform::File from, platform::File to,
+                  int64_t records) {
+  std::vector<uint8_t> chunk(kChunkRecords * satdb::kRecordSize);
+  if (!platform.Seek(from, 0)) return false;
+  int64_t left = records * static_cast<int64_t>(satdb::kRecordSize);
+  while (left > 0) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(left, chunk.size()));
+    const int64_t got = platform.Read(from, chunk.data(), want);
+    if (got <= 0) return false;
+    if (platform.Write(to, chunk.data(), static_cast<size_t>(got)) != got) return false;
+    left -= got;
+  }
+  return true;
+}
+
+std::string Number(uint64_t n) {
+  return std::to_string(n);
+}
+
+std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
+  return Number(n) + " " + std::string(n == 1 ? one : many);
+}
+
+int Run(RunState& state, const std::vector<std::string>& arguments, SetReader read_sets) {
+  platform::Platform& platform = state.platform;
+  bool dry_run = false;
+  bool options_end = false;
+  std::vector<std::string> positional;
+  for (const std::string& argument : arguments) {
+    if (!options_end && argument == "--") {
+      options_end = true;
+    } else if (!options_end && argument == "--help") {
+      platform.WriteOutput(kUsage);
+      return kImportDone;
+    } else if (!options_end && argument == "--version") {
+      platform.WriteOutput(std::string(kImportVersion) + "\n");
+      return kImportDone;
+    } else if (!options_end && argument == "--dry-run") {
+      dry_run = true;
+    } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
+      return UsageError(platform, "unknown option '" + argument + "'");
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.size() < 2) {
+    return UsageError(platform, positional.empty() ? "no database directory and no file"
+                                                   : "no element-set file");
+  }
+  if (std::count(positional.begin() + 1, positional.end(), "-") > 1) {
+    return UsageError(platform, "standard input (-) named more than once");
+  }
+  state.directory = positional[0] + "\\";
+  const std::string old_name = state.directory + std::string(kOldName);
+  const std::string new_name = state.directory + std::string(kNewName);
+
+  // Every input is opened and its format found before the directory is
+  // touched: an input that cannot be read changes nothing.
+  for (size_t i = 1; i < positional.size(); ++i) {
+    Input input;
+    input.argument = positional[i];
+    input.shown =
+        input.argument == "-" ? std::string(kStandardInputName) : input.argument;
+    state.inputs.push_back(std::move(input));
+  }
+  for (Input& input : state.inputs) {
+    if (!OpenInput(platform, read_sets, input))
+      return Stop(state, kImportInputUnreadable, "cannot read " + input.shown);
+    if (input.format == Format::kUnknown)
+      return Stop(state, kImportUnknownFormat, input.shown + ": no known format");
+    if (!input.readable) {
+      return Stop(state, kImportUnknownFormat,
+                  input.shown + ": " + std::string(FormatName(input.format)) +
+                      ", a format this build does not read");
+    }
+  }
+
+  // One run at a time in the directory, as for a cull, locked before the
+  // database is opened.
+  const platform::LockOutcome lock = platform.LockDirectory(state.directory);
+  if (lock == platform::LockOutcome::kHeldElsewhere)
+    return Stop(state, kImportLocked, state.directory + " is in use by another run");
+  if (lock == platform::LockOutcome::kFailed)
+    return Stop(state, kImportLocked,
+                "cannot open and lock the directory " + state.directory);
+
+  state.old_database = platform.Open(old_name, platform::Access::kReadOnly);
+  int64_t records_before = 0;
+  CatalogTable table;
+  if (state.old_database) {
+    const std::optional<int64_t> size = platform.Size(*state.old_database);
+    if (!size) return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+    if (*size % static_cast<int64_t>(satdb::kRecordSize) != 0) {
+      return Stop(state, kImportDatabaseUnreadable,
+                  old_name + " ends in a fragment of " +
+                      Number(static_cast<uint64_t>(*size) % satdb::kRecordSize) +
+                      " bytes, no whole record; orbcull takes it for damaged");
+    }
+    records_before = *size / static_cast<int64_t>(satdb::kRecordSize);
+    if (!ReadDatabase(platform, *state.old_database, records_before, table))
+      return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+  } else {
+    // No database: a first import starts one. A name that is there but
+    // cannot be opened is a database that cannot be read.
+    for (const std::string& found : platform.FindMatches(old_name)) {
+      if (found == kOldName)
+        return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+    }
+  }
+
+  // The new database is made at the first set added, so that an import
+  // that adds nothing writes nothing.
+  const auto start_new_database = [&]() -> bool {
+    state.new_database = platform.Create(
+        new_name,
+        platform::CreateOptions{platform::Existing::kReplace, state.old_database});
+    if (!state.new_database) return false;
+    return !state.old_database || CopyDatabase(platform, *state.old_database,
+                                               *state.new_database, records_before);
+  };
+
+  Counts total;
+  for (Input& input : state.inputs) {
+    Counts counts;
+    size_t served = 0;
+    const ReadBytes read = [&](char* buffer, size_t size) -> int64_t {
+      if (served < input.prefix.size()) {
+        const size_t n = std::min(size, input.prefix.size() - served);
+        std::memcpy(buffer, input.prefix.data() + served, n);
+        served += n;
+        return static_cast<int64_t>(n);
+      }
+      if (input.ended_in_prefix) return 0;
+      return ReadInputBytes(platform, input, buffer, size);
+    };
+    const SetSink sink{
+        [&](const ElementSet& set) {
+          ++counts.read;
+          const std::optional<satdb::SatelliteRecord> record = MergeSet(table, set);
+          if (!record) {
+            ++counts.not_newer;
+            return;
+          }
+          ++counts.added;
+          if (dry_run || state.new_database_failed) return;
+          if (!state.new_database && !start_new_database()) {
+            state.new_database_failed = true;
+            return;
+          }
+          if (!satdb::WriteRecord(platform, *state.new_database, -1, *record))
+            state.new_database_failed = true;
+        },
+        [&](uint64_t line, std::string_view reason) {
+          ++counts.read;
+          ++counts.rejected;
+          Say(platform,
+              input.shown + ":" + Number(line) + ": " + std::string(reason) + "\n");
+        }};
+    const ReadReport report = read_sets(read, sink);
+    if (report.outcome == ReadOutcome::kReadFailed) {
+      return Stop(state, kImportInputUnreadable,
+                  "cannot read " + input.shown + " to its end");
+    }
+    if (report.outcome != ReadOutcome::kRead)
+      return Stop(state, kImportUnknownFormat, input.shown + ": no known format");
+    // The sets came to their end: the input's file is not needed again.
+    if (input.file) platform.Close(*input.file);
+    input.file.reset();
+    Say(platform, input.shown + ": " + std::string(FormatName(input.format)) + ", " +
+                      Plural(counts.read, "set", "sets") + " read, " +
+                      Number(counts.added) + " added, " + Number(counts.not_newer) +
+                      " not newer, " + Number(counts.rejected) + " rejected\n");
+    total.read += counts.read;
+    total.added += counts.added;
+    total.not_newer += counts.not_newer;
+    total.rejected += counts.rejected;
+  }
+  const int done = total.rejected > 0 ? kImportSomeRejected : kImportDone;
+  const uint64_t before = static_cast<uint64_t>(records_before);
+  const uint64_t after = before + total.added;
+
+  if (dry_run || total.added == 0) {
+    state.CloseAll();
+    Say(platform, old_name + ": " + Plural(before, "record", "records") + " before, " +
+                      Number(dry_run ? after : before) + " after" +
+                      (dry_run ? " an import; a dry run: nothing changed\n"
+                               : "; nothing added, nothing changed\n"));
+    return done;
+  }
+
+  // Whole and durable before it takes the database's place.
+  bool written = !state.new_database_failed && state.new_database.has_value();
+  written = written && platform.Sync(*state.new_database);
+  if (state.new_database) {
+    written = platform.Close(*state.new_database) && written;
+    state.new_database.reset();
+  }
+  if (!written) {
+    platform.Delete(new_name);
+    return Stop(state, kImportNotWritten, "cannot write the new database " + new_name);
+  }
+
+  bool replaced = false;
+  if (state.old_database) {
+    platform.Close(*state.old_database);
+    state.old_database.reset();
+    replaced = backup::RotateBackups(platform, state.directory);
+  } else {
+    // A first import: the new database takes a free name, and no backup
+    // stands for a database that was not there.
+    replaced = platform.Rename(new_name, old_name);
+    platform.SyncDirectory(state.directory);
+  }
+  if (!replaced) {
+    platform.Delete(new_name);
+    return Stop(state, kImportNotReplaced, "cannot replace " + old_name);
+  }
+  Say(platform, old_name + ": " + Plural(before, "record", "records") + " before, " +
+                    Number(after) + " after\n");
+  return done;
+}
+
+}  // namespace
+
+int RunImport(platform::Platform& platform, const std::vector<std::string>& arguments,
+              SetReader read_sets) {
+  RunState state{platform, {}, {}, {}, {}, false};
+  int code;
+  try {
+    code = Run(state, arguments, read_sets);
+  } catch (const std::bad_alloc&) {
+    state.CloseAll();
+    Say(platform, "orbcull-import: out of memory\norbcull-import: nothing changed\n");
+    code = kImportOutOfMemory;
+  }
+  platform.FlushOutput();
+  return code;
+}
+
+}  // namespace orbcull::elements

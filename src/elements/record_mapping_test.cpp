@@ -1,0 +1,206 @@
+// The record an element set becomes: every field from the set or from the
+// database's newest record of its catalog number, and the name rules.
+#include "elements/record_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "calendar/epoch.h"
+#include "support/element_sets.h"
+#include "support/records.h"
+
+namespace orbcull::elements {
+namespace {
+
+namespace field = satdb::field;
+using satdb::LoadField;
+using satdb::SatelliteRecord;
+
+// The ISS as the published description of the two-line format shows it:
+// epoch 2008 day 264.51782528, 20 September 2008 12:25:40.104 UTC.
+ElementSet Iss() {
+  ElementSet set;
+  set.line = 1;
+  set.name = "ISS (ZARYA)";
+  set.has_name = true;
+  set.catalog_field = "25544";
+  set.catalog_number = 25544;
+  set.epoch_year = 2008;
+  set.epoch_day = 264.51782528;
+  set.inclination = 51.6416;
+  set.ascending_node = 247.4627;
+  set.eccentricity = 0.0006703;
+  set.arg_of_perigee = 130.5360;
+  set.mean_anomaly = 325.0288;
+  set.mean_motion = 15.72125391;
+  set.mean_motion_dot = -0.00002182;
+  set.revolution_number = 56353;
+  return set;
+}
+
+std::string Image(const SatelliteRecord& record) {
+  const auto image = satdb::EncodeRecord(record);
+  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
+}
+
+std::string Bytes(const SatelliteRecord& record, size_t offset, size_t size) {
+  const auto image = satdb::EncodeRecord(record);
+  return std::string(reinterpret_cast<const char*>(image.data()) + offset, size);
+}
+
+TEST(MapToRecordTest, ANewSatelliteFieldByField) {
+  const SatelliteRecord record = MapToRecord(Iss(), nullptr);
+  const auto image = satdb::EncodeRecord(record);
+  EXPECT_EQ(record.name, "ISS (ZARYA)");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 18),
+            std::string("ISS (ZARYA)\0\0\0\0\0\0\0", 18));
+  EXPECT_EQ(LoadField<uint16_t>(record, field::kEpochYear), 2008);
+  EXPECT_EQ(LoadField<double>(record, field::kEpochDay), 264.51782528);
+  // The stamp is the epoch as DecodeEpoch gives it.
+  const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(2008, 264.51782528);
+  EXPECT_EQ(epoch, (calendar::DecodedEpoch{2008, 9, 20, 12, 25, 40}));
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMonth), 9);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 12);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 25);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 40);
+  EXPECT_EQ(LoadField<double>(record, field::kInclination), 51.6416);
+  EXPECT_EQ(LoadField<double>(record, field::kAscendingNode), 247.4627);
+  EXPECT_EQ(LoadField<double>(record, field::kEccentricity), 0.0006703);
+  EXPECT_EQ(LoadField<double>(record, field::kArgOfPerigee), 130.5360);
+  EXPECT_EQ(LoadField<double>(record, field::kMeanAnomaly), 325.0288);
+  EXPECT_EQ(LoadField<double>(record, field::kMeanMotion), 15.72125391);
+  EXPECT_EQ(LoadField<double>(record, field::kDerivedMotion), -0.00002182);
+  EXPECT_EQ(LoadField<int32_t>(record, field::kRevolution), 56353);
+  EXPECT_EQ(LoadField<int32_t>(record, field::kCatalogNumber), 25544);
+  // Frequency, estimated step and the stretches without a field: zeros.
+  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
+                                     {104, 8},
+                                     {112, 8},
+                                     {120, 2},
+                                     {122, 4},
+                                     {130, 8}}) {
+    EXPECT_EQ(Bytes(record, offset, size), std::string(size, '\0')) << "at " << offset;
+  }
+}
+
+TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
+  test::RawRecord stored = test::RawSatellite("ZARYA KEPT", 25544, 2008, 200.5);
+  stored.frequency = 145.825;
+  stored.estimated_step = 7;
+  stored.filler = 0x5A;
+  const SatelliteRecord database = test::ToSatelliteRecord(stored);
+  const KeptFields kept = KeptFieldsOf(database);
+  const SatelliteRecord record = MapToRecord(Iss(), &kept);
+  EXPECT_EQ(record.name, "ZARYA KEPT");
+  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
+                                     {104, 8},
+                                     {112, 8},
+                                     {120, 2},
+                                     {122, 4},
+                                     {130, 8}}) {
+    EXPECT_EQ(Bytes(record, offset, size), Bytes(database, offset, size))
+        << "at " << offset;
+  }
+  EXPECT_EQ(LoadField<double>(record, field::kFrequency), 145.825);
+  EXPECT_EQ(LoadField<uint16_t>(record, field::kEstimatedStep), 7);
+  // Everything the set gives comes from the set.
+  const SatelliteRecord fresh = MapToRecord(Iss(), nullptr);
+  for (const auto& [offset, size] :
+       {std::pair<size_t, size_t>{18, 58}, {84, 20}, {126, 4}}) {
+    EXPECT_EQ(Bytes(record, offset, size), Bytes(fresh, offset, size)) << "at " << offset;
+  }
+}
+
+// The kept fields of a file image are those of the record ReadRecord
+// makes of it: the name trimmed and upper-cased, the bytes as stored.
+TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
+  test::RawRecord stored = test::RawSatellite("  zarya \x81 ", 25544, 2008, 200.5);
+  stored.frequency = 145.825;
+  stored.estimated_step = 7;
+  stored.filler = 0x5A;
+  const std::string image = test::RecordBytes(stored);
+  SatelliteRecord record;
+  satdb::DecodeRecord(reinterpret_cast<const uint8_t*>(image.data()), record);
+  const KeptFields from_image =
+      KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
+  const KeptFields from_record = KeptFieldsOf(record);
+  EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), "  ZARYA \x9A");
+  EXPECT_EQ(std::string(from_record.name.data(), from_record.name_length),
+            "  ZARYA \x9A");
+  EXPECT_EQ(Image(MapToRecord(Iss(), &from_image)),
+            Image(MapToRecord(Iss(), &from_record)));
+}
+
+TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
+  ElementSet set = Iss();
+  set.epoch_year = 2024;
+  set.epoch_day = 366.999999;  // rounds up to 24:00:00 of 31 December
+  const SatelliteRecord record = MapToRecord(set, nullptr);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMonth), 12);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 24);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 0);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 0);
+}
+
+TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
+  struct Case {
+    std::string utf8;
+    std::string name;
+  };
+  const Case kCases[] = {
+      {"  iss (zarya)  ", "ISS (ZARYA)"},
+      {"\tstarlink-1007\t", "STARLINK-1007"},
+      {"", ""},
+      {"   ", ""},
+      // Accented letters with a pair in the upper-casing table go up;
+      // a ring stays, as records keep it.
+      {"\xC3\xBC\xC3\xA9\xC3\xA7\xC3\xB1", "\x9A\x90\x80\xA5"},
+      {"\xC3\xA5", "\x86"},
+      {"\xC3\x9F \xCE\xB1\xCE\xA3 \xC2\xB0", "\xE1 \xE0\xE4 \xF8"},
+      // No code page 437 form: a question mark per character.
+      {"\xE2\x82\xAC", "?"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},
+      {"\xF0\x9F\x9B\xB0 sat", "? SAT"},
+      // Bytes that are no UTF-8: a question mark per byte.
+      {"a\xFF"
+       "b",
+       "A?B"},
+      {"\xC3", "?"},
+      {"\xC0\xAF", "??"},
+      {"\xED\xA0\x80", "???"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQ"},
+      // A cut that ends in a blank: the blank goes, as a record read keeps
+      // no trailing blank.
+      {"ABCDEFGHIJKLMNOP QRS", "ABCDEFGHIJKLMNOP"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       std::string(17, '\x90')},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DatabaseName(c.utf8), c.name) << testing::PrintToString(c.utf8);
+  }
+}
+
+TEST(SourceNameTest, NameLineElseTheCatalogFieldAsWritten) {
+  ElementSet set = test::TestSet(5, 2024, 10.5);
+  EXPECT_EQ(SourceName(set), "00005");
+  set.catalog_field = "A0001";
+  set.catalog_number = 100001;
+  EXPECT_EQ(SourceName(set), "A0001");
+  set.has_name = true;
+  set.name = "vanguard 1";
+  EXPECT_EQ(SourceName(set), "VANGUARD 1");
+  // An empty name line, and a set without either, still get a name.
+  set.name = "  ";
+  EXPECT_EQ(SourceName(set), "A0001");
+  set.catalog_field.clear();
+  EXPECT_EQ(SourceName(set), "100001");
+  set.catalog_number = 7;
+  EXPECT_EQ(SourceName(set), "00007");
+  EXPECT_EQ(MapToRecord(set, nullptr).name, "00007");
+}
+
+}  // namespace
+}  // namespace orbcull::elements

@@ -1,0 +1,153 @@
+// OMM in XML: one or many `omm` elements, alone or inside an `ndm`; a
+// set's keys are the elements of its `metadata`, `meanElements` and
+// `tleParameters`. Read with expat, which streams: only the open set is
+// held, however long the document. Element names may carry a namespace
+// prefix.
+#include <expat.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "elements/omm_fields.h"
+#include "elements/readers.h"
+
+namespace orbcull::elements {
+
+namespace {
+
+enum class ElementKind : uint8_t { kOther, kOmm, kSection, kField };
+
+struct XmlState {
+  XML_Parser parser = nullptr;
+  const SetSink* sink = nullptr;
+  uint64_t line_offset = 0;       // blank lines taken off before the document
+  std::vector<ElementKind> open;  // the elements open, outermost first
+  bool in_omm = false;
+  OmmFields fields;
+  std::optional<OmmKey> field;  // the key whose text is being gathered
+  std::string text;
+  bool too_deep = false;  // parsing stopped at an element nested too deep
+};
+
+std::string_view LocalName(const XML_Char* name) {
+  std::string_view local = name;
+  if (const size_t colon = local.find(':'); colon != std::string_view::npos) {
+    local.remove_prefix(colon + 1);
+  }
+  return local;
+}
+
+uint64_t CurrentLine(const XmlState& state) {
+  return static_cast<uint64_t>(XML_GetCurrentLineNumber(state.parser)) +
+         state.line_offset;
+}
+
+void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
+  XmlState& state = *static_cast<XmlState*>(data);
+  if (state.open.size() >= kMaxNesting) {
+    state.too_deep = true;
+    XML_StopParser(state.parser, XML_FALSE);
+    return;
+  }
+  const std::string_view local = LocalName(name);
+  const ElementKind parent = state.open.empty() ? ElementKind::kOther : state.open.back();
+  ElementKind kind = ElementKind::kOther;
+  if (!state.in_omm) {
+    if (local == "omm") {
+      kind = ElementKind::kOmm;
+      state.in_omm = true;
+      ClearOmmFields(state.fields, CurrentLine(state));
+    }
+  } else if (local == "metadata" || local == "meanElements" || local == "tleParameters") {
+    kind = ElementKind::kSection;
+  } else if (parent == ElementKind::kSection && !state.field) {
+    if (const std::optional<OmmKey> key = FindOmmKey(local)) {
+      kind = ElementKind::kField;
+      state.field = key;
+      state.text.clear();
+    }
+  }
+  state.open.push_back(kind);
+}
+
+void XMLCALL EndElement(void* data, const XML_Char*) {
+  XmlState& state = *static_cast<XmlState*>(data);
+  if (state.too_deep) return;  // what the parser still hands over once stopped
+  const ElementKind kind = state.open.back();
+  state.open.pop_back();
+  if (kind == ElementKind::kField) {
+    SetOmmField(state.fields, *state.field, state.text);
+    state.field.reset();
+  } else if (kind == ElementKind::kOmm) {
+    DeliverOmmSet(state.fields, *state.sink);
+    state.in_omm = false;
+  }
+}
+
+void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
+  XmlState& state = *static_cast<XmlState*>(data);
+  if (!state.field || length <= 0) return;
+  const size_t room = kMaxLineLength - std::min(state.text.size(), kMaxLineLength);
+  state.text.append(text, std::min(static_cast<size_t>(length), room));
+}
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+bool ReadsXml() {
+  return true;
+}
+
+ReadOutcome ReadXmlSets(Input& input, const SetSink& sink) {
+  XmlState state;
+  state.sink = &sink;
+  // Blanks before the declaration, which the parser would refuse.
+  while (HasByte(input) && IsBlank(input.buffer[input.start])) {
+    if (input.buffer[input.start] == '\n') ++state.line_offset;
+    ++input.start;
+  }
+  if (input.failed) return ReadOutcome::kReadFailed;
+
+  const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!parser) throw std::bad_alloc();  // as any allocation that fails
+  state.parser = parser.get();
+  XML_SetUserData(state.parser, &state);
+  XML_SetElementHandler(state.parser, StartElement, EndElement);
+  XML_SetCharacterDataHandler(state.parser, CharacterData);
+
+  while (true) {
+    const std::string_view pending = Pending(input);
+    XML_Status status = XML_STATUS_OK;
+    if (!pending.empty()) {
+      status = XML_Parse(state.parser, pending.data(), static_cast<int>(pending.size()),
+                         XML_FALSE);
+      input.start = input.buffer.size();
+    } else if (!Fill(input)) {
+      if (input.failed) return ReadOutcome::kReadFailed;
+      status = XML_Parse(state.parser, nullptr, 0, XML_TRUE);
+      if (status == XML_STATUS_OK) break;
+    }
+    if (status != XML_STATUS_OK) {
+      sink.on_rejected(
+          CurrentLine(state),
+          state.too_deep
+              ? std::string("XML nests deeper than 1,000 levels; the rest of the "
+                            "file is not read")
+              : std::string("XML is malformed (") +
+                    XML_ErrorString(XML_GetErrorCode(state.parser)) +
+                    "); the rest of the file is not read");
+      break;
+    }
+  }
+  return ReadOutcome::kRead;
+}
+
+}  // namespace orbcull::elements
