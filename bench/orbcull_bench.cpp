@@ -21,6 +21,7 @@
 //   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 //   orbcull_bench --import-only   the import's row alone, 5 runs
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -398,6 +399,10 @@ int main(int argc, char** argv) {
                 imported.import.RatioTo(imported.synced_floor));
     return 0;
   }
+  // The generated databases and inputs go back to the system once written:
+  // every child starts as a copy of this process, and its peak memory
+  // would count what this one kept.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const auto start = std::chrono::steady_clock::now();
   const int runs = std::max(5, argc >= 2 ? std::atoi(argv[1]) : 5);
   std::printf(
