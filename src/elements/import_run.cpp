@@ -35,8 +35,10 @@ constexpr std::string_view kStandardInputName = "(standard input)";
 // written; the same bytes are read again, not from the input, in the pass.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr size_t kMaxProbeBytes = 4 * 1024 * 1024;
-// Records moved per call when the database is read or copied.
-constexpr size_t kChunkRecords = 474;  // 65,412 bytes
+// Records moved per call when the database is read or copied: more than
+// the platform's file buffer, so that the bytes go straight between the
+// file and the chunk, not once more through the buffer.
+constexpr size_t kChunkRecords = 7600;  // 1,048,800 bytes
 
 struct Input {
   std::string argument;                // as typed
