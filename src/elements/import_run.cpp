@@ -207,7 +207,9 @@ bool CopyDatabase(platform::Platform& platform, platform::File from, platform::F
     if (platform.Write(to, chunk.data(), static_cast<size_t>(got)) != got) return false;
     left -= got;
   }
-  return true;
+  // The disk takes the copy while the sets are read and written: the sync
+  // before the swap then waits for less.
+  return platform.StartWriteBack(to);
 }
 
 std::string Number(uint64_t n) {
