@@ -186,8 +186,7 @@ std::optional<int64_t> ReadDatabase(platform::Platform& platform, platform::File
       if (n <= 0) return std::nullopt;
       got += static_cast<size_t>(n);
     }
-    for (size_t i = 0; i < count; ++i)
-      NoteDatabaseRecord(table, chunk.data() + i * satdb::kRecordSize);
+    NoteDatabaseRecords(table, chunk.data(), count);
     done += static_cast<int64_t>(count);
   }
   return done;
