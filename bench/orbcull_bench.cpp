@@ -462,6 +462,10 @@ int main(int argc, char** argv) {
   std::printf("  (the same catalog numbers at 100000 records: %.1f MiB)\n", small_peak);
   Goal("import of 100000 sets / (read the sets + copy the database)",
        imported.import.RatioTo(imported.floor), "", "<=", 2.0);
+  // The import must sync its new database before the swap; the floor
+  // does not, and its sync alone costs more than twice the floor.
+  std::printf("  (the import to the same floor with the copy synced: %.2f)\n",
+              imported.import.RatioTo(imported.synced_floor));
   Goal("peak memory of the import", imported.import.PeakMiB(), " MiB", "<", 32.0);
   Goal("second run, standard output on /dev/null / on a file",
        large.second_null.RatioTo(large.second), "", "<=", 1.05);

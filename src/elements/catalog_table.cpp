@@ -94,6 +94,20 @@ void NoteDatabaseRecord(CatalogTable& table, const uint8_t* image) {
   entry.kept = KeptFieldsOfImage(image);
 }
 
+void NoteDatabaseRecords(CatalogTable& table, const uint8_t* images, size_t count) {
+  // The slots of a large database lie far apart in memory: the slot of a
+  // record a few ahead is fetched while this one is judged.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && !table.slots.empty()) {
+      const int32_t ahead = Load<int32_t>(images + (i + kAhead) * satdb::kRecordSize,
+                                          satdb::field::kCatalogNumber);
+      __builtin_prefetch(&table.slots[Hash(ahead) & (table.slots.size() - 1)]);
+    }
+    NoteDatabaseRecord(table, images + i * satdb::kRecordSize);
+  }
+}
+
 std::optional<satdb::SatelliteRecord> MergeSet(CatalogTable& table,
                                                const ElementSet& set) {
   const auto year = static_cast<uint16_t>(set.epoch_year);

@@ -60,6 +60,8 @@ CatalogTable::Slot& SlotOf(CatalogTable& table, int32_t catalog_number);
 // Takes one record of the database (a whole 138-byte image) into the
 // table; the newest by epoch wins, the later of two equal ones.
 void NoteDatabaseRecord(CatalogTable& table, const uint8_t* image);
+// Takes `count` consecutive record images into the table, as one by one.
+void NoteDatabaseRecords(CatalogTable& table, const uint8_t* images, size_t count);
 
 // The record of `set` when it is newer than everything known for its
 // catalog number, which it then becomes; nothing when it is not newer.

@@ -35,8 +35,10 @@ constexpr std::string_view kStandardInputName = "(standard input)";
 // written; the same bytes are read again, not from the input, in the pass.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr size_t kMaxProbeBytes = 4 * 1024 * 1024;
-// Records moved per call when the database is read or copied.
-constexpr size_t kChunkRecords = 474;  // 65,412 bytes
+// Records moved per call when the database is read or copied: more than
+// the platform's file buffer, so that the bytes go straight between the
+// file and the chunk, not once more through the buffer.
+constexpr size_t kChunkRecords = 7600;  // 1,048,800 bytes
 
 struct Input {
   std::string argument;                // as typed
@@ -184,8 +186,7 @@ std::optional<int64_t> ReadDatabase(platform::Platform& platform, platform::File
       if (n <= 0) return std::nullopt;
       got += static_cast<size_t>(n);
     }
-    for (size_t i = 0; i < count; ++i)
-      NoteDatabaseRecord(table, chunk.data() + i * satdb::kRecordSize);
+    NoteDatabaseRecords(table, chunk.data(), count);
     done += static_cast<int64_t>(count);
   }
   return done;
@@ -205,7 +206,9 @@ bool CopyDatabase(platform::Platform& platform, platform::File from, platform::F
     if (platform.Write(to, chunk.data(), static_cast<size_t>(got)) != got) return false;
     left -= got;
   }
-  return true;
+  // The disk takes the copy while the sets are read and written: the sync
+  // before the swap then waits for less.
+  return platform.StartWriteBack(to);
 }
 
 std::string Number(uint64_t n) {

@@ -14,6 +14,7 @@
 //
 // A name line may come before line 1 (a three-line set), with or without
 // a leading "0 ". Blank lines and lines that begin with `#` are ignored.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,14 +47,20 @@ std::string_view Columns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
 }
 
+// What each byte adds to a line's checksum: a digit its value, a minus
+// sign one, everything else nothing. Written without branches over a
+// fixed length, so that the compiler sums many bytes at a time: a large
+// import sums 200,000 lines.
 bool ChecksumMatches(std::string_view line) {
-  int sum = 0;
-  for (const char c : line.substr(0, kLineLength - 1)) {
-    if (c >= '0' && c <= '9') sum += c - '0';
-    if (c == '-') sum += 1;
+  const char* text = line.data();
+  unsigned sum = 0;
+  for (size_t i = 0; i < kLineLength - 1; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    sum += digit <= 9 ? digit : (c == '-' ? 1u : 0u);
   }
   const char check = line[kLineLength - 1];
-  return check >= '0' && check <= '9' && sum % 10 == check - '0';
+  return check >= '0' && check <= '9' && static_cast<int>(sum % 10) == check - '0';
 }
 
 // Five digits, or Alpha-5: a letter for the first two digits (A = 10 to

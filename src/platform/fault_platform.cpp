@@ -124,6 +124,14 @@ bool FaultPlatform::Flush(File file) {
   return done;
 }
 
+// A flush that also starts the write-out: it fails as a flush does.
+bool FaultPlatform::StartWriteBack(File file) {
+  if (Next(Operation::kFlush, file) != Verdict::kPass) return false;
+  const bool done = target().StartWriteBack(file);
+  Done();
+  return done;
+}
+
 bool FaultPlatform::Sync(File file) {
   if (Next(Operation::kSync, file) != Verdict::kPass) return false;
   const bool done = target().Sync(file);

@@ -107,6 +107,7 @@ class FaultPlatform final : public ForwardingPlatform {
   int64_t Write(File file, const void* data, size_t count) override;
   std::optional<int64_t> Size(File file) override;
   bool Flush(File file) override;
+  bool StartWriteBack(File file) override;
   bool Sync(File file) override;
   bool Close(File file) override;
   std::optional<PackedDateTime> GetFileTime(File file) override;

@@ -29,6 +29,7 @@ class ForwardingPlatform : public Platform {
   }
   std::optional<int64_t> Size(File file) override { return target_.Size(file); }
   bool Flush(File file) override { return target_.Flush(file); }
+  bool StartWriteBack(File file) override { return target_.StartWriteBack(file); }
   bool Sync(File file) override { return target_.Sync(file); }
   bool Close(File file) override { return target_.Close(file); }
   std::optional<PackedDateTime> GetFileTime(File file) override {

@@ -399,6 +399,11 @@ bool MemoryPlatform::Flush(File file) {
   return open != nullptr;
 }
 
+// Nothing becomes durable before a sync: a halt after this drops the data.
+bool MemoryPlatform::StartWriteBack(File file) {
+  return Handle(file) != nullptr;
+}
+
 bool MemoryPlatform::Sync(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return false;

@@ -79,6 +79,13 @@ bool OpenFiles::Flush(File file) {
   return f != nullptr && FlushWrites(f->io);
 }
 
+bool OpenFiles::StartWriteBack(File file) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !FlushWrites(f->io)) return false;
+  StartWriteBackNative(f->io.native);
+  return true;
+}
+
 bool OpenFiles::Sync(File file) {
   OpenFile* f = Find(file);
   if (f == nullptr || !FlushWrites(f->io)) return false;

@@ -18,6 +18,9 @@ namespace orbcull::platform {
 // --- Defined by the host's file set ---------------------------------------
 // The file's size as the system knows it.
 std::optional<int64_t> NativeSize(NativeFile file);
+// Asks the system to begin writing what it holds of the file to the disk,
+// without waiting; a hint, which leaves any failure for SyncNative to report.
+void StartWriteBackNative(NativeFile file);
 // Makes what the system holds of the file durable.
 bool SyncNative(NativeFile file);
 // Releases the handle; false when the system reported a failure.
@@ -77,6 +80,7 @@ struct OpenFiles {
   int64_t Write(File file, const void* data, size_t count);
   std::optional<int64_t> Size(File file);
   bool Flush(File file);
+  bool StartWriteBack(File file);
   bool Sync(File file);
   bool Close(File file);
   std::optional<PackedDateTime> GetFileTime(File file);

@@ -140,6 +140,10 @@ class Platform {
   virtual std::optional<int64_t> Size(File file) = 0;
   // Hands written data to the system.
   virtual bool Flush(File file) = 0;
+  // Flushes and asks the system to begin writing the data to the disk
+  // without waiting for it, so that a later Sync waits for less. Makes
+  // nothing durable: only Sync does.
+  virtual bool StartWriteBack(File file) = 0;
   // Flushes and makes the data durable.
   virtual bool Sync(File file) = 0;
   // Flushes and closes; the handle is released even when this fails.

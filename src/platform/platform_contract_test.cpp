@@ -391,14 +391,17 @@ TEST_P(PlatformContract, SyncOutcomes) {
   ASSERT_TRUE(file);
   EXPECT_EQ(p_.Write(*file, "records", 7), 7);
   EXPECT_TRUE(p_.Flush(*file));
+  EXPECT_EQ(p_.Write(*file, "!", 1), 1);
+  EXPECT_TRUE(p_.StartWriteBack(*file));
   EXPECT_TRUE(p_.Sync(*file));
   EXPECT_TRUE(p_.Sync(*file)) << "nothing new to make durable";
   EXPECT_TRUE(p_.Close(*file));
   EXPECT_FALSE(p_.Sync(*file)) << "a closed handle";
   EXPECT_FALSE(p_.Flush(*file));
+  EXPECT_FALSE(p_.StartWriteBack(*file));
   EXPECT_EQ(p_.SyncDirectory(bench_.directory), SyncOutcome::kSynced);
   EXPECT_TRUE(p_.SyncWrittenFiles(bench_.directory));
-  EXPECT_EQ(BytesOf("SATEL.$$$"), "records");
+  EXPECT_EQ(BytesOf("SATEL.$$$"), "records!");
 }
 
 // --- Handles and buffered reading and writing ------------------------------
@@ -420,6 +423,7 @@ TEST_P(PlatformContract, RejectsHandlesThatAreNotOpen) {
     EXPECT_FALSE(p_.Seek(bad, 0));
     EXPECT_FALSE(p_.Size(bad));
     EXPECT_FALSE(p_.Flush(bad));
+    EXPECT_FALSE(p_.StartWriteBack(bad));
     EXPECT_FALSE(p_.Sync(bad));
     EXPECT_FALSE(p_.GetFileTime(bad));
     EXPECT_FALSE(p_.SetFileTime(bad, PackedDateTime{}));

@@ -277,6 +277,16 @@ std::optional<int64_t> NativeSize(NativeFile file) {
   return int64_t{st.st_size};
 }
 
+void StartWriteBackNative(NativeFile file) {
+#ifdef __linux__
+  // Only the start of the write-out: the flag neither waits nor takes a
+  // write error from the file, so fsync still reports every one.
+  (void)sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 bool SyncNative(NativeFile file) {
   while (fsync(static_cast<int>(file)) != 0) {
     if (errno != EINTR) return false;

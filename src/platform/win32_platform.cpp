@@ -327,6 +327,11 @@ std::optional<int64_t> NativeSize(NativeFile file) {
   return int64_t{size.QuadPart};
 }
 
+void StartWriteBackNative(NativeFile) {
+  // Windows has no call that starts the write-out without waiting for it;
+  // the system's own lazy writer goes on as ever.
+}
+
 bool SyncNative(NativeFile file) {
   return FlushFileBuffers(AsHandle(file)) != 0;
 }

@@ -67,6 +67,7 @@ class Win32Platform final : public Platform {
   }
   std::optional<int64_t> Size(File file) override { return files_.Size(file); }
   bool Flush(File file) override { return files_.Flush(file); }
+  bool StartWriteBack(File file) override { return files_.StartWriteBack(file); }
   bool Sync(File file) override { return files_.Sync(file); }
   bool Close(File file) override { return files_.Close(file); }
   std::optional<PackedDateTime> GetFileTime(File file) override {
