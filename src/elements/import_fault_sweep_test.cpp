@@ -22,6 +22,7 @@
 #include "platform/memory_platform.h"
 #include "support/element_fixtures.h"
 #include "support/elements.h"
+#include "support/fault_sweep.h"
 #include "support/promise.h"
 #include "support/records.h"
 #include "support/sweep.h"
@@ -35,6 +36,7 @@ using platform::FaultPlatform;
 using platform::MemoryPlatform;
 using platform::Operation;
 using test::Entry;
+using test::ModeName;
 using test::Snapshot;
 
 const std::vector<std::string> kArguments = {"db", "in\\sets.tle", "in\\more.tle"};
@@ -215,18 +217,6 @@ Outcome RunOn(MemoryPlatform& memory, platform::Platform& through) {
   return outcome;
 }
 
-std::string ModeName(FaultMode mode) {
-  switch (mode) {
-    case FaultMode::kFail:
-      return "failed";
-    case FaultMode::kShortTransfer:
-      return "short";
-    case FaultMode::kPersistent:
-      return "failing from";
-  }
-  return "?";
-}
-
 class ImportFaultSweep : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
@@ -238,8 +228,7 @@ TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
   ASSERT_EQ(reference.code, kImportSomeRejected) << reference.errors;
   int64_t runs = 0, faulted = 0, failed_calls = 0;
   int failures = 0;
-  for (const FaultMode mode :
-       {FaultMode::kFail, FaultMode::kShortTransfer, FaultMode::kPersistent}) {
+  for (const FaultMode mode : test::kModes) {
     for (const Operation op : platform::kOperations) {
       const bool transfer = op == Operation::kRead || op == Operation::kWrite;
       if (mode == FaultMode::kShortTransfer && !transfer) continue;
