@@ -10,6 +10,8 @@
 #                 manual pages under PREFIX (PREFIX=/usr/local, the default)
 #   make format   format the sources with clang-format (make check fails on
 #                 a source that it would change)
+#   make layering-check  fails, naming each, on an include of a module above
+#                 or beside the including source's own (make check runs it)
 #   make windows  cross-build build-windows/orbcull.exe and orbcull-import.exe,
 #                 native Windows tools
 #   make check-windows  its unit and end-to-end tests, run under wine
@@ -53,8 +55,8 @@ FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || \
                     find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' -o -name '*.c')
 
 .PHONY: all check demo demo-check bench fuzz fuzz-target install install-check clean \
-        prerequisites test-prerequisites format format-check windows check-windows \
-        windows-prerequisites wine-prerequisites
+        prerequisites test-prerequisites format format-check layering-check windows \
+        check-windows windows-prerequisites wine-prerequisites
 
 all: prerequisites
 	@test -x $(BUILD)/orbcull -a -x $(BUILD)/orbcull-import || \
@@ -118,7 +120,7 @@ endef
 
 # Each test build ends with ctest's summary; the last line sums up the whole
 # check.
-check: test-prerequisites format-check
+check: test-prerequisites format-check layering-check
 	@echo "Building the tests in $(CHECK_DIR) ..."
 	@cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(CHECK_DIR) -j $(JOBS)
@@ -270,6 +272,12 @@ format:
 format-check: test-prerequisites
 	@echo "Checking the format of the sources with clang-format ..."
 	@clang-format --dry-run -Werror $(FORMAT_SOURCES)
+
+# The modules stand on each other bottom-up (tools/check_layering.cmake);
+# its own test, among the tests, shows it failing on planted includes.
+layering-check: prerequisites
+	@echo "Checking the layering of the modules ..."
+	@cmake -DSOURCE_DIR=$(CURDIR) -P tools/check_layering.cmake
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_DIR)
