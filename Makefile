@@ -65,15 +65,35 @@ all: prerequisites
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target orbcull orbcull-import make_sample_db
 
+# How long the package step waits for another package manager's lock: a
+# machine that has just booted often runs its automatic upgrades.
+APT_LOCK_SECONDS := 300
+
 # When a package that the target needs is missing: as root, installs every
 # missing package of the project (and of the Windows build, for its targets)
 # with apt-get, showing its progress;
 # otherwise names them all in the one command to run as root (a fresh Debian
 # has no sudo), so that one command makes every target work.
+# While another package manager holds its lock, apt-get install waits for
+# it, saying so; apt-get update fails at once on the package lists' lock,
+# so it is tried again every 5 seconds, said once. Both wait
+# APT_LOCK_SECONDS in all.
 define require_packages
 	@installed() { dpkg-query -W -f='$${Status}' "$$1" 2>/dev/null \
 	                 | grep -q 'install ok installed'; }; \
-	needed=""; \
+	update_lists() { \
+	  errors=$$(mktemp) || return 1; \
+	  until apt-get update 2>$$errors; do \
+	    if ! grep -q 'Could not get lock' $$errors || [ $$waited -ge $(APT_LOCK_SECONDS) ]; then \
+	      cat $$errors >&2; rm -f $$errors; return 1; \
+	    fi; \
+	    [ $$waited -gt 0 ] || echo "Waiting for another package manager to release" \
+	      "the package lists' lock, up to $(APT_LOCK_SECONDS) seconds ..."; \
+	    sleep 5; waited=$$((waited + 5)); \
+	  done; \
+	  cat $$errors >&2; rm -f $$errors; \
+	}; \
+	waited=0; needed=""; \
 	for p in $(1); do installed $$p || needed=yes; done; \
 	if [ -n "$$needed" ]; then \
 	  missing=""; \
@@ -83,8 +103,9 @@ define require_packages
 	  done; \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing the missing packages:$$missing"; \
-	    apt-get update && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	    update_lists && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y \
+	      -o DPkg::Lock::Timeout=$$(($(APT_LOCK_SECONDS) - waited)) $$missing || exit 1; \
 	  else \
 	    echo "Missing packages. Run as root: apt-get install$$missing"; exit 1; \
 	  fi; \
