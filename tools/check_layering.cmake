@@ -11,7 +11,9 @@
 # may, and the test support whose every module they may use: a support
 # header reaches the modules it and its own .cpp include, and those of the
 # support headers they include. The end-to-end tests, the fuzz target, the
-# benchmark and tools/ use whatever they test and are not checked.
+# benchmark and tools/ use whatever they test and are not checked. The
+# check reads includes; the libraries the build links (each module's DEPS
+# and TEST_DEPS, tests/support/CMakeLists.txt) keep to the same lines.
 #
 #   cmake -DSOURCE_DIR=<the tree> -P tools/check_layering.cmake
 #
@@ -143,7 +145,7 @@ foreach(module IN LISTS modules)
         foreach(reached IN LISTS reach_${stem})
           if(NOT reached IN_LIST allowed)
             string(APPEND failures "  ${source} includes \"${path}\", which reaches ${reached}:"
-                   " ${module}'s tests may use ${allowed_text}\n")
+                   " the tests of ${module} may use ${allowed_text}\n")
           endif()
         endforeach()
       elseif(NOT used IN_LIST allowed)
