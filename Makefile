@@ -10,6 +10,8 @@
 #                 manual pages under PREFIX (PREFIX=/usr/local, the default)
 #   make format   format the sources with clang-format (make check fails on
 #                 a source that it would change)
+#   make layering-check  fails, naming each, on an include of a module above
+#                 or beside the including source's own (make check runs it)
 #   make windows  cross-build build-windows/orbcull.exe and orbcull-import.exe,
 #                 native Windows tools
 #   make check-windows  its unit and end-to-end tests, run under wine
@@ -53,8 +55,8 @@ FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null || \
                     find src tests tools bench fuzz -name '*.cpp' -o -name '*.h' -o -name '*.c')
 
 .PHONY: all check demo demo-check bench fuzz fuzz-target install install-check clean \
-        prerequisites test-prerequisites format format-check windows check-windows \
-        windows-prerequisites wine-prerequisites
+        prerequisites test-prerequisites format format-check layering-check windows \
+        check-windows windows-prerequisites wine-prerequisites
 
 all: prerequisites
 	@test -x $(BUILD)/orbcull -a -x $(BUILD)/orbcull-import || \
@@ -63,15 +65,35 @@ all: prerequisites
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target orbcull orbcull-import make_sample_db
 
+# How long the package step waits for another package manager's lock: a
+# machine that has just booted often runs its automatic upgrades.
+APT_LOCK_SECONDS := 300
+
 # When a package that the target needs is missing: as root, installs every
 # missing package of the project (and of the Windows build, for its targets)
 # with apt-get, showing its progress;
 # otherwise names them all in the one command to run as root (a fresh Debian
 # has no sudo), so that one command makes every target work.
+# While another package manager holds its lock, apt-get install waits for
+# it, saying so; apt-get update fails at once on the package lists' lock,
+# so it is tried again every 5 seconds, said once. Both wait
+# APT_LOCK_SECONDS in all.
 define require_packages
 	@installed() { dpkg-query -W -f='$${Status}' "$$1" 2>/dev/null \
 	                 | grep -q 'install ok installed'; }; \
-	needed=""; \
+	update_lists() { \
+	  errors=$$(mktemp) || return 1; \
+	  until apt-get update 2>$$errors; do \
+	    if ! grep -q 'Could not get lock' $$errors || [ $$waited -ge $(APT_LOCK_SECONDS) ]; then \
+	      cat $$errors >&2; rm -f $$errors; return 1; \
+	    fi; \
+	    [ $$waited -gt 0 ] || echo "Waiting for another package manager to release" \
+	      "the package lists' lock, up to $(APT_LOCK_SECONDS) seconds ..."; \
+	    sleep 5; waited=$$((waited + 5)); \
+	  done; \
+	  cat $$errors >&2; rm -f $$errors; \
+	}; \
+	waited=0; needed=""; \
 	for p in $(1); do installed $$p || needed=yes; done; \
 	if [ -n "$$needed" ]; then \
 	  missing=""; \
@@ -81,8 +103,9 @@ define require_packages
 	  done; \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing the missing packages:$$missing"; \
-	    apt-get update && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	    update_lists && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y \
+	      -o DPkg::Lock::Timeout=$$(($(APT_LOCK_SECONDS) - waited)) $$missing || exit 1; \
 	  else \
 	    echo "Missing packages. Run as root: apt-get install$$missing"; exit 1; \
 	  fi; \
@@ -118,7 +141,7 @@ endef
 
 # Each test build ends with ctest's summary; the last line sums up the whole
 # check.
-check: test-prerequisites format-check
+check: test-prerequisites format-check layering-check
 	@echo "Building the tests in $(CHECK_DIR) ..."
 	@cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(CHECK_DIR) -j $(JOBS)
@@ -270,6 +293,12 @@ format:
 format-check: test-prerequisites
 	@echo "Checking the format of the sources with clang-format ..."
 	@clang-format --dry-run -Werror $(FORMAT_SOURCES)
+
+# The modules stand on each other bottom-up (tools/check_layering.cmake);
+# its own test, among the tests, shows it failing on planted includes.
+layering-check: prerequisites
+	@echo "Checking the layering of the modules ..."
+	@cmake -DSOURCE_DIR=$(CURDIR) -P tools/check_layering.cmake
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_DIR)

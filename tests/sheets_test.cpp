@@ -242,6 +242,33 @@ void ExpectListed(const RunResult& result, const std::vector<RawRecord>& records
 }
 
 // ---------------------------------------------------------------------------
+// What the tests set up.
+
+// The zone of every test here that is not about zones: the test process
+// reads and sets file times in UTC, as the runs it starts do.
+class InUtc : public testing::Test {
+ protected:
+  const TimeZone local{"UTC"};
+};
+
+// Two satellites of different days: ALPHA's sheet, 11111.SAT, is the one a
+// test puts in the way, and BRAVO's, 22222.SAT, the one written after it.
+class TwoSatellites : public InUtc {
+ protected:
+  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
+  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+};
+
+// Their database in a fresh directory, BRAVO's record first.
+class TwoSatellitesInADirectory : public TwoSatellites {
+ protected:
+  TwoSatellitesInADirectory() {
+    WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
+  }
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------------------
 // The sheet of the demo satellite, byte for byte, and its stamp.
 
 class SheetsExample : public testing::TestWithParam<const char*> {};
@@ -315,11 +342,11 @@ void PrintTo(const FreshnessCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class SheetsFreshness : public testing::TestWithParam<FreshnessCase> {};
+class SheetsFreshness : public InUtc,
+                        public testing::WithParamInterface<FreshnessCase> {};
 
 TEST_P(SheetsFreshness, CurrentSheetStaysStaleSheetIsRewrittenAndRestamped) {
   const FreshnessCase& c = GetParam();
-  const TimeZone local("UTC");
   TempDir dir;
   RawRecord demo = RawDemoRecord();
   demo.stamp_month = c.stamp_month;
@@ -390,11 +417,10 @@ void PrintTo(const StampCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class SheetsStamp : public testing::TestWithParam<StampCase> {};
+class SheetsStamp : public InUtc, public testing::WithParamInterface<StampCase> {};
 
 TEST_P(SheetsStamp, FileTimeAndTheNextRun) {
   const StampCase& c = GetParam();
-  const TimeZone local("UTC");
   TempDir dir;
   const RawRecord record = RawSatellite("ODD STAMP", 4242, c.stored_year, c.epoch_day,
                                         {c.month, c.hour, c.minute, c.second});
@@ -566,8 +592,9 @@ INSTANTIATE_TEST_SUITE_P(
 // 123456 each get a sheet of their own, with their own number in it, and a
 // negative number counts as its unsigned form.
 
-TEST(SheetsWideCatalogNumbers, EachNumberItsOwnSheet) {
-  const TimeZone local("UTC");
+class SheetsWideCatalogNumbers : public InUtc {};
+
+TEST_F(SheetsWideCatalogNumbers, EachNumberItsOwnSheet) {
   TempDir dir;
   const std::vector<RawRecord> records = {
       RawSatellite("ALPHA", 23456, 1993, 123.112, {5, 2, 41, 17}),
@@ -697,8 +724,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Every retained record gets a sheet, the SUN and MOON entries included;
 // sheets of satellites that are not retained are never touched.
 
-TEST(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
-  const TimeZone local("UTC");
+class SheetsRetained : public InUtc {};
+
+TEST_F(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
   TempDir dir;
   // Kept by its name alone: its epoch day is not a number, so its epoch is
   // 1 January of its year, midnight.
@@ -745,11 +773,11 @@ TEST(SheetsRetained, EveryRetainedRecordGetsASheetOthersStayUntouched) {
 // for any other sheet: the record's row, its record in the new database and
 // the sheets after it.
 
-TEST(SheetsUnwritable, ReadOnlyStaleSheetStaysAsItWas) {
-  const TimeZone local("UTC");
+// The disk tests below lay out their database on a small disk of their own.
+class SheetsUnwritable : public TwoSatellites {};
+
+TEST_F(SheetsUnwritable, ReadOnlyStaleSheetStaysAsItWas) {
   TempDir dir;
-  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
-  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
   const std::string protected_sheet = dir.File("11111.SAT");
   WriteFile(protected_sheet, "protected sheet\r\n");
@@ -777,16 +805,12 @@ void PrintTo(InThePlace place, std::ostream* os) {
   *os << (place == InThePlace::kFifo ? "a FIFO" : "a directory");
 }
 
-class SheetsNotRegular : public testing::TestWithParam<InThePlace> {};
+class SheetsNotRegular : public TwoSatellitesInADirectory,
+                         public testing::WithParamInterface<InThePlace> {};
 
 // Neither a FIFO nor a directory in a sheet's place stops or blocks the
 // run, and either stays where it is.
 TEST_P(SheetsNotRegular, EntryStaysAndTheRunGoesOn) {
-  const TimeZone local("UTC");
-  TempDir dir;
-  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
-  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
-  WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
   const std::string place = dir.File("11111.SAT");
   if (GetParam() == InThePlace::kFifo) {
     ASSERT_EQ(mkfifo(place.c_str(), 0644), 0) << std::strerror(errno);
@@ -824,13 +848,10 @@ INSTANTIATE_TEST_SUITE_P(, SheetsNotRegular,
 // its date: a link in its place to an unreadable file loses its name to a
 // new sheet, and an unreadable sheet of the user's own, which cannot be
 // opened for writing either, stays as it was. The run goes on in both cases.
-TEST(SheetsUnreadable, CountsAsStale) {
+class SheetsUnreadable : public TwoSatellitesInADirectory {};
+
+TEST_F(SheetsUnreadable, CountsAsStale) {
   ORBCULL_SKIP_UNLESS_TOOL_RUNS_AS(kNobody);
-  const TimeZone local("UTC");
-  TempDir dir;
-  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
-  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
-  WriteFile(dir.File("SATEL.DAT"), Database({bravo, alpha}));
   const std::string unreadable = dir.File("11111.SAT");
   const std::string hidden = dir.File("HIDDEN");
   for (const std::string& path : {unreadable, hidden}) {
@@ -886,13 +907,10 @@ void FillDisk(const std::string& path) {
 // held two pages frees them when it is cut, and the new database fits in
 // what is left. The sheet that did not fit is not stamped and is written
 // on the next run.
-TEST(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
-  const TimeZone local("UTC");
+TEST_F(SheetsUnwritable, SheetThatDoesNotFitOnTheDisk) {
   const SmallDisk small(64 * 1024 / SmallDisk::PageSize(), 1000);
   if (!small.refused().empty()) GTEST_SKIP() << small.refused();
   const std::string disk = small.path();
-  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
-  const RawRecord bravo = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
   WriteFile(disk + "/SATEL.DAT", Database({alpha, bravo}));
   WriteFile(disk + "/22222.SAT", std::string(8192, 'o'));
   SetLocalModificationTime(disk + "/22222.SAT", {2000, 1, 1, 0, 0, 0});
@@ -963,17 +981,16 @@ RunOptions HeldAtSheet(const std::string& change, const std::string& file,
   return options;
 }
 
-class SheetsStampThroughALink : public testing::TestWithParam<const char*> {};
+class SheetsStampThroughALink : public TwoSatellites,
+                                public testing::WithParamInterface<const char*> {};
 
 // A stale sheet is rewritten; the test swaps its name for a symbolic link
 // to a file outside the directory as the run enters the sheet's write or
 // its stamp. The outside file keeps its bytes and its date, on this run and
 // on the next, which replaces the link by the sheet.
 TEST_P(SheetsStampThroughALink, OutsideFileKeepsItsDate) {
-  const TimeZone local("UTC");
   TempDir dir;
   TempDir outside;
-  const RawRecord alpha = RawSatellite("ALPHA", 11111, 1993, 123.112, {5, 2, 41, 17});
   WriteFile(dir.File("SATEL.DAT"), Database({alpha}));
   const std::string sheet = dir.File("11111.SAT");
   WriteFile(sheet, "an older sheet\r\n");
@@ -1026,7 +1043,8 @@ void PrintTo(const FailedSheetCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class SheetsOfTodayAfterAFailure : public testing::TestWithParam<FailedSheetCase> {};
+class SheetsOfTodayAfterAFailure : public TwoSatellites,
+                                   public testing::WithParamInterface<FailedSheetCase> {};
 
 // The sheet of a satellite whose epoch is today: its write fails for want
 // of room, or the run is killed as it writes or stamps it. The sheet is
@@ -1036,10 +1054,9 @@ TEST_P(SheetsOfTodayAfterAFailure, NextRunRewritesTheSheetWhole) {
   const FailedSheetCase& c = GetParam();
   if (c.answer.kind == CallAnswer::Kind::kFail && !CanFailCalls())
     GTEST_SKIP() << "the tracer cannot make a call fail on this processor";
-  const TimeZone local("UTC");
   TempDir dir;
   const RawRecord today = SatelliteOfToday("ALPHA", 11111);
-  const RawRecord older = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+  const RawRecord& older = bravo;
   WriteFile(dir.File("SATEL.DAT"), Database({today, older}));
   const std::string sheet = dir.File("11111.SAT");
 
@@ -1073,13 +1090,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The same on a real full disk: the sheet of today finds no room (the
 // stale sheet after it frees the pages the new database needs); once there
 // is room again the next run writes it whole.
-TEST(SheetsUnwritable, SheetOfTodayOnAFullDiskIsWrittenOnTheNextRun) {
-  const TimeZone local("UTC");
+TEST_F(SheetsUnwritable, SheetOfTodayOnAFullDiskIsWrittenOnTheNextRun) {
   const SmallDisk small(64 * 1024 / SmallDisk::PageSize(), 1000);
   if (!small.refused().empty()) GTEST_SKIP() << small.refused();
   const std::string disk = small.path();
   const RawRecord today = SatelliteOfToday("ALPHA", 11111);
-  const RawRecord older = RawSatellite("BRAVO", 22222, 1994, 10.5, {1, 12, 0, 0});
+  const RawRecord& older = bravo;
   WriteFile(disk + "/SATEL.DAT", Database({today, older}));
   WriteFile(disk + "/22222.SAT", std::string(8192, 'o'));
   SetLocalModificationTime(disk + "/22222.SAT", {2000, 1, 1, 0, 0, 0});

@@ -22,10 +22,9 @@
 #include "platform/memory_platform.h"
 #include "support/element_fixtures.h"
 #include "support/elements.h"
-#include "support/fault_sweep.h"
 #include "support/promise.h"
 #include "support/records.h"
-#include "support/sweep.h"
+#include "support/sweep_machine.h"
 
 namespace orbcull::elements {
 namespace {

@@ -16,7 +16,7 @@
 #include "support/element_fixtures.h"
 #include "support/element_sets.h"
 #include "support/records.h"
-#include "support/sweep.h"
+#include "support/sweep_machine.h"
 
 namespace orbcull::elements {
 namespace {

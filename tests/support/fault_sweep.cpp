@@ -37,18 +37,6 @@ bool OnAnOpenFile(Operation operation) {
 
 }  // namespace
 
-std::string ModeName(FaultMode mode) {
-  switch (mode) {
-    case FaultMode::kFail:
-      return "failed";
-    case FaultMode::kShortTransfer:
-      return "short";
-    case FaultMode::kPersistent:
-      return "failing from";
-  }
-  return "?";
-}
-
 // What the first failed call may change, and the exit code it must give:
 // each call is the business of the file it concerns.
 Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& reference) {

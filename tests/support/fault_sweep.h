@@ -18,15 +18,10 @@
 #include "platform/operation.h"
 #include "support/promise.h"
 #include "support/sweep.h"
+#include "support/sweep_machine.h"
 
 namespace orbcull::test {
 
-inline constexpr platform::FaultMode kModes[] = {platform::FaultMode::kFail,
-                                                 platform::FaultMode::kShortTransfer,
-                                                 platform::FaultMode::kPersistent};
-
-// "failed", "short", "failing from".
-std::string ModeName(platform::FaultMode mode);
 // What the first failed call may change, and the exit code it must give:
 // each call is the business of the file it concerns.
 Leeway LeewayFor(const platform::InjectedFault& fault, platform::FaultMode mode,

@@ -43,17 +43,6 @@ std::unique_ptr<MemoryPlatform> Machine() {
   return m;
 }
 
-Entry EntryOf(const MemoryPlatform& m, const std::string& full) {
-  Entry entry;
-  entry.bytes = m.Contents(full);
-  const platform::PackedDateTime time = m.Time(full).value_or(platform::PackedDateTime{});
-  entry.date = time.date;
-  entry.time = time.time;
-  entry.links = m.LinkCount(full);
-  entry.symbolic_link = m.SymbolicLinkTarget(full);
-  return entry;
-}
-
 }  // namespace
 
 std::string SweepDatabase() {
@@ -65,10 +54,6 @@ std::string SweepDatabase() {
          RecordBytes(Satellite("BRAVO", 102, 2026, 310.75)) +
          RecordBytes(Satellite("SUN", 104, 2001, 5.0)) +
          RecordBytes(Satellite("DELTA", 105, 2026, 350.125)) + fragment;
-}
-
-std::string BackupBytes(int slot) {
-  return "the generation laid out as " + BackupName(slot) + "\r\n";
 }
 
 const Snapshot& CurrentSheets() {
@@ -143,29 +128,6 @@ std::unique_ptr<MemoryPlatform> LayOut(const StartingDirectory& start) {
   start.lay(*m);
   m->MakeDurable();
   return m;
-}
-
-Snapshot Inside(const MemoryPlatform& memory) {
-  Snapshot snapshot;
-  for (const std::string& name : memory.List("db")) {
-    snapshot[name] = EntryOf(memory, Full(name));
-  }
-  return snapshot;
-}
-
-Snapshot Outside(const MemoryPlatform& memory) {
-  Snapshot snapshot;
-  for (const std::string& top : memory.List(".")) {
-    snapshot["./" + top] = Entry{};
-    if (top == "db") continue;
-    for (const std::string& name : memory.List(top)) {
-      // Its bytes and date count; its names go with the links in the
-      // directory that the run replaces.
-      snapshot[top + "/" + name] = EntryOf(memory, top + "\\" + name);
-      snapshot[top + "/" + name].links = 0;
-    }
-  }
-  return snapshot;
 }
 
 int RunWithSheets(platform::Platform& platform,

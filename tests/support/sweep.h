@@ -1,7 +1,7 @@
-// The starting directories of the fault and power-cut sweeps on the
-// in-memory platform, and the snapshots the promise is checked on: one
-// database with every kind of record (recent, culled, a duplicate, SUN and
-// a trailing fragment), beside sheets, backup chains and leftover links.
+// The starting directories of the cull's fault and power-cut sweeps on the
+// in-memory platform, and the runs of the cull on them: one database with
+// every kind of record (recent, culled, a duplicate, SUN and a trailing
+// fragment), beside sheets, backup chains and leftover links.
 #pragma once
 
 #include <functional>
@@ -13,22 +13,12 @@
 #include "platform/memory_platform.h"
 #include "platform/platform.h"
 #include "support/promise.h"
+#include "support/sweep_machine.h"
 
 namespace orbcull::test {
 
-// The run's surroundings: today, the month count, the date of written
-// files, and the date of every file laid out.
-inline constexpr platform::LocalDate kSweepToday{2026, 12, 23};
-inline const std::vector<std::string> kSweepArguments = {"db", "12"};
-inline const std::string kSweepDirectory = "db\\";
-inline constexpr platform::PackedDateTime kSweepNow{0x5D97, 0x6000};
-inline constexpr platform::PackedDateTime kLaidOut{0x5A21, 0x4000};
-
 // The database of every starting directory, and the records it keeps.
 std::string SweepDatabase();
-// The bytes of backup slot `slot` (0 to 99, 100 for SATEL.BAK): each
-// generation its own.
-std::string BackupBytes(int slot);
 // The sheets a run writes for the database, each with its stamp.
 const Snapshot& CurrentSheets();
 
@@ -46,11 +36,6 @@ const std::vector<StartingDirectory>& StartingDirectories();
 // A machine with the starting directory laid out and durable, ready for a
 // run: today and the date of written files set.
 std::unique_ptr<platform::MemoryPlatform> LayOut(const StartingDirectory& start);
-
-// The database directory, and everything outside it (the other
-// directories' files by "dir/name", the top-level names by "./name").
-Snapshot Inside(const platform::MemoryPlatform& memory);
-Snapshot Outside(const platform::MemoryPlatform& memory);
 
 // Makes a run's fault plan answer as the starting directory's file system:
 // links unsupported where it keeps none.
