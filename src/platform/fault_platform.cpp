@@ -117,6 +117,13 @@ std::optional<int64_t> FaultPlatform::Size(File file) {
   return size;
 }
 
+bool FaultPlatform::CutToLength(File file, int64_t length) {
+  if (Next(Operation::kCutToLength, file) != Verdict::kPass) return false;
+  const bool done = target().CutToLength(file, length);
+  Done();
+  return done;
+}
+
 bool FaultPlatform::Flush(File file) {
   if (Next(Operation::kFlush, file) != Verdict::kPass) return false;
   const bool done = target().Flush(file);

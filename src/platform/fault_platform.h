@@ -106,6 +106,7 @@ class FaultPlatform final : public ForwardingPlatform {
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
   std::optional<int64_t> Size(File file) override;
+  bool CutToLength(File file, int64_t length) override;
   bool Flush(File file) override;
   bool StartWriteBack(File file) override;
   bool Sync(File file) override;

@@ -28,6 +28,9 @@ class ForwardingPlatform : public Platform {
     return target_.Write(file, data, count);
   }
   std::optional<int64_t> Size(File file) override { return target_.Size(file); }
+  bool CutToLength(File file, int64_t length) override {
+    return target_.CutToLength(file, length);
+  }
   bool Flush(File file) override { return target_.Flush(file); }
   bool StartWriteBack(File file) override { return target_.StartWriteBack(file); }
   bool Sync(File file) override { return target_.Sync(file); }

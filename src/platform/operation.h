@@ -14,6 +14,7 @@ enum class Operation {
   kRead,
   kWrite,
   kSize,
+  kCutToLength,
   kFlush,
   kSync,
   kClose,
@@ -37,6 +38,7 @@ inline constexpr Operation kOperations[] = {
     Operation::kRead,
     Operation::kWrite,
     Operation::kSize,
+    Operation::kCutToLength,
     Operation::kFlush,
     Operation::kSync,
     Operation::kClose,
@@ -68,6 +70,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Write";
     case Operation::kSize:
       return "Size";
+    case Operation::kCutToLength:
+      return "CutToLength";
     case Operation::kFlush:
       return "Flush";
     case Operation::kSync:

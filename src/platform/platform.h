@@ -33,6 +33,9 @@
 // - A rename never replaces a file; only Replace does, for the final swap.
 // - A read-only file cannot be opened for writing, truncated or deleted, but
 //   it can be renamed and stamped.
+// - A file written over in place (Existing::kOverwrite) is a writable
+//   regular file of this one name that is not open in the run; anything
+//   else in its place takes the create path of Existing::kTruncate.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +108,13 @@ enum class Existing {
   // The create fails; a new file comes into being only where the name was
   // free.
   kFail,
+  // A writable regular file with no other name, not open in the run, is
+  // opened as it stands, its bytes kept, to be written over from the start
+  // and cut to length (CutToLength); anything else goes as with kTruncate.
+  // Writing over a short text frees no block, which a truncate does (on a
+  // file system that discards freed blocks, each such free waits for the
+  // device).
+  kOverwrite,
 };
 
 struct CreateOptions {
@@ -138,6 +148,9 @@ class Platform {
   // Writes up to `count` bytes; returns the bytes moved or -1.
   virtual int64_t Write(File file, const void* data, size_t count) = 0;
   virtual std::optional<int64_t> Size(File file) = 0;
+  // Cuts a file open for writing to its first `length` bytes, the bytes
+  // written before included; a file no longer than that stays as it is.
+  virtual bool CutToLength(File file, int64_t length) = 0;
   // Hands written data to the system.
   virtual bool Flush(File file) = 0;
   // Flushes and asks the system to begin writing the data to the disk

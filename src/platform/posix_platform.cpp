@@ -250,13 +250,14 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
     }
     if (fd < 0) return std::nullopt;
   }
-  // An existing file is emptied only once it is known to be a writable
-  // regular file with no other name and not open already, so that such a
-  // file keeps its bytes even for root.
+  // An existing file is emptied (or left to be written over) only once it
+  // is known to be a writable regular file with no other name and not open
+  // already, so that such a file keeps its bytes even for root.
   struct stat st;
   const bool usable = fstat(fd, &st) == 0 && IsWritableRegular(st) &&
                       (created || (st.st_nlink == 1 && !IsOpen(st) &&
-                                   (st.st_size == 0 || ftruncate(fd, 0) == 0)));
+                                   (options.existing == Existing::kOverwrite ||
+                                    st.st_size == 0 || ftruncate(fd, 0) == 0)));
   if (!usable) {
     close(fd);
     // A file made read-only by the creation mask is not left behind.
@@ -289,6 +290,13 @@ void StartWriteBackNative(NativeFile file) {
 
 bool SyncNative(NativeFile file) {
   while (fsync(static_cast<int>(file)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool CutNative(NativeFile file, int64_t length) {
+  while (ftruncate(static_cast<int>(file), static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return false;
   }
   return true;

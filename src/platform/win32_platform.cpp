@@ -308,11 +308,13 @@ std::optional<File> Win32Platform::Create(std::string_view name,
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     return AdoptFile(handle, true, std::nullopt);
   }
-  // An existing file is emptied only once it is known to be a writable
-  // regular file with no other name and not open already.
+  // An existing file is emptied (or left to be written over) only once it
+  // is known to be a writable regular file with no other name and not open
+  // already.
   FILE_END_OF_FILE_INFO end = {};
   if (IsOpen(handle) ||
-      !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
+      (options.existing != Existing::kOverwrite &&
+       !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))) {
     CloseHandle(handle);
     return std::nullopt;
   }
@@ -330,6 +332,13 @@ std::optional<int64_t> NativeSize(NativeFile file) {
 void StartWriteBackNative(NativeFile) {
   // Windows has no call that starts the write-out without waiting for it;
   // the system's own lazy writer goes on as ever.
+}
+
+bool CutNative(NativeFile file, int64_t length) {
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(AsHandle(file), FileEndOfFileInfo, &end,
+                                    sizeof end) != 0;
 }
 
 bool SyncNative(NativeFile file) {

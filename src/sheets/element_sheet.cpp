@@ -91,7 +91,8 @@ SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
   return index == 0 ? nullptr : &pass.stamps[index - 1];
 }
 
-// The sheet is about to be emptied: it must not get the stamp it waits for.
+// The sheet is about to be written again: it must not get the stamp it
+// waits for.
 void Forget(SheetPass& pass, uint32_t number) {
   if (SheetStamp* earlier = Awaiting(pass, number)) {
     earlier->name.clear();
@@ -226,16 +227,24 @@ bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t nu
   const bool tested = found.has_value();
   Forget(pass, number);
 
-  // Formed before the old sheet is emptied.
+  // Formed before the old sheet is written over. A sheet that is the
+  // run's own is written over in place and cut to length, which frees no
+  // block: whatever a power cut leaves of the text, its date is not this
+  // record's stamp, so the next run writes it again. A link, a file with a
+  // second name or a read-only one goes through the create as ever.
   const std::string text = SheetText(record);
   MakeRoomForAStamp(pass);
-  const auto sheet = platform.Create(name);
+  const auto sheet =
+      platform.Create(name, platform::CreateOptions{platform::Existing::kOverwrite, {}});
   if (!sheet) return tested;
-  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
-                       static_cast<int64_t>(text.size());
+  const int64_t moved = platform.Write(*sheet, text.data(), text.size());
+  const bool written = moved == static_cast<int64_t>(text.size());
+  // A write that fell short leaves what a truncating create would have:
+  // the bytes written, none of the old text after them.
+  const bool cut = platform.CutToLength(*sheet, moved < 0 ? 0 : moved);
   const bool closed = platform.Close(*sheet);
   // Otherwise not stamped: the next run writes it again.
-  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
+  if (written && cut && closed) Awaits(pass, number, name, Stamp(record, epoch));
   return tested;
 }
 
