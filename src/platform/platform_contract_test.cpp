@@ -139,8 +139,11 @@ TEST_P(PlatformContract, OnlyRegularFilesOpenAndNoOpenBlocks) {
 // --- A file the run writes from the start is its own -----------------------
 
 TEST_P(PlatformContract, CreateNeverWritesIntoAFileThatHasAnotherName) {
-  for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
-    SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
+  for (const Existing existing :
+       {Existing::kTruncate, Existing::kReplace, Existing::kOverwrite}) {
+    SCOPED_TRACE(existing == Existing::kTruncate  ? "truncate"
+                 : existing == Existing::kReplace ? "replace"
+                                                  : "overwrite");
     bench_.lay_file("SATEL.B01", "a backup");
     ASSERT_EQ(p_.Link(Name("SATEL.B01"), Name("SATEL.$$$")), LinkOutcome::kLinked);
     const std::optional<File> file = p_.Create(Name("SATEL.$$$"), {existing, {}});
@@ -205,6 +208,75 @@ TEST_P(PlatformContract, CreateTruncatesReplacesOrFailsAsAsked) {
   ASSERT_TRUE(made);
   EXPECT_TRUE(p_.Close(*made));
   EXPECT_EQ(BytesOf("SATEL.B01"), "");
+}
+
+// A file of the run's own is written over in place and cut to length; one
+// open in the run, or read-only, is left as it is, and a free name gets a
+// new file.
+TEST_P(PlatformContract, OverwriteWritesOverTheRunsOwnFileAndCutsItToLength) {
+  struct Case {
+    const char* old_text;
+    const char* new_text;
+  };
+  const Case cases[] = {
+      {"a longer old sheet", "new"},
+      {"old", "a longer new sheet"},
+      {"same!", "equal"},
+      {"", "into an empty file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_text);
+    bench_.lay_file("07530.SAT", c.old_text);
+    const std::optional<File> file =
+        p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(p_.Size(*file), static_cast<int64_t>(std::string(c.old_text).size()));
+    const std::string text = c.new_text;
+    EXPECT_EQ(p_.Write(*file, text.data(), text.size()),
+              static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(p_.CutToLength(*file, static_cast<int64_t>(text.size())));
+    EXPECT_EQ(p_.Size(*file), static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(p_.Close(*file));
+    EXPECT_EQ(BytesOf("07530.SAT"), text);
+  }
+
+  // A cut takes the bytes written before it into account, buffered or not,
+  // and a read after it sees the file as cut.
+  const std::optional<File> cut =
+      p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(ReadAll(p_, *cut, 100), "into an empty file");
+  ASSERT_TRUE(p_.Seek(*cut, 0));
+  EXPECT_EQ(p_.Write(*cut, "ab", 2), 2);
+  EXPECT_TRUE(p_.CutToLength(*cut, 1));
+  ASSERT_TRUE(p_.Seek(*cut, 0));
+  EXPECT_EQ(ReadAll(p_, *cut, 100), "a");
+  EXPECT_FALSE(p_.CutToLength(*cut, -1));
+  EXPECT_TRUE(p_.Close(*cut));
+  EXPECT_EQ(BytesOf("07530.SAT"), "a");
+  EXPECT_FALSE(p_.CutToLength(*cut, 0));  // closed
+
+  // No cut through a handle opened for reading.
+  const std::optional<File> reading = p_.Open(Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(reading);
+  EXPECT_FALSE(p_.CutToLength(*reading, 0));
+  // Nor is a file open in the run written over.
+  EXPECT_FALSE(p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}}));
+  EXPECT_TRUE(p_.Close(*reading));
+  EXPECT_EQ(BytesOf("07530.SAT"), "a");
+
+  bench_.lay_file("07531.SAT", "read-only sheet");
+  bench_.set_read_only("07531.SAT", true);
+  EXPECT_FALSE(p_.Create(Name("07531.SAT"), CreateOptions{Existing::kOverwrite, {}}));
+  EXPECT_EQ(BytesOf("07531.SAT"), "read-only sheet");
+  bench_.set_read_only("07531.SAT", false);
+
+  const std::optional<File> made =
+      p_.Create(Name("07532.SAT"), CreateOptions{Existing::kOverwrite, {}});
+  ASSERT_TRUE(made);
+  EXPECT_EQ(p_.Size(*made), 0);
+  EXPECT_TRUE(p_.Close(*made));
+  EXPECT_EQ(BytesOf("07532.SAT"), "");
 }
 
 // --- Read-only files -------------------------------------------------------
