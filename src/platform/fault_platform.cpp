@@ -78,6 +78,16 @@ std::optional<File> FaultPlatform::Open(std::string_view name, Access access) {
   return file;
 }
 
+std::optional<File> FaultPlatform::OpenToWriteOver(std::string_view name) {
+  if (Next(Operation::kOpenToWriteOver, name, true) != Verdict::kPass) {
+    return std::nullopt;
+  }
+  const std::optional<File> file = target().OpenToWriteOver(name);
+  Opened(file, name, true);
+  Done();
+  return file;
+}
+
 std::optional<File> FaultPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
   if (Next(Operation::kCreate, name, true) != Verdict::kPass) return std::nullopt;

@@ -100,6 +100,7 @@ class FaultPlatform final : public ForwardingPlatform {
 
   using Platform::Create;
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
   bool Seek(File file, int64_t offset) override;

@@ -16,6 +16,9 @@ class ForwardingPlatform : public Platform {
   std::optional<File> Open(std::string_view name, Access access) override {
     return target_.Open(name, access);
   }
+  std::optional<File> OpenToWriteOver(std::string_view name) override {
+    return target_.OpenToWriteOver(name);
+  }
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override {
     return target_.Create(name, options);

@@ -319,6 +319,18 @@ std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
+std::optional<File> MemoryPlatform::OpenToWriteOver(std::string_view name) {
+  auto inode = FindRun(name);
+  if (!inode || inode->kind != Kind::kRegular || inode->read_only || inode->links > 1) {
+    return std::nullopt;
+  }
+  for (const auto& file : files_) {
+    if (file && file->inode == inode) return std::nullopt;
+  }
+  files_.push_back(OpenFile{inode, RunKey(name), 0, Access::kReadWrite, inode->time});
+  return File{static_cast<int32_t>(files_.size() - 1)};
+}
+
 std::optional<File> MemoryPlatform::Create(std::string_view name,
                                            const CreateOptions& options) {
   if (options.permissions_of && Handle(*options.permissions_of) == nullptr) {
@@ -326,8 +338,6 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
   }
   const std::string key = RunKey(name);
   auto inode = FindRun(name);
-  // Written over in place: its date moves with the first write.
-  bool kept_as_it_stands = false;
   if (inode) {
     const bool link = inode->kind == Kind::kSymbolicLink;
     if (options.existing == Existing::kFail ||
@@ -339,15 +349,12 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
       --inode->links;
       inode = nullptr;
     } else {
-      // A file open in this run is never truncated, nor written over.
+      // A file open in this run is never truncated.
       for (const auto& file : files_) {
         if (file && file->inode == inode) return std::nullopt;
       }
-      kept_as_it_stands = options.existing == Existing::kOverwrite;
-      if (!kept_as_it_stands) {
-        inode->bytes.clear();
-        inode->emptied = true;
-      }
+      inode->bytes.clear();
+      inode->emptied = true;
     }
   } else if (!ParentExists(key)) {
     return std::nullopt;
@@ -359,7 +366,7 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
     Changed({{key, inode}});
     Spell(key, name);
   }
-  if (!kept_as_it_stands) inode->time = now_;
+  inode->time = now_;
   files_.push_back(OpenFile{inode, key, 0, Access::kReadWrite, std::nullopt});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }

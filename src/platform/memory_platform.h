@@ -132,6 +132,7 @@ class MemoryPlatform final : public Platform {
 
   // --- Platform -----------------------------------------------------------
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;

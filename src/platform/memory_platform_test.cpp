@@ -192,7 +192,7 @@ TEST(MemoryPlatformPowerCut, OverwritesWithoutTheirDate) {
   using Data = MemoryPlatform::UnsyncedData;
   struct Case {
     const char* what;
-    Existing existing;
+    bool in_place;
     const char* text;
     bool synced;
     Data data;
@@ -200,24 +200,22 @@ TEST(MemoryPlatformPowerCut, OverwritesWithoutTheirDate) {
     PackedDateTime time_left;
   };
   const Case cases[] = {
-      {"shorter, written over", Existing::kOverwrite, "NEW", false, Data::kOverwritesKept,
-       "NEW text", kOld},
-      {"longer, written over", Existing::kOverwrite, "NEW TEXT, LONGER", false,
-       Data::kOverwritesKept, "NEW TEXT", kOld},
-      {"written over, data lost", Existing::kOverwrite, "NEW", false, Data::kLost,
-       "old text", kOld},
-      {"emptied first", Existing::kTruncate, "NEW", false, Data::kOverwritesKept,
-       "old text", kOld},
-      {"synced", Existing::kOverwrite, "NEW", true, Data::kOverwritesKept, "NEW", kNow},
+      {"shorter, written over", true, "NEW", false, Data::kOverwritesKept, "NEW text",
+       kOld},
+      {"longer, written over", true, "NEW TEXT, LONGER", false, Data::kOverwritesKept,
+       "NEW TEXT", kOld},
+      {"written over, data lost", true, "NEW", false, Data::kLost, "old text", kOld},
+      {"emptied first", false, "NEW", false, Data::kOverwritesKept, "old text", kOld},
+      {"synced", true, "NEW", true, Data::kOverwritesKept, "NEW", kNow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryPlatform m;
     m.AddFile("d\\S", "old text", kOld);
     m.SetNow(kNow);
-    const auto file = m.Create("d\\S", CreateOptions{c.existing, {}});
+    const auto file = c.in_place ? m.OpenToWriteOver("d\\S") : m.Create("d\\S");
     ASSERT_TRUE(file);
-    EXPECT_EQ(m.Time("d\\S"), c.existing == Existing::kOverwrite ? kOld : kNow);
+    EXPECT_EQ(m.Time("d\\S"), c.in_place ? kOld : kNow);
     const std::string text = c.text;
     ASSERT_EQ(m.Write(*file, text.data(), text.size()),
               static_cast<int64_t>(text.size()));

@@ -9,6 +9,7 @@ namespace orbcull::platform {
 
 enum class Operation {
   kOpen,
+  kOpenToWriteOver,
   kCreate,
   kSeek,
   kRead,
@@ -33,6 +34,7 @@ enum class Operation {
 
 inline constexpr Operation kOperations[] = {
     Operation::kOpen,
+    Operation::kOpenToWriteOver,
     Operation::kCreate,
     Operation::kSeek,
     Operation::kRead,
@@ -60,6 +62,8 @@ constexpr std::string_view OperationName(Operation operation) {
   switch (operation) {
     case Operation::kOpen:
       return "Open";
+    case Operation::kOpenToWriteOver:
+      return "OpenToWriteOver";
     case Operation::kCreate:
       return "Create";
     case Operation::kSeek:

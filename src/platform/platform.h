@@ -33,9 +33,9 @@
 // - A rename never replaces a file; only Replace does, for the final swap.
 // - A read-only file cannot be opened for writing, truncated or deleted, but
 //   it can be renamed and stamped.
-// - A file written over in place (Existing::kOverwrite) is a writable
-//   regular file of this one name that is not open in the run; anything
-//   else in its place takes the create path of Existing::kTruncate.
+// - A file is opened to be written over in place only where it is a
+//   writable regular file of this one name, not open in the run: never
+//   through a symbolic link, never into a file that has another name.
 #pragma once
 
 #include <cstddef>
@@ -108,13 +108,6 @@ enum class Existing {
   // The create fails; a new file comes into being only where the name was
   // free.
   kFail,
-  // A writable regular file with no other name, not open in the run, is
-  // opened as it stands, its bytes kept, to be written over from the start
-  // and cut to length (CutToLength); anything else goes as with kTruncate.
-  // Writing over a short text frees no block, which a truncate does (on a
-  // file system that discards freed blocks, each such free waits for the
-  // device).
-  kOverwrite,
 };
 
 struct CreateOptions {
@@ -133,6 +126,14 @@ class Platform {
   // Opens an existing regular file. Read-write access fails on a read-only
   // file.
   virtual std::optional<File> Open(std::string_view name, Access access) = 0;
+  // Opens for reading and writing, its bytes kept, a writable regular file
+  // that has this one name and is not open in the run, to be written over
+  // from the start and cut to length (CutToLength); fails, changing
+  // nothing, for anything else in its place or none. Its date is the one
+  // the open found, as for Open. Writing over a short text frees no
+  // block, which a truncating create does (on a file system that discards
+  // freed blocks, each such free waits for the device).
+  virtual std::optional<File> OpenToWriteOver(std::string_view name) = 0;
   // Creates an empty regular file for reading and writing. An existing
   // name is handled as `options.existing` says; a read-only file, a
   // directory, a FIFO or a device in its place makes the create fail and

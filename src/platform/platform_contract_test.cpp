@@ -139,13 +139,12 @@ TEST_P(PlatformContract, OnlyRegularFilesOpenAndNoOpenBlocks) {
 // --- A file the run writes from the start is its own -----------------------
 
 TEST_P(PlatformContract, CreateNeverWritesIntoAFileThatHasAnotherName) {
-  for (const Existing existing :
-       {Existing::kTruncate, Existing::kReplace, Existing::kOverwrite}) {
-    SCOPED_TRACE(existing == Existing::kTruncate  ? "truncate"
-                 : existing == Existing::kReplace ? "replace"
-                                                  : "overwrite");
+  for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
+    SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
     bench_.lay_file("SATEL.B01", "a backup");
     ASSERT_EQ(p_.Link(Name("SATEL.B01"), Name("SATEL.$$$")), LinkOutcome::kLinked);
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("SATEL.$$$")));
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("SATEL.B01")));
     const std::optional<File> file = p_.Create(Name("SATEL.$$$"), {existing, {}});
     ASSERT_TRUE(file);
     EXPECT_EQ(p_.Write(*file, "new", 3), 3);
@@ -211,9 +210,8 @@ TEST_P(PlatformContract, CreateTruncatesReplacesOrFailsAsAsked) {
 }
 
 // A file of the run's own is written over in place and cut to length; one
-// open in the run, or read-only, is left as it is, and a free name gets a
-// new file.
-TEST_P(PlatformContract, OverwriteWritesOverTheRunsOwnFileAndCutsItToLength) {
+// open in the run, read-only, absent or no regular file is not opened.
+TEST_P(PlatformContract, WritesOverTheRunsOwnFileAndCutsItToLength) {
   struct Case {
     const char* old_text;
     const char* new_text;
@@ -227,8 +225,7 @@ TEST_P(PlatformContract, OverwriteWritesOverTheRunsOwnFileAndCutsItToLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old_text);
     bench_.lay_file("07530.SAT", c.old_text);
-    const std::optional<File> file =
-        p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}});
+    const std::optional<File> file = p_.OpenToWriteOver(Name("07530.SAT"));
     ASSERT_TRUE(file);
     EXPECT_EQ(p_.Size(*file), static_cast<int64_t>(std::string(c.old_text).size()));
     const std::string text = c.new_text;
@@ -242,8 +239,7 @@ TEST_P(PlatformContract, OverwriteWritesOverTheRunsOwnFileAndCutsItToLength) {
 
   // A cut takes the bytes written before it into account, buffered or not,
   // and a read after it sees the file as cut.
-  const std::optional<File> cut =
-      p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}});
+  const std::optional<File> cut = p_.OpenToWriteOver(Name("07530.SAT"));
   ASSERT_TRUE(cut);
   EXPECT_EQ(ReadAll(p_, *cut, 100), "into an empty file");
   ASSERT_TRUE(p_.Seek(*cut, 0));
@@ -261,22 +257,46 @@ TEST_P(PlatformContract, OverwriteWritesOverTheRunsOwnFileAndCutsItToLength) {
   ASSERT_TRUE(reading);
   EXPECT_FALSE(p_.CutToLength(*reading, 0));
   // Nor is a file open in the run written over.
-  EXPECT_FALSE(p_.Create(Name("07530.SAT"), CreateOptions{Existing::kOverwrite, {}}));
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07530.SAT")));
   EXPECT_TRUE(p_.Close(*reading));
   EXPECT_EQ(BytesOf("07530.SAT"), "a");
 
   bench_.lay_file("07531.SAT", "read-only sheet");
   bench_.set_read_only("07531.SAT", true);
-  EXPECT_FALSE(p_.Create(Name("07531.SAT"), CreateOptions{Existing::kOverwrite, {}}));
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07531.SAT")));
   EXPECT_EQ(BytesOf("07531.SAT"), "read-only sheet");
   bench_.set_read_only("07531.SAT", false);
 
-  const std::optional<File> made =
-      p_.Create(Name("07532.SAT"), CreateOptions{Existing::kOverwrite, {}});
-  ASSERT_TRUE(made);
-  EXPECT_EQ(p_.Size(*made), 0);
-  EXPECT_TRUE(p_.Close(*made));
-  EXPECT_EQ(BytesOf("07532.SAT"), "");
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07532.SAT")));
+  EXPECT_FALSE(bench_.exists("07532.SAT"));
+  bench_.lay_directory("07533.SAT");
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07533.SAT")));
+  if (bench_.lay_special) {
+    bench_.lay_special("07534.SAT");
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("07534.SAT")));
+  }
+}
+
+// The date of a file opened to be written over is the one the open found,
+// until the first write moves it.
+TEST_P(PlatformContract, AFileToWriteOverKeepsItsDateUntilWritten) {
+  bench_.lay_file("07530.SAT", "an old sheet");
+  const PackedDateTime old_date = Packed(2001, 2, 3, 4, 5, 6);
+  ASSERT_TRUE(p_.SetFileTimeByName(Name("07530.SAT"), old_date));
+  const std::optional<File> file = p_.OpenToWriteOver(Name("07530.SAT"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(p_.GetFileTime(*file), old_date);
+  EXPECT_TRUE(p_.Close(*file));
+  const std::optional<File> again = p_.OpenToWriteOver(Name("07530.SAT"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(p_.Write(*again, "new", 3), 3);
+  EXPECT_TRUE(p_.CutToLength(*again, 3));
+  EXPECT_TRUE(p_.Close(*again));
+  EXPECT_EQ(BytesOf("07530.SAT"), "new");
+  const std::optional<File> reading = p_.Open(Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(reading);
+  EXPECT_NE(p_.GetFileTime(*reading), old_date);
+  EXPECT_TRUE(p_.Close(*reading));
 }
 
 // --- Read-only files -------------------------------------------------------

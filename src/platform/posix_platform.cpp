@@ -200,6 +200,22 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
   return AdoptFile(fd, writable, &st);
 }
 
+std::optional<File> PosixPlatform::OpenToWriteOver(std::string_view name) {
+  const Located at = Locate(name);
+  // Never through a symbolic link; non-blocking, so that a FIFO in the
+  // file's place cannot stop the run.
+  const int fd = openat(at.directory, at.name.c_str(),
+                        O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  // The owner-write bit is tested too, as root may open a read-only file.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) || st.st_nlink != 1 || IsOpen(st)) {
+    close(fd);
+    return std::nullopt;
+  }
+  return AdoptFile(fd, true, &st);
+}
+
 std::optional<File> PosixPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
   // Non-blocking, so that a FIFO in the file's place cannot stop the run;
@@ -250,14 +266,13 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
     }
     if (fd < 0) return std::nullopt;
   }
-  // An existing file is emptied (or left to be written over) only once it
-  // is known to be a writable regular file with no other name and not open
-  // already, so that such a file keeps its bytes even for root.
+  // An existing file is emptied only once it is known to be a writable
+  // regular file with no other name and not open already, so that such a
+  // file keeps its bytes even for root.
   struct stat st;
   const bool usable = fstat(fd, &st) == 0 && IsWritableRegular(st) &&
                       (created || (st.st_nlink == 1 && !IsOpen(st) &&
-                                   (options.existing == Existing::kOverwrite ||
-                                    st.st_size == 0 || ftruncate(fd, 0) == 0)));
+                                   (st.st_size == 0 || ftruncate(fd, 0) == 0)));
   if (!usable) {
     close(fd);
     // A file made read-only by the creation mask is not left behind.

@@ -61,6 +61,7 @@ class PosixPlatform final : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;

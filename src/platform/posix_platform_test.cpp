@@ -227,28 +227,23 @@ TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
       {"00002.SAT", "hard", outside.File("PRECIOUS")},
       {"00003.SAT", "symbolic", outside.File("LATER")},
   };
-  // Written over in place or not, a link is never written through.
-  for (const Existing existing : {Existing::kTruncate, Existing::kOverwrite}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) +
-                   (existing == Existing::kOverwrite ? ", written over" : ""));
-      const std::string host = dir_.File(c.name);
-      unlink(host.c_str());
-      ASSERT_EQ(std::string(c.how) == "hard" ? link(c.target.c_str(), host.c_str())
-                                             : symlink(c.target.c_str(), host.c_str()),
-                0);
-      const std::optional<File> file =
-          platform_.Create(dir_.Name(c.name), CreateOptions{existing, {}});
-      ASSERT_TRUE(file);
-      EXPECT_EQ(platform_.Size(*file), 0);
-      EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
-      EXPECT_TRUE(platform_.Close(*file));
-      struct stat st;
-      ASSERT_EQ(lstat(host.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(st.st_nlink, 1u);
-      EXPECT_EQ(ReadFile(host), "new");
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = dir_.File(c.name);
+    ASSERT_EQ(std::string(c.how) == "hard" ? link(c.target.c_str(), host.c_str())
+                                           : symlink(c.target.c_str(), host.c_str()),
+              0);
+    // Nor is it ever written over in place.
+    EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name(c.name)));
+    const std::optional<File> file = platform_.Create(dir_.Name(c.name));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
+    EXPECT_TRUE(platform_.Close(*file));
+    struct stat st;
+    ASSERT_EQ(lstat(host.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(host), "new");
   }
   EXPECT_EQ(ReadFile(dir_.File("SATEL.B01")), "a backup");
   EXPECT_EQ(ReadFile(outside.File("PRECIOUS")), "outside");
@@ -262,8 +257,7 @@ TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
   const std::optional<File> database =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
   ASSERT_TRUE(database);
-  EXPECT_FALSE(
-      platform_.Create(dir_.Name("SATEL.DAT"), CreateOptions{Existing::kOverwrite, {}}));
+  EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name("SATEL.DAT")));
   ASSERT_EQ(link(dir_.File("SATEL.DAT").c_str(), dir_.File("SATEL.$$$").c_str()), 0);
   const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
   ASSERT_TRUE(fresh);
@@ -275,11 +269,11 @@ TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
   ASSERT_EQ(chmod(dir_.File("SATEL.BAK").c_str(), 0444), 0);
   ASSERT_EQ(link(dir_.File("SATEL.BAK").c_str(), dir_.File("00004.SAT").c_str()), 0);
   for (const char* name : {"SATEL.BAK", "00004.SAT"}) {
-    for (const Existing existing :
-         {Existing::kTruncate, Existing::kReplace, Existing::kOverwrite}) {
+    for (const Existing existing : {Existing::kTruncate, Existing::kReplace}) {
       EXPECT_FALSE(platform_.Create(dir_.Name(name), CreateOptions{existing, {}}))
           << name;
     }
+    EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name(name))) << name;
   }
   EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "kept");
   EXPECT_TRUE(FileExists(dir_.File("00004.SAT")));

@@ -265,6 +265,24 @@ std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
   return AdoptFile(handle, writable, facts->last_write);
 }
 
+std::optional<File> Win32Platform::OpenToWriteOver(std::string_view name) {
+  const std::optional<std::wstring> wide = WideName(name);
+  if (!wide) return std::nullopt;
+  // The entry itself, a link rather than what it points to.
+  HANDLE handle = CreateFileW(
+      wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || IsReadOnly(*facts) ||
+      (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || facts->links > 1 ||
+      IsOpen(handle)) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return AdoptFile(handle, true, facts->last_write);
+}
+
 std::optional<File> Win32Platform::Create(std::string_view name,
                                           const CreateOptions& options) {
   const std::optional<std::wstring> wide = WideName(name);
@@ -308,13 +326,11 @@ std::optional<File> Win32Platform::Create(std::string_view name,
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     return AdoptFile(handle, true, std::nullopt);
   }
-  // An existing file is emptied (or left to be written over) only once it
-  // is known to be a writable regular file with no other name and not open
-  // already.
+  // An existing file is emptied only once it is known to be a writable
+  // regular file with no other name and not open already.
   FILE_END_OF_FILE_INFO end = {};
   if (IsOpen(handle) ||
-      (options.existing != Existing::kOverwrite &&
-       !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))) {
+      !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
     CloseHandle(handle);
     return std::nullopt;
   }
