@@ -16,8 +16,14 @@
  *                                     file system, and stamps each by name
  *   floor round INPUT SRC DST DST2 DIR COUNT
  *                                     the daily round's: reads INPUT once,
- *                                     copies SRC to DST and to DST2, then
- *                                     makes COUNT sheets as `create` does */
+ *                                     copies SRC to DST, synced as the
+ *                                     import syncs its new database, and
+ *                                     to DST2, then writes over the COUNT
+ *                                     sheets that DIR holds from yesterday
+ *                                     (458 bytes from the start, each cut
+ *                                     to that length where it is longer),
+ *                                     makes them durable with one sync of
+ *                                     the file system and stamps each */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -62,9 +68,19 @@ static int sheets(const char* how, const char* dir, long count) {
   char text[458];
   memset(text, 'x', sizeof text);
   const int creating = strcmp(how, "create") == 0;
+  const int overwriting = strcmp(how, "overwrite") == 0;
+  const int writing = creating || overwriting;
   for (long i = 1; i <= count; ++i) {
     snprintf(name, sizeof name, "%05ld.SAT", i % 100000);
-    if (!creating) {
+    if (overwriting) {
+      /* In place: no block is freed, as a truncate would free it. */
+      struct stat st;
+      int fd = openat(directory, name, O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || pwrite(fd, text, sizeof text, 0) != (ssize_t)sizeof text) return -1;
+      if (fstat(fd, &st) != 0) return -1;
+      if (st.st_size > (off_t)sizeof text && ftruncate(fd, sizeof text) != 0) return -1;
+      if (close(fd) != 0) return -1;
+    } else if (!creating) {
       struct stat st;
       int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue; /* a catalog number the sample left out */
@@ -76,7 +92,7 @@ static int sheets(const char* how, const char* dir, long count) {
       if (close(fd) != 0) return -1;
     }
   }
-  if (creating) {
+  if (writing) {
     /* The texts durable first, then a stamp on each. */
     if (syncfs(directory) != 0) return -1;
     for (long i = 1; i <= count; ++i) {
@@ -103,7 +119,8 @@ int main(int argc, char** argv) {
     failed = copy(argv[2], argv[3]) != 0 || sheets(argv[1], argv[4], atol(argv[5])) != 0;
   } else if (argc == 8 && strcmp(argv[1], "round") == 0) {
     failed = read_all(argv[2]) != 0 || copy(argv[3], argv[4]) != 0 ||
-             copy(argv[3], argv[5]) != 0 || sheets("create", argv[6], atol(argv[7])) != 0;
+             sync_file(argv[4]) != 0 || copy(argv[3], argv[5]) != 0 ||
+             sheets("overwrite", argv[6], atol(argv[7])) != 0;
   }
   if (failed) fprintf(stderr, "floor: usage or file failure\n");
   return failed;

@@ -16,10 +16,13 @@
 // The main job alone, without the element sheets, is the tool's own run
 // sequence with no sheet updater, in a child of this program. The daily
 // round, where the importer is built, is an import of a fresh element set
-// for every catalog number followed by a run that rewrites every sheet.
+// for every catalog number followed by a run that rewrites every sheet;
+// its floor starts, as the round does, from yesterday's sheets, each
+// stale, and writes them over in place.
 //
 //   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 //   orbcull_bench --import-only   the import's row alone, 5 runs
+//   orbcull_bench --round-only    the daily round's rows alone, 5 runs
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -169,6 +172,18 @@ std::string ElementSetsCsv(long catalogs) {
   return csv;
 }
 
+// The sheets the round's floor writes over, as a run left them yesterday:
+// the floor's names, each a text of a sheet's length.
+void LayFloorSheets(const fs::path& directory, long count) {
+  RemoveAll(directory);
+  const std::string text(458, 'y');
+  char name[16];
+  for (long i = 1; i <= count; ++i) {
+    std::snprintf(name, sizeof name, "%05ld.SAT", i % 100000);
+    WriteFile(directory / name, text);
+  }
+}
+
 // Dates every sheet of `directory` back to 1990, so that a run finds each
 // stale and rewrites it.
 void MakeSheetsStale(const fs::path& directory) {
@@ -181,7 +196,12 @@ void MakeSheetsStale(const fs::path& directory) {
 
 #endif
 
-Figures Bench(long long records, long catalogs, int runs, bool main_job_only = false) {
+// What Bench measures: every row, the main job alone, or the daily round
+// alone (after one run, not measured, that writes the sheets it starts
+// from).
+enum class Rows { kAll, kMainJobOnly, kRoundOnly };
+
+Figures Bench(long long records, long catalogs, int runs, Rows rows = Rows::kAll) {
   const fs::path root =
       fs::temp_directory_path() / ("orbcull-bench-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -226,11 +246,15 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
   f.records = records;
   f.catalogs = catalogs;
   fs::copy_file(master, copy, fs::copy_options::overwrite_existing);  // warm the cache
-  for (int r = 0; r < runs; ++r) {
+  if (rows == Rows::kRoundOnly) {
+    Series unmeasured;
+    Measure(unmeasured, run, out, reset);
+  }
+  for (int r = 0; r < runs && rows != Rows::kRoundOnly; ++r) {
     Measure(f.main_job, {"/proc/self/exe", "--main-job-only", db.string()}, out,
             no_sheets);
     Measure(f.copy, {FLOOR_BINARY, "copy", master, copy}, out, no_copy);
-    if (main_job_only) continue;
+    if (rows == Rows::kMainJobOnly) continue;
     // The first run finds no sheet, as its floor finds an empty directory;
     // the second run finds every sheet the first one wrote current.
     Measure(f.first, run, out, reset);
@@ -245,11 +269,16 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
     Measure(f.second_null, run, "/dev/null", reset);
   }
 #ifdef IMPORT_BINARY
-  if (!main_job_only && catalogs >= 100000) {
+  if (rows != Rows::kMainJobOnly && catalogs >= 100000) {
     const std::string input = WriteFile(root / "elements.csv", ElementSetsCsv(catalogs));
     const auto before_round = [&] {
       reset();
       MakeSheetsStale(db);
+    };
+    LayFloorSheets(floor_sheets, std::atol(sheet_count.c_str()));
+    const auto before_round_floor = [&] {
+      no_copy();
+      MakeSheetsStale(floor_sheets);
     };
     for (int r = 0; r < runs; ++r) {
       Measure(f.round, {"/proc/self/exe", "--round", db.string(), input}, out,
@@ -257,7 +286,7 @@ Figures Bench(long long records, long catalogs, int runs, bool main_job_only = f
       Measure(f.round_floor,
               {FLOOR_BINARY, "round", input, master, copy, copy2, floor_sheets.string(),
                sheet_count},
-              out, empty_floor);
+              out, before_round_floor);
     }
   }
 #endif
@@ -333,7 +362,7 @@ void PrintFigures(const Figures& f) {
   Row("  floor: copy + open, fstat, close sheets", f.second_floor);
   Row("second run, standard output on /dev/null", f.second_null);
   Row("daily round: import of a set per catalog number, run", f.round);
-  Row("  floor: read the input, copy twice, create the sheets", f.round_floor);
+  Row("  floor: read, copy twice, one synced, overwrite sheets", f.round_floor);
   if (f.first.samples.empty()) return;
   std::printf(
       "  to the floors (median of the pairs): main job %.2f, first run %.2f, second run "
@@ -389,6 +418,16 @@ int main(int argc, char** argv) {
                                     orbcull::driver::Sheets::kLeftAlone);
   }
   if (argc == 4 && std::string(argv[1]) == "--round") return Round(argv[2], argv[3]);
+#ifdef IMPORT_BINARY
+  if (argc == 2 && std::string(argv[1]) == "--round-only") {
+    const Figures round = Bench(1000000, 100000, 5, Rows::kRoundOnly);
+    Row("daily round: import of a set per catalog number, run", round.round);
+    Row("  floor: read, copy twice, one synced, overwrite sheets", round.round_floor);
+    std::printf("  to the floor (median of the pairs): %.2f\n",
+                round.round.RatioTo(round.round_floor));
+    return 0;
+  }
+#endif
   if (argc == 2 && std::string(argv[1]) == "--import-only") {
     const ImportFigures imported = BenchImport(5);
     Row("orbcull-import (every set added)", imported.import);
@@ -417,7 +456,7 @@ int main(int argc, char** argv) {
   PrintFigures(large);
   std::fflush(stdout);
   // Memory grows with the catalog numbers listed, not with the records read.
-  const Figures many_records = Bench(1000000, 10000, runs, true);
+  const Figures many_records = Bench(1000000, 10000, runs, Rows::kMainJobOnly);
   std::printf("\n1000000 records over 10000 catalog numbers, main job only\n");
   Row("main job without sheets", many_records.main_job);
   std::fflush(stdout);
@@ -439,7 +478,7 @@ int main(int argc, char** argv) {
   Goal("first run / (copy + create, write, close, sync, stamp each)",
        large.first.RatioTo(large.first_floor), "", "<=", 1.15);
 #ifdef IMPORT_BINARY
-  Goal("daily round / (read the input, copy twice, create every sheet)",
+  Goal("daily round / (read the input, copy twice, write over sheets)",
        large.round.RatioTo(large.round_floor), "", "<=", 1.3);
 #else
   std::printf("  %-62s not built: no orbcull-import in this tree\n", "daily round");

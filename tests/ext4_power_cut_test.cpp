@@ -46,6 +46,9 @@ struct Start {
   const char* label;
   int backups;        // backup generations beside the database
   bool stale_sheets;  // every sheet there already, with an older text and date
+  // Every other older text longer than the new one, so that writing it over
+  // in place ends in a cut to length.
+  bool longer_texts = false;
 };
 
 void PrintTo(const Start& start, std::ostream* os) {
@@ -61,7 +64,10 @@ void Lay(const Start& start, const std::string& directory) {
   if (!start.stale_sheets) return;
   for (int k = 0; k < 10; ++k) {
     const std::string sheet = directory + "/0" + std::to_string(1000 + k) + ".SAT";
-    WriteFile(sheet, "an older sheet\r\n");
+    WriteFile(sheet, start.longer_texts && k % 2 == 0
+                         ? "an older sheet, longer than any new one" +
+                               std::string(1000, '.') + "\r\n"
+                         : "an older sheet\r\n");
     const struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};  // 1 Jan 2000
     ASSERT_EQ(utimensat(AT_FDCWD, sheet.c_str(), times, 0), 0);
   }
@@ -157,7 +163,8 @@ TEST_P(Ext4PowerCut, EveryCutPointOfARunKeepsThePromise) {
 
 INSTANTIATE_TEST_SUITE_P(, Ext4PowerCut,
                          testing::Values(Start{"NewSheets", 3, false},
-                                         Start{"StaleSheetsAndAFullChain", 101, true}),
+                                         Start{"StaleSheetsAndAFullChain", 101, true},
+                                         Start{"LongerStaleSheets", 3, true, true}),
                          [](const testing::TestParamInfo<Start>& info) {
                            return std::string(info.param.label);
                          });

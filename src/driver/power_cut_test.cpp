@@ -10,7 +10,9 @@
 // before its text was durable shows); only the last one and those it
 // builds on, as a file system that writes its directory entries back in no
 // particular order; or, the same way, any one of them while the others,
-// later ones included, are lost.
+// later ones included, are lost. Two more keep what was written over a
+// sheet in place without its new length or date, with the names lost or
+// kept: no sheet may be left dated current unless its text is whole.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -119,13 +121,15 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
   int64_t cuts = 0;
   int failures = 0;
   using Names = MemoryPlatform::UnsyncedNames;
-  // Cuts the power after operation n, keeping names as `names` says; false
-  // once enough failures are reported.
-  const auto cut = [&](Names names, int64_t n, size_t kept_change) {
+  using Data = MemoryPlatform::UnsyncedData;
+  // Cuts the power after operation n, keeping names as `names` says and
+  // data as `data` does; false once enough failures are reported.
+  const auto cut = [&](Names names, int64_t n, size_t kept_change,
+                       Data data = Data::kLost) {
     auto m = test::LayOut(start);
     FaultPlatform machine(*m);
     test::Prepare(start, machine);
-    machine.HaltAfter(n, [&] { m->CutPower(names, kept_change); });
+    machine.HaltAfter(n, [&] { m->CutPower(names, kept_change, data); });
     test::RunWithSheets(machine);
     EXPECT_TRUE(machine.Halted());
     ++cuts;
@@ -140,7 +144,7 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
                       : names == Names::kOneKept
                           ? ", change " + std::to_string(kept_change) + " of names kept"
                           : "")
-                  << ":\n"
+                  << (data == Data::kOverwritesKept ? ", overwrites kept" : "") << ":\n"
                   << broken << "left:\n"
                   << test::Describe(left);
     return ++failures < 5;
@@ -148,6 +152,11 @@ TEST_P(PowerCut, AfterEveryOperationTheNextRunCompletes) {
   for (const Names names : {Names::kLost, Names::kKept, Names::kLastKept}) {
     for (int64_t n = 1; n <= operations; ++n) {
       if (!cut(names, n, 0)) return;
+    }
+  }
+  for (const Names names : {Names::kLost, Names::kKept}) {
+    for (int64_t n = 1; n <= operations; ++n) {
+      if (!cut(names, n, 0, Data::kOverwritesKept)) return;
     }
   }
   // Any one change of names not synced yet persisting without the others:

@@ -78,6 +78,16 @@ std::optional<File> FaultPlatform::Open(std::string_view name, Access access) {
   return file;
 }
 
+std::optional<File> FaultPlatform::OpenToWriteOver(std::string_view name) {
+  if (Next(Operation::kOpenToWriteOver, name, true) != Verdict::kPass) {
+    return std::nullopt;
+  }
+  const std::optional<File> file = target().OpenToWriteOver(name);
+  Opened(file, name, true);
+  Done();
+  return file;
+}
+
 std::optional<File> FaultPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
   if (Next(Operation::kCreate, name, true) != Verdict::kPass) return std::nullopt;
@@ -115,6 +125,13 @@ std::optional<int64_t> FaultPlatform::Size(File file) {
   const std::optional<int64_t> size = target().Size(file);
   Done();
   return size;
+}
+
+bool FaultPlatform::CutToLength(File file, int64_t length) {
+  if (Next(Operation::kCutToLength, file) != Verdict::kPass) return false;
+  const bool done = target().CutToLength(file, length);
+  Done();
+  return done;
 }
 
 bool FaultPlatform::Flush(File file) {

@@ -100,12 +100,14 @@ class FaultPlatform final : public ForwardingPlatform {
 
   using Platform::Create;
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
   std::optional<int64_t> Size(File file) override;
+  bool CutToLength(File file, int64_t length) override;
   bool Flush(File file) override;
   bool StartWriteBack(File file) override;
   bool Sync(File file) override;

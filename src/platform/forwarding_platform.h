@@ -16,6 +16,9 @@ class ForwardingPlatform : public Platform {
   std::optional<File> Open(std::string_view name, Access access) override {
     return target_.Open(name, access);
   }
+  std::optional<File> OpenToWriteOver(std::string_view name) override {
+    return target_.OpenToWriteOver(name);
+  }
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override {
     return target_.Create(name, options);
@@ -28,6 +31,9 @@ class ForwardingPlatform : public Platform {
     return target_.Write(file, data, count);
   }
   std::optional<int64_t> Size(File file) override { return target_.Size(file); }
+  bool CutToLength(File file, int64_t length) override {
+    return target_.CutToLength(file, length);
+  }
   bool Flush(File file) override { return target_.Flush(file); }
   bool StartWriteBack(File file) override { return target_.StartWriteBack(file); }
   bool Sync(File file) override { return target_.Sync(file); }

@@ -243,12 +243,14 @@ void MemoryPlatform::MakeDurable() {
   for (const auto& [key, inode] : names_) {
     inode->durable_bytes = inode->bytes;
     inode->durable_time = inode->time;
+    inode->emptied = false;
   }
   durable_names_ = names_;
   pending_.clear();
 }
 
-void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change) {
+void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change,
+                              UnsyncedData data) {
   for (auto& file : files_) file.reset();
   lock_taken_ = false;
   locked_given_.clear();
@@ -289,6 +291,11 @@ void MemoryPlatform::CutPower(UnsyncedNames names, size_t kept_change) {
   for (const auto& [key, inode] : names_) inode->links = 0;
   for (const auto& [key, inode] : names_) {
     ++inode->links;
+    if (data == UnsyncedData::kOverwritesKept && !inode->emptied) {
+      const size_t over = std::min(inode->bytes.size(), inode->durable_bytes.size());
+      inode->durable_bytes.replace(0, over, inode->bytes, 0, over);
+    }
+    inode->emptied = false;
     inode->bytes = inode->durable_bytes;
     if (names == UnsyncedNames::kKept) {
       inode->durable_time = inode->time;
@@ -309,6 +316,18 @@ std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
   if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
   files_.push_back(OpenFile{inode, RunKey(name), 0, access, inode->time});
+  return File{static_cast<int32_t>(files_.size() - 1)};
+}
+
+std::optional<File> MemoryPlatform::OpenToWriteOver(std::string_view name) {
+  auto inode = FindRun(name);
+  if (!inode || inode->kind != Kind::kRegular || inode->read_only || inode->links > 1) {
+    return std::nullopt;
+  }
+  for (const auto& file : files_) {
+    if (file && file->inode == inode) return std::nullopt;
+  }
+  files_.push_back(OpenFile{inode, RunKey(name), 0, Access::kReadWrite, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -335,6 +354,7 @@ std::optional<File> MemoryPlatform::Create(std::string_view name,
         if (file && file->inode == inode) return std::nullopt;
       }
       inode->bytes.clear();
+      inode->emptied = true;
     }
   } else if (!ParentExists(key)) {
     return std::nullopt;
@@ -394,6 +414,18 @@ std::optional<int64_t> MemoryPlatform::Size(File file) {
   return static_cast<int64_t>(open->inode->bytes.size());
 }
 
+bool MemoryPlatform::CutToLength(File file, int64_t length) {
+  OpenFile* open = Handle(file);
+  if (open == nullptr || open->access != Access::kReadWrite || length < 0) return false;
+  std::string& bytes = open->inode->bytes;
+  if (bytes.size() > static_cast<size_t>(length)) {
+    bytes.resize(static_cast<size_t>(length));
+    open->inode->time = now_;
+    open->time_found.reset();
+  }
+  return true;
+}
+
 bool MemoryPlatform::Flush(File file) {
   OpenFile* open = Handle(file);
   return open != nullptr;
@@ -409,6 +441,7 @@ bool MemoryPlatform::Sync(File file) {
   if (open == nullptr) return false;
   open->inode->durable_bytes = open->inode->bytes;
   open->inode->durable_time = open->inode->time;
+  open->inode->emptied = false;
   return true;
 }
 
@@ -564,6 +597,7 @@ bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {
     if (key == dir || ParentOf(key) != dir) continue;
     inode->durable_bytes = inode->bytes;
     inode->durable_time = inode->time;
+    inode->emptied = false;
   }
   return true;
 }

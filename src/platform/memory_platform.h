@@ -8,6 +8,8 @@
 // Sync succeeded on it, and the entries of a directory (a name created,
 // deleted, renamed, replaced or linked) once SyncDirectory succeeded on
 // that directory. Syncing a file makes its data durable, not its name.
+// A cut may also keep bytes written over a file in place, in the blocks
+// its durable bytes fill, without the file's new size or date.
 #pragma once
 
 #include <cstdint>
@@ -78,11 +80,23 @@ class MemoryPlatform final : public Platform {
     // while every other one, earlier or later, is lost.
     kOneKept,
   };
+  // What a power cut leaves of bytes written and not synced.
+  enum class UnsyncedData {
+    kLost,  // none: every file's bytes as last synced
+    // Those written over the file's durable bytes in place, where they
+    // reach the disk without the inode: the file keeps its durable length
+    // (and date, unless the names keep it), each of its first bytes as
+    // written since. A file emptied or made since its last sync keeps
+    // nothing, as its new bytes go to new blocks.
+    kOverwritesKept,
+  };
   // Cuts the power: every file falls back to the bytes and date it had when
-  // last synced (under kKept it keeps its date), the names to what `names`
-  // says (a file whose name is lost is gone), and open files and the lock
-  // are gone.
-  void CutPower(UnsyncedNames names = UnsyncedNames::kLost, size_t kept_change = 0);
+  // last synced (under kKept it keeps its date; under kOverwritesKept what
+  // was written over it in place stays), the names to what `names` says (a
+  // file whose name is lost is gone), and open files and the lock are
+  // gone.
+  void CutPower(UnsyncedNames names = UnsyncedNames::kLost, size_t kept_change = 0,
+                UnsyncedData data = UnsyncedData::kLost);
   // The changes of names not synced yet.
   size_t PendingChanges() const { return pending_.size(); }
 
@@ -118,6 +132,7 @@ class MemoryPlatform final : public Platform {
 
   // --- Platform -----------------------------------------------------------
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
@@ -125,6 +140,7 @@ class MemoryPlatform final : public Platform {
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
   std::optional<int64_t> Size(File file) override;
+  bool CutToLength(File file, int64_t length) override;
   bool Flush(File file) override;
   bool StartWriteBack(File file) override;
   bool Sync(File file) override;
@@ -160,6 +176,9 @@ class MemoryPlatform final : public Platform {
     // What a power cut leaves of it.
     std::string durable_bytes;
     PackedDateTime durable_time;
+    // Emptied since its bytes were last made durable: nothing written now
+    // lands where those bytes lie.
+    bool emptied = false;
   };
   struct OpenFile {
     std::shared_ptr<Inode> inode;

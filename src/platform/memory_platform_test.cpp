@@ -185,6 +185,53 @@ TEST(MemoryPlatformPowerCut, DatesWithoutTheirData) {
   }
 }
 
+// A file written over in place may keep its new first bytes through a cut,
+// without its new length or date; a file emptied first keeps none of them,
+// and a synced one keeps all.
+TEST(MemoryPlatformPowerCut, OverwritesWithoutTheirDate) {
+  using Data = MemoryPlatform::UnsyncedData;
+  struct Case {
+    const char* what;
+    bool in_place;
+    const char* text;
+    bool synced;
+    Data data;
+    const char* bytes_left;
+    PackedDateTime time_left;
+  };
+  const Case cases[] = {
+      {"shorter, written over", true, "NEW", false, Data::kOverwritesKept, "NEW text",
+       kOld},
+      {"longer, written over", true, "NEW TEXT, LONGER", false, Data::kOverwritesKept,
+       "NEW TEXT", kOld},
+      {"written over, data lost", true, "NEW", false, Data::kLost, "old text", kOld},
+      {"emptied first", false, "NEW", false, Data::kOverwritesKept, "old text", kOld},
+      {"synced", true, "NEW", true, Data::kOverwritesKept, "NEW", kNow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform m;
+    m.AddFile("d\\S", "old text", kOld);
+    m.SetNow(kNow);
+    const auto file = c.in_place ? m.OpenToWriteOver("d\\S") : m.Create("d\\S");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(m.Time("d\\S"), c.in_place ? kOld : kNow);
+    const std::string text = c.text;
+    ASSERT_EQ(m.Write(*file, text.data(), text.size()),
+              static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(m.CutToLength(*file, static_cast<int64_t>(text.size())));
+    ASSERT_TRUE(m.Close(*file));
+    EXPECT_EQ(m.Contents("d\\S"), text);
+    EXPECT_EQ(m.Time("d\\S"), kNow);
+    if (c.synced) {
+      ASSERT_TRUE(m.SyncWrittenFiles("d\\"));
+    }
+    m.CutPower(MemoryPlatform::UnsyncedNames::kLost, 0, c.data);
+    EXPECT_EQ(m.Contents("d\\S"), c.bytes_left);
+    EXPECT_EQ(m.Time("d\\S"), c.time_left);
+  }
+}
+
 // A directory moved after the lock takes the run's names with it; a
 // symbolic link is followed by an open, replaced by a create and dated
 // itself.

@@ -74,6 +74,20 @@ std::optional<int64_t> OpenFiles::Size(File file) {
   return BufferedSize(f->io, *size);
 }
 
+bool OpenFiles::CutToLength(File file, int64_t length) {
+  OpenFile* f = Find(file);
+  if (f == nullptr || !f->writable || length < 0 || !FlushWrites(f->io)) return false;
+  // Bytes read ahead may lie past the cut.
+  f->io.mode = BufferedFile::Mode::kEmpty;
+  f->io.buffer_length = 0;
+  const std::optional<int64_t> size = NativeSize(f->io.native);
+  if (!size) return false;
+  // A text as long as the old one, as most are, costs no cut at all.
+  if (*size <= length) return true;
+  f->modified.reset();
+  return CutNative(f->io.native, length);
+}
+
 bool OpenFiles::Flush(File file) {
   OpenFile* f = Find(file);
   return f != nullptr && FlushWrites(f->io);

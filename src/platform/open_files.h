@@ -23,6 +23,8 @@ std::optional<int64_t> NativeSize(NativeFile file);
 void StartWriteBackNative(NativeFile file);
 // Makes what the system holds of the file durable.
 bool SyncNative(NativeFile file);
+// Cuts the file to `length` bytes, which are fewer than it has.
+bool CutNative(NativeFile file, int64_t length);
 // Releases the handle; false when the system reported a failure.
 bool CloseNative(NativeFile file);
 // The file's modification time, in the host's own units.
@@ -79,6 +81,7 @@ struct OpenFiles {
   int64_t Read(File file, void* buffer, size_t count);
   int64_t Write(File file, const void* data, size_t count);
   std::optional<int64_t> Size(File file);
+  bool CutToLength(File file, int64_t length);
   bool Flush(File file);
   bool StartWriteBack(File file);
   bool Sync(File file);

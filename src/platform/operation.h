@@ -9,11 +9,13 @@ namespace orbcull::platform {
 
 enum class Operation {
   kOpen,
+  kOpenToWriteOver,
   kCreate,
   kSeek,
   kRead,
   kWrite,
   kSize,
+  kCutToLength,
   kFlush,
   kSync,
   kClose,
@@ -32,11 +34,13 @@ enum class Operation {
 
 inline constexpr Operation kOperations[] = {
     Operation::kOpen,
+    Operation::kOpenToWriteOver,
     Operation::kCreate,
     Operation::kSeek,
     Operation::kRead,
     Operation::kWrite,
     Operation::kSize,
+    Operation::kCutToLength,
     Operation::kFlush,
     Operation::kSync,
     Operation::kClose,
@@ -58,6 +62,8 @@ constexpr std::string_view OperationName(Operation operation) {
   switch (operation) {
     case Operation::kOpen:
       return "Open";
+    case Operation::kOpenToWriteOver:
+      return "OpenToWriteOver";
     case Operation::kCreate:
       return "Create";
     case Operation::kSeek:
@@ -68,6 +74,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Write";
     case Operation::kSize:
       return "Size";
+    case Operation::kCutToLength:
+      return "CutToLength";
     case Operation::kFlush:
       return "Flush";
     case Operation::kSync:

@@ -33,6 +33,9 @@
 // - A rename never replaces a file; only Replace does, for the final swap.
 // - A read-only file cannot be opened for writing, truncated or deleted, but
 //   it can be renamed and stamped.
+// - A file is opened to be written over in place only where it is a
+//   writable regular file of this one name, not open in the run: never
+//   through a symbolic link, never into a file that has another name.
 #pragma once
 
 #include <cstddef>
@@ -123,6 +126,14 @@ class Platform {
   // Opens an existing regular file. Read-write access fails on a read-only
   // file.
   virtual std::optional<File> Open(std::string_view name, Access access) = 0;
+  // Opens for reading and writing, its bytes kept, a writable regular file
+  // that has this one name and is not open in the run, to be written over
+  // from the start and cut to length (CutToLength); fails, changing
+  // nothing, for anything else in its place or none. Its date is the one
+  // the open found, as for Open. Writing over a short text frees no
+  // block, which a truncating create does (on a file system that discards
+  // freed blocks, each such free waits for the device).
+  virtual std::optional<File> OpenToWriteOver(std::string_view name) = 0;
   // Creates an empty regular file for reading and writing. An existing
   // name is handled as `options.existing` says; a read-only file, a
   // directory, a FIFO or a device in its place makes the create fail and
@@ -138,6 +149,9 @@ class Platform {
   // Writes up to `count` bytes; returns the bytes moved or -1.
   virtual int64_t Write(File file, const void* data, size_t count) = 0;
   virtual std::optional<int64_t> Size(File file) = 0;
+  // Cuts a file open for writing to its first `length` bytes, the bytes
+  // written before included; a file no longer than that stays as it is.
+  virtual bool CutToLength(File file, int64_t length) = 0;
   // Hands written data to the system.
   virtual bool Flush(File file) = 0;
   // Flushes and asks the system to begin writing the data to the disk

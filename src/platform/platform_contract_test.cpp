@@ -143,6 +143,8 @@ TEST_P(PlatformContract, CreateNeverWritesIntoAFileThatHasAnotherName) {
     SCOPED_TRACE(existing == Existing::kTruncate ? "truncate" : "replace");
     bench_.lay_file("SATEL.B01", "a backup");
     ASSERT_EQ(p_.Link(Name("SATEL.B01"), Name("SATEL.$$$")), LinkOutcome::kLinked);
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("SATEL.$$$")));
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("SATEL.B01")));
     const std::optional<File> file = p_.Create(Name("SATEL.$$$"), {existing, {}});
     ASSERT_TRUE(file);
     EXPECT_EQ(p_.Write(*file, "new", 3), 3);
@@ -205,6 +207,96 @@ TEST_P(PlatformContract, CreateTruncatesReplacesOrFailsAsAsked) {
   ASSERT_TRUE(made);
   EXPECT_TRUE(p_.Close(*made));
   EXPECT_EQ(BytesOf("SATEL.B01"), "");
+}
+
+// A file of the run's own is written over in place and cut to length; one
+// open in the run, read-only, absent or no regular file is not opened.
+TEST_P(PlatformContract, WritesOverTheRunsOwnFileAndCutsItToLength) {
+  struct Case {
+    const char* old_text;
+    const char* new_text;
+  };
+  const Case cases[] = {
+      {"a longer old sheet", "new"},
+      {"old", "a longer new sheet"},
+      {"same!", "equal"},
+      {"", "into an empty file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_text);
+    bench_.lay_file("07530.SAT", c.old_text);
+    const std::optional<File> file = p_.OpenToWriteOver(Name("07530.SAT"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(p_.Size(*file), static_cast<int64_t>(std::string(c.old_text).size()));
+    const std::string text = c.new_text;
+    EXPECT_EQ(p_.Write(*file, text.data(), text.size()),
+              static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(p_.CutToLength(*file, static_cast<int64_t>(text.size())));
+    EXPECT_EQ(p_.Size(*file), static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(p_.Close(*file));
+    EXPECT_EQ(BytesOf("07530.SAT"), text);
+  }
+
+  // A cut takes the bytes written before it into account, buffered or not,
+  // and a read after it sees the file as cut.
+  const std::optional<File> cut = p_.OpenToWriteOver(Name("07530.SAT"));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(ReadAll(p_, *cut, 100), "into an empty file");
+  ASSERT_TRUE(p_.Seek(*cut, 0));
+  EXPECT_EQ(p_.Write(*cut, "ab", 2), 2);
+  EXPECT_TRUE(p_.CutToLength(*cut, 1));
+  ASSERT_TRUE(p_.Seek(*cut, 0));
+  EXPECT_EQ(ReadAll(p_, *cut, 100), "a");
+  EXPECT_FALSE(p_.CutToLength(*cut, -1));
+  EXPECT_TRUE(p_.Close(*cut));
+  EXPECT_EQ(BytesOf("07530.SAT"), "a");
+  EXPECT_FALSE(p_.CutToLength(*cut, 0));  // closed
+
+  // No cut through a handle opened for reading.
+  const std::optional<File> reading = p_.Open(Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(reading);
+  EXPECT_FALSE(p_.CutToLength(*reading, 0));
+  // Nor is a file open in the run written over.
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07530.SAT")));
+  EXPECT_TRUE(p_.Close(*reading));
+  EXPECT_EQ(BytesOf("07530.SAT"), "a");
+
+  bench_.lay_file("07531.SAT", "read-only sheet");
+  bench_.set_read_only("07531.SAT", true);
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07531.SAT")));
+  EXPECT_EQ(BytesOf("07531.SAT"), "read-only sheet");
+  bench_.set_read_only("07531.SAT", false);
+
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07532.SAT")));
+  EXPECT_FALSE(bench_.exists("07532.SAT"));
+  bench_.lay_directory("07533.SAT");
+  EXPECT_FALSE(p_.OpenToWriteOver(Name("07533.SAT")));
+  if (bench_.lay_special) {
+    bench_.lay_special("07534.SAT");
+    EXPECT_FALSE(p_.OpenToWriteOver(Name("07534.SAT")));
+  }
+}
+
+// The date of a file opened to be written over is the one the open found,
+// until the first write moves it.
+TEST_P(PlatformContract, AFileToWriteOverKeepsItsDateUntilWritten) {
+  bench_.lay_file("07530.SAT", "an old sheet");
+  const PackedDateTime old_date = Packed(2001, 2, 3, 4, 5, 6);
+  ASSERT_TRUE(p_.SetFileTimeByName(Name("07530.SAT"), old_date));
+  const std::optional<File> file = p_.OpenToWriteOver(Name("07530.SAT"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(p_.GetFileTime(*file), old_date);
+  EXPECT_TRUE(p_.Close(*file));
+  const std::optional<File> again = p_.OpenToWriteOver(Name("07530.SAT"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(p_.Write(*again, "new", 3), 3);
+  EXPECT_TRUE(p_.CutToLength(*again, 3));
+  EXPECT_TRUE(p_.Close(*again));
+  EXPECT_EQ(BytesOf("07530.SAT"), "new");
+  const std::optional<File> reading = p_.Open(Name("07530.SAT"), Access::kReadOnly);
+  ASSERT_TRUE(reading);
+  EXPECT_NE(p_.GetFileTime(*reading), old_date);
+  EXPECT_TRUE(p_.Close(*reading));
 }
 
 // --- Read-only files -------------------------------------------------------

@@ -200,6 +200,22 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
   return AdoptFile(fd, writable, &st);
 }
 
+std::optional<File> PosixPlatform::OpenToWriteOver(std::string_view name) {
+  const Located at = Locate(name);
+  // Never through a symbolic link; non-blocking, so that a FIFO in the
+  // file's place cannot stop the run.
+  const int fd = openat(at.directory, at.name.c_str(),
+                        O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  // The owner-write bit is tested too, as root may open a read-only file.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !IsWritableRegular(st) || st.st_nlink != 1 || IsOpen(st)) {
+    close(fd);
+    return std::nullopt;
+  }
+  return AdoptFile(fd, true, &st);
+}
+
 std::optional<File> PosixPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
   // Non-blocking, so that a FIFO in the file's place cannot stop the run;
@@ -289,6 +305,13 @@ void StartWriteBackNative(NativeFile file) {
 
 bool SyncNative(NativeFile file) {
   while (fsync(static_cast<int>(file)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool CutNative(NativeFile file, int64_t length) {
+  while (ftruncate(static_cast<int>(file), static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return false;
   }
   return true;

@@ -233,6 +233,8 @@ TEST_F(PosixPlatformTest, CreateNeverWritesThroughALink) {
     ASSERT_EQ(std::string(c.how) == "hard" ? link(c.target.c_str(), host.c_str())
                                            : symlink(c.target.c_str(), host.c_str()),
               0);
+    // Nor is it ever written over in place.
+    EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name(c.name)));
     const std::optional<File> file = platform_.Create(dir_.Name(c.name));
     ASSERT_TRUE(file);
     EXPECT_EQ(platform_.Write(*file, "new", 3), 3);
@@ -255,6 +257,7 @@ TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
   const std::optional<File> database =
       platform_.Open(dir_.Name("SATEL.DAT"), Access::kReadWrite);
   ASSERT_TRUE(database);
+  EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name("SATEL.DAT")));
   ASSERT_EQ(link(dir_.File("SATEL.DAT").c_str(), dir_.File("SATEL.$$$").c_str()), 0);
   const std::optional<File> fresh = platform_.Create(dir_.Name("SATEL.$$$"));
   ASSERT_TRUE(fresh);
@@ -270,6 +273,7 @@ TEST_F(PosixPlatformTest, CreateLeavesOpenAndReadOnlyFilesAlone) {
       EXPECT_FALSE(platform_.Create(dir_.Name(name), CreateOptions{existing, {}}))
           << name;
     }
+    EXPECT_FALSE(platform_.OpenToWriteOver(dir_.Name(name))) << name;
   }
   EXPECT_EQ(ReadFile(dir_.File("SATEL.BAK")), "kept");
   EXPECT_TRUE(FileExists(dir_.File("00004.SAT")));

@@ -265,6 +265,24 @@ std::optional<File> Win32Platform::Open(std::string_view name, Access access) {
   return AdoptFile(handle, writable, facts->last_write);
 }
 
+std::optional<File> Win32Platform::OpenToWriteOver(std::string_view name) {
+  const std::optional<std::wstring> wide = WideName(name);
+  if (!wide) return std::nullopt;
+  // The entry itself, a link rather than what it points to.
+  HANDLE handle = CreateFileW(
+      wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileFacts> facts = FactsOf(handle);
+  if (!facts || !IsRegularFile(handle, *facts) || IsReadOnly(*facts) ||
+      (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || facts->links > 1 ||
+      IsOpen(handle)) {
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return AdoptFile(handle, true, facts->last_write);
+}
+
 std::optional<File> Win32Platform::Create(std::string_view name,
                                           const CreateOptions& options) {
   const std::optional<std::wstring> wide = WideName(name);
@@ -330,6 +348,13 @@ std::optional<int64_t> NativeSize(NativeFile file) {
 void StartWriteBackNative(NativeFile) {
   // Windows has no call that starts the write-out without waiting for it;
   // the system's own lazy writer goes on as ever.
+}
+
+bool CutNative(NativeFile file, int64_t length) {
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(AsHandle(file), FileEndOfFileInfo, &end,
+                                    sizeof end) != 0;
 }
 
 bool SyncNative(NativeFile file) {

@@ -54,6 +54,7 @@ class Win32Platform final : public Platform {
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   std::optional<File> Open(std::string_view name, Access access) override;
+  std::optional<File> OpenToWriteOver(std::string_view name) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
@@ -66,6 +67,9 @@ class Win32Platform final : public Platform {
     return files_.Write(file, data, count);
   }
   std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool CutToLength(File file, int64_t length) override {
+    return files_.CutToLength(file, length);
+  }
   bool Flush(File file) override { return files_.Flush(file); }
   bool StartWriteBack(File file) override { return files_.StartWriteBack(file); }
   bool Sync(File file) override { return files_.Sync(file); }

@@ -91,7 +91,8 @@ SheetStamp* Awaiting(SheetPass& pass, uint32_t number) {
   return index == 0 ? nullptr : &pass.stamps[index - 1];
 }
 
-// The sheet is about to be emptied: it must not get the stamp it waits for.
+// The sheet is about to be written again: it must not get the stamp it
+// waits for.
 void Forget(SheetPass& pass, uint32_t number) {
   if (SheetStamp* earlier = Awaiting(pass, number)) {
     earlier->name.clear();
@@ -210,32 +211,46 @@ bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t nu
   const uint16_t stamp_time = platform::PackDateTime(Stamp(record, epoch)).time;
 
   // A sheet this pass wrote counts by the stamp it waits for, as it would
-  // by the stamp set at once.
+  // by the stamp set at once. A sheet that is the run's own (a writable
+  // regular file of this one name) is tested through the handle that
+  // writes it over in place if it is stale; anything else is opened for
+  // reading alone.
   const SheetStamp* earlier = Awaiting(pass, number);
   std::optional<platform::FileDate> found;
+  std::optional<platform::File> own;
   if (earlier != nullptr) {
     found = platform::UnpackDateTime(earlier->stamp);
+  } else if ((own = platform.OpenToWriteOver(name))) {
+    found = FileDateTime(platform, *own);
   } else if (const auto tested = platform.Open(name, platform::Access::kReadOnly)) {
     found = FileDateTime(platform, *tested);
     platform.Close(*tested);
   }
   if (found && found->year == year && int16_t{found->month} == stamp_month &&
       found->day == epoch.day && platform::PackDateTime(*found).time == stamp_time) {
+    if (own) platform.Close(*own);
     return true;  // current: content and date stay as they are
   }
   const bool tested = found.has_value();
   Forget(pass, number);
 
-  // Formed before the old sheet is emptied.
+  // Formed before the old sheet is written over. Writing over in place and
+  // cutting to length frees no block, as a truncating create does: and
+  // whatever a power cut leaves of the text, its date is not this record's
+  // stamp, so the next run writes it again. A link, a file with a second
+  // name or a read-only one goes through the create.
   const std::string text = SheetText(record);
   MakeRoomForAStamp(pass);
-  const auto sheet = platform.Create(name);
+  const auto sheet = own ? own : platform.Create(name);
   if (!sheet) return tested;
-  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
-                       static_cast<int64_t>(text.size());
+  const int64_t moved = platform.Write(*sheet, text.data(), text.size());
+  const bool written = moved == static_cast<int64_t>(text.size());
+  // A write that fell short leaves what a truncating create would have:
+  // the bytes written, none of the old text after them.
+  const bool cut = !own || platform.CutToLength(*sheet, moved < 0 ? 0 : moved);
   const bool closed = platform.Close(*sheet);
   // Otherwise not stamped: the next run writes it again.
-  if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
+  if (written && cut && closed) Awaits(pass, number, name, Stamp(record, epoch));
   return tested;
 }
 

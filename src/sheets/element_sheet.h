@@ -52,7 +52,8 @@ struct SheetPass {
 };
 
 // Writes the sheet unless it is current, step by step: the freshness test
-// opens the sheet, and the written text is closed unstamped; its stamp
+// opens the sheet, a stale sheet that is the run's own is written over in
+// place and cut to length, and the written text is closed unstamped; its stamp
 // waits in the pass (StampWrittenSheets). Every failure stays with the
 // sheet: nothing is reported and no file is left open.
 //

@@ -235,7 +235,8 @@ TEST(UpdateElementSheetTest, CurrentSheetIsOnlyOpenedAndClosed) {
   Directory dir;
   dir.memory.AddFile(kSheet, "earlier text", kDemoStamp);
   Update(dir.platform, DemoRecord());
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpenToWriteOver), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 0);
   EXPECT_EQ(dir.platform.Calls(Operation::kClose), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
   EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
@@ -255,7 +256,7 @@ TEST(UpdateElementSheetTest, SheetOfTheRightDayAtAnotherTimeIsRewritten) {
     Directory dir;
     dir.memory.AddFile(kSheet, "", PackedDateTime{kDemoStamp.date, time_word});
     Update(dir.platform, DemoRecord());
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 1);
     EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -284,6 +285,45 @@ TEST(UpdateElementSheetTest, StaleSheetIsRewrittenAndStamped) {
     dir.memory.AddFile(kSheet, "earlier text that is longer than nothing",
                        PackedDateTime{c.date_word, kDemoStamp.time});
     Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+}
+
+// A stale sheet that is the run's own is written over in place and cut to
+// length, whatever its old length; one that shares its file with another
+// name, or is a symbolic link, is created anew and the other file keeps
+// its bytes and date.
+TEST(UpdateElementSheetTest, StaleSheetOfItsOwnIsWrittenOverInPlace) {
+  const PackedDateTime kStale{0x1AA2, 0x0400};
+  for (const size_t old_length :
+       {size_t{0}, size_t{14}, kDemoSheet.size(), size_t{4000}}) {
+    SCOPED_TRACE(old_length);
+    Directory dir;
+    dir.memory.AddFile(kSheet, std::string(old_length, 'o'), kStale);
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 0);
+    EXPECT_EQ(dir.platform.Calls(Operation::kCutToLength), 1);
+    EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
+    EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
+    dir.ExpectOnlyTheSheetTouched();
+  }
+  for (const bool symbolic : {false, true}) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a second name");
+    Directory dir;
+    dir.memory.AddFile("elsewhere\\KEPT", "another file's bytes", kStale);
+    if (symbolic) {
+      dir.memory.AddSymbolicLink(kSheet, "elsewhere\\KEPT");
+    } else {
+      ASSERT_EQ(dir.memory.Link("elsewhere\\KEPT", kSheet),
+                platform::LinkOutcome::kLinked);
+    }
+    Update(dir.platform, DemoRecord());
+    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+    EXPECT_EQ(dir.memory.Contents("elsewhere\\KEPT"), "another file's bytes");
+    EXPECT_EQ(dir.memory.Time("elsewhere\\KEPT"), kStale);
+    EXPECT_EQ(dir.memory.LinkCount(kSheet), 1);
     EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -324,20 +364,20 @@ TEST(UpdateElementSheetTest, NewerElementSetOfTheSameDayAndTime) {
   StoreField<double>(newer, field::kEpochDay, 123.9);
   StoreField<double>(newer, field::kInclination, 98.7);
   Update(dir.platform, newer);
-  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 1);
   EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
   EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
 
   StoreField<int16_t>(newer, field::kStampHour, 21);
   StoreField<int16_t>(newer, field::kStampMinute, 36);
   Update(dir.platform, newer);
-  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 2);
   EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(newer));
   EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{kDemoStamp.date, 0xAC88}));
 
   StoreField<double>(newer, field::kEpochDay, 124.9);
   Update(dir.platform, newer);
-  EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 3);
+  EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 3);
   EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(newer));
   EXPECT_EQ(dir.memory.Time(kSheet), (PackedDateTime{0x1AA4, 0xAC88}));
   dir.ExpectOnlyTheSheetTouched();
@@ -388,7 +428,7 @@ TEST(UpdateElementSheetTest, StampDateAndTheNextRun) {
     EXPECT_EQ(dir.memory.Time(kSheet), stamp);
 
     Update(dir.platform, record);
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), c.current_next_run ? 1 : 2);
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), c.current_next_run ? 1 : 2);
     EXPECT_EQ(dir.memory.Contents(kSheet), SheetText(record));
     EXPECT_EQ(dir.memory.Time(kSheet), stamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -491,9 +531,11 @@ TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
 }
 
 // One failure at each step of an update. The sheet's calls come in this
-// order: open, read the date, close (the freshness test, when the sheet
-// exists); create, write, close; after the last sheet one sync of the
-// written sheets, then the stamp by name.
+// order: open to write it over, read the date (the freshness test), then
+// close where it is current, or write, cut to length and close; where that
+// open fails, open for reading, read the date, close, then create, write,
+// close. After the last sheet one sync of the written sheets, then the
+// stamp by name.
 TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   enum class Before { kAbsent, kCurrent, kStale };
   enum class Content { kAbsent, kEarlier, kWhole, kPrefix };
@@ -501,57 +543,132 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
   struct Case {
     const char* what;
     Before before;
-    FaultPlan fault;
+    std::vector<FaultPlan> faults;
     Content content;
     size_t prefix;  // for Content::kPrefix
     Stamp stamp;
   };
+  const FaultPlan kNoWritingOver{Operation::kOpenToWriteOver, 1, FaultMode::kFail,
+                                 "07530.SAT"};
   const std::string kEarlierText = "earlier text\r\n";
   const PackedDateTime kCurrentTime = kDemoStamp;
   const PackedDateTime kStaleTime{0x1AA2, 0x0400};
   const Case kCases[] = {
-      {"open for the test fails: counts as stale", Before::kCurrent,
-       FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+      {"no open for the test works: counts as stale",
+       Before::kCurrent,
+       {kNoWritingOver, FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
        Stamp::kRecord},
-      {"reading the date fails: counts as stale", Before::kCurrent,
-       FaultPlan{Operation::kGetFileTime, 1, FaultMode::kFail, "07530.SAT"},
-       Content::kWhole, 0, Stamp::kRecord},
-      {"close after the test fails, current sheet", Before::kCurrent,
-       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kEarlier,
-       0, Stamp::kEarlier},
-      {"close after the test fails, stale sheet", Before::kStale,
-       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+      {"the open to write over fails, current sheet: opened for reading",
+       Before::kCurrent,
+       {kNoWritingOver},
+       Content::kEarlier,
+       0,
+       Stamp::kEarlier},
+      {"the open to write over fails, stale sheet: created",
+       Before::kStale,
+       {kNoWritingOver},
+       Content::kWhole,
+       0,
        Stamp::kRecord},
-      {"create fails", Before::kStale,
-       FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}, Content::kEarlier,
-       0, Stamp::kEarlier},
-      {"create fails, no sheet yet", Before::kAbsent,
-       FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}, Content::kAbsent,
-       0, Stamp::kEarlier},
-      {"write fails at once", Before::kStale,
-       FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "07530.SAT"}, Content::kPrefix,
-       0, Stamp::kNow},
-      {"write moves nothing", Before::kStale,
-       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 0},
-       Content::kPrefix, 0, Stamp::kNow},
-      {"write stops part-way", Before::kStale,
-       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100},
-       Content::kPrefix, 100, Stamp::kNow},
-      {"write stops one byte short", Before::kStale,
-       FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 457},
-       Content::kPrefix, 457, Stamp::kNow},
-      {"close after writing fails", Before::kStale,
-       FaultPlan{Operation::kClose, 2, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+      {"reading the date fails: counts as stale",
+       Before::kCurrent,
+       {FaultPlan{Operation::kGetFileTime, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kRecord},
+      {"close after the test fails, current sheet",
+       Before::kCurrent,
+       {FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kEarlier,
+       0,
+       Stamp::kEarlier},
+      {"close after the test for reading fails, stale sheet",
+       Before::kStale,
+       {kNoWritingOver, FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kRecord},
+      {"create fails",
+       Before::kStale,
+       {kNoWritingOver, FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kEarlier,
+       0,
+       Stamp::kEarlier},
+      {"create fails, no sheet yet",
+       Before::kAbsent,
+       {FaultPlan{Operation::kCreate, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kAbsent,
+       0,
+       Stamp::kEarlier},
+      {"write fails at once",
+       Before::kStale,
+       {FaultPlan{Operation::kWrite, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kPrefix,
+       0,
        Stamp::kNow},
-      {"close after writing fails, no sheet yet", Before::kAbsent,
-       FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}, Content::kWhole, 0,
+      {"write moves nothing",
+       Before::kStale,
+       {FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 0}},
+       Content::kPrefix,
+       0,
        Stamp::kNow},
-      {"the sync before the stamp fails", Before::kStale,
-       FaultPlan{Operation::kSyncWrittenFiles, 1, FaultMode::kFail}, Content::kWhole, 0,
+      {"write stops part-way",
+       Before::kStale,
+       {FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100}},
+       Content::kPrefix,
+       100,
        Stamp::kNow},
-      {"setting the stamp fails", Before::kStale,
-       FaultPlan{Operation::kSetFileTimeByName, 1, FaultMode::kFail, "07530.SAT"},
-       Content::kWhole, 0, Stamp::kNow},
+      {"write stops one byte short",
+       Before::kStale,
+       {FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 457}},
+       Content::kPrefix,
+       457,
+       Stamp::kNow},
+      {"write into a created sheet stops part-way",
+       Before::kStale,
+       {kNoWritingOver,
+        FaultPlan{Operation::kWrite, 1, FaultMode::kShortTransfer, "07530.SAT", 100}},
+       Content::kPrefix,
+       100,
+       Stamp::kNow},
+      {"the cut to length fails",
+       Before::kStale,
+       {FaultPlan{Operation::kCutToLength, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
+      {"close after writing over fails",
+       Before::kStale,
+       {FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
+      {"close after writing a created sheet fails",
+       Before::kStale,
+       {kNoWritingOver, FaultPlan{Operation::kClose, 2, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
+      {"close after writing fails, no sheet yet",
+       Before::kAbsent,
+       {FaultPlan{Operation::kClose, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
+      {"the sync before the stamp fails",
+       Before::kStale,
+       {FaultPlan{Operation::kSyncWrittenFiles, 1, FaultMode::kFail}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
+      {"setting the stamp fails",
+       Before::kStale,
+       {FaultPlan{Operation::kSetFileTimeByName, 1, FaultMode::kFail, "07530.SAT"}},
+       Content::kWhole,
+       0,
+       Stamp::kNow},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -560,7 +677,7 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
       dir.memory.AddFile(kSheet, kEarlierText,
                          c.before == Before::kCurrent ? kCurrentTime : kStaleTime);
     }
-    dir.platform.AddFault(c.fault);
+    for (const FaultPlan& fault : c.faults) dir.platform.AddFault(fault);
     Update(dir.platform, DemoRecord());
 
     const bool exists = c.content != Content::kAbsent;
@@ -600,9 +717,9 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
     const bool left_current =
         exists && (c.stamp == Stamp::kRecord ||
                    (c.stamp == Stamp::kEarlier && c.before == Before::kCurrent));
-    const int64_t creates = dir.platform.Calls(Operation::kCreate);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
     Update(dir.platform, DemoRecord());
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (left_current ? 0 : 1));
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes + (left_current ? 0 : 1));
     if (!left_current) {
       EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
       EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
@@ -671,9 +788,11 @@ TEST(SheetPassTest,
   EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 0);
   FinishPass(dir.platform, pass);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
-  // The sheets found absent are never opened; the others take the steps,
-  // and none is opened again for its stamp.
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 2);
+  // The sheets found absent are never opened; the others take the steps
+  // (the missing one opened neither to write it over nor for reading, the
+  // listed one to write it over), and none is opened again for its stamp.
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpenToWriteOver), 2);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
   EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTimeByName), 4);
@@ -689,7 +808,7 @@ TEST(SheetPassTest,
   // The next pass finds every sheet current: each is only opened and
   // closed, and the directory is not listed.
   const int64_t creates = dir.platform.Calls(Operation::kCreate);
-  const int64_t opens = dir.platform.Calls(Operation::kOpen);
+  const int64_t opens = dir.platform.Calls(Operation::kOpenToWriteOver);
   SheetPass next = Pass();
   for (const SatelliteRecord* each : {&demo, &listed, &absent, &also_absent}) {
     UpdateInPass(dir.platform, next, *each);
@@ -699,7 +818,7 @@ TEST(SheetPassTest,
   EXPECT_EQ(dir.platform.Calls(Operation::kSyncWrittenFiles), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kFindMatches), 1);
   EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates);
-  EXPECT_EQ(dir.platform.Calls(Operation::kOpen), opens + 4);
+  EXPECT_EQ(dir.platform.Calls(Operation::kOpenToWriteOver), opens + 4);
 }
 
 // A wide catalog number in a listed pass: the listing notes five-digit
@@ -885,11 +1004,11 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
 
     // The next pass writes an unstamped sheet again, whole.
     dir.platform.ClearFaults();
-    const int64_t creates = dir.platform.Calls(Operation::kCreate);
+    const int64_t writes = dir.platform.Calls(Operation::kWrite);
     SheetPass next = Pass();
     UpdateInPass(dir.platform, next, DemoRecord());
     FinishPass(dir.platform, next);
-    EXPECT_EQ(dir.platform.Calls(Operation::kCreate), creates + (c.stamped ? 0 : 1));
+    EXPECT_EQ(dir.platform.Calls(Operation::kWrite), writes + (c.stamped ? 0 : 1));
     EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     EXPECT_EQ(dir.memory.Time(kSheet), kDemoStamp);
     dir.ExpectOnlyTheSheetTouched();
@@ -904,6 +1023,8 @@ TEST(SheetPassTest, ListedSheetsTakeTheFreshnessTest) {
     SCOPED_TRACE("an unreadable current sheet is rewritten");
     Directory dir;
     dir.memory.AddFile(kSheet, "earlier text", kCurrent);
+    dir.platform.AddFault(
+        FaultPlan{Operation::kOpenToWriteOver, 1, FaultMode::kFail, "07530.SAT"});
     dir.platform.AddFault(FaultPlan{Operation::kOpen, 1, FaultMode::kFail, "07530.SAT"});
     SheetPass pass = Pass();
     UpdateInPass(dir.platform, pass, DemoRecord());
