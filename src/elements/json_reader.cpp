@@ -17,11 +17,47 @@ namespace orbcull::elements {
 namespace {
 
 // The input as the parser reads it, counting line ends for the sets'
-// line numbers.
+// line numbers. The parser keeps a string or number whole before it hands
+// it over, so the source ends the text where one grows past
+// kMaxTokenLength: the parser then reports the text cut there.
 struct JsonSource {
   Input* input = nullptr;
   uint64_t line_ends = 0;
+  size_t token_length = 0;  // bytes of the string or number being read
+  bool in_string = false;
+  bool escaped = false;  // the byte before was a backslash of the string
+  bool token_too_long = false;
 };
+
+bool IsNumberByte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
+         c == 'E';
+}
+
+// Follows the lexical state past one byte the parser took.
+void Advance(JsonSource& source, char c) {
+  if (c == '\n') ++source.line_ends;
+  if (source.in_string) {
+    if (source.escaped) {
+      source.escaped = false;
+    } else if (c == '\\') {
+      source.escaped = true;
+    } else if (c == '"') {
+      source.in_string = false;
+      source.token_length = 0;
+      return;
+    }
+    ++source.token_length;
+  } else if (c == '"') {
+    source.in_string = true;
+    source.token_length = 0;
+  } else if (IsNumberByte(c)) {
+    ++source.token_length;
+  } else {
+    source.token_length = 0;
+  }
+  if (source.token_length > kMaxTokenLength) source.token_too_long = true;
+}
 
 class SourceIterator {
  public:
@@ -36,7 +72,7 @@ class SourceIterator {
 
   reference operator*() const { return source_->input->buffer[source_->input->start]; }
   SourceIterator& operator++() {
-    if (**this == '\n') ++source_->line_ends;
+    Advance(*source_, **this);
     ++source_->input->start;
     return *this;
   }
@@ -48,7 +84,9 @@ class SourceIterator {
   bool operator==(const SourceIterator& other) const { return AtEnd() == other.AtEnd(); }
 
  private:
-  bool AtEnd() const { return source_ == nullptr || !HasByte(*source_->input); }
+  bool AtEnd() const {
+    return source_ == nullptr || source_->token_too_long || !HasByte(*source_->input);
+  }
   JsonSource* source_ = nullptr;
 };
 
@@ -119,6 +157,12 @@ class SetCollector {
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& error) {
     if (source_.input->failed) return false;  // the input failed, not its text
+    if (source_.token_too_long) {
+      sink_.on_rejected(Line(),
+                        "JSON holds a string or number longer than 65,536 bytes; the "
+                        "rest of the file is not read");
+      return false;
+    }
     // What the parser says, without its own prefix and position.
     std::string what = error.what();
     const size_t colon = what.find(": ");
