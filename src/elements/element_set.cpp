@@ -51,7 +51,9 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
     }
     Fill(input);
   }
-  if (input.failed) {
+  // Where the input failed after its first lines told the format, its
+  // reader still takes the sets before the failure.
+  if (input.failed && *format == Format::kUnknown) {
     report.outcome = ReadOutcome::kReadFailed;
     return report;
   }
@@ -66,9 +68,13 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
     case Format::kOmmCsv:
       report.outcome = ReadCsvSets(input, sink);
       break;
-    case Format::kOmmXml:
-      report.outcome = ReadXmlSets(input, sink);
+    case Format::kOmmXml: {
+      bool found_omm = false;
+      report.outcome = ReadXmlSets(input, sink, found_omm);
+      // The parser, not the first bytes, found whether it is OMM.
+      if (!found_omm) report.format = Format::kUnknown;
       break;
+    }
     case Format::kOmmJson:
       report.outcome = ReadJsonSets(input, sink);
       break;

@@ -41,7 +41,9 @@ TEST(DetectFormat, FindsEachFormatFromItsFirstBytes) {
       {"a,b,c\n1,2,3\n", Format::kUnknown},
       {test::kIssLine1 + "\n" + "3 not line 2\n", Format::kUnknown},
       {"NAME\n1 25544U short\n", Format::kUnknown},
-      {"<?xml version=\"1.0\"?><html></html>", Format::kUnknown},
+      // Found as XML; its parser then judges what the first element is
+      // (ReadElementSets.LetsTheXmlParserJudgeTheDocument).
+      {"<?xml version=\"1.0\"?><html></html>", Format::kOmmXml},
       {"\x89PNG\r\n\x1a\n", Format::kUnknown},
       {"CCSDS_OEM_VERS = 2.0\n", Format::kUnknown},
   };

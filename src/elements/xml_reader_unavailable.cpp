@@ -8,7 +8,8 @@ bool ReadsXml() {
   return false;
 }
 
-ReadOutcome ReadXmlSets(Input&, const SetSink&) {
+ReadOutcome ReadXmlSets(Input&, const SetSink&, bool& found_omm) {
+  found_omm = true;  // as far as this build can tell
   return ReadOutcome::kUnsupportedFormat;
 }
 
