@@ -100,5 +100,52 @@ TEST(JsonReader, StopsAtValuesNestedTooDeep) {
           {3, "JSON nests deeper than 1,000 levels; the rest of the file is not read"}}));
 }
 
+TEST(JsonReader, EndsTheTextAtAStringOrNumberLongerThan64KiB) {
+  // The longest string and number held are taken; one byte more ends the
+  // file where it is, in any pieces.
+  const std::string longest_name(65536, 'N');
+  std::string named = kGoodObject;
+  named.insert(1, "\"OBJECT_NAME\": \"" + longest_name + "\", ");
+  std::string long_number = kGoodObject;
+  long_number.replace(long_number.find("10,"), 2, "10." + std::string(65533, '0'));
+  for (const size_t piece : {size_t{1000}, size_t{65536}}) {
+    const test::ReadResult held =
+        ReadText("[\n" + named + ",\n" + long_number + "\n]\n", piece);
+    EXPECT_TRUE(held.rejections.empty()) << piece;
+    ASSERT_EQ(held.sets.size(), 2u) << piece;
+    EXPECT_EQ(held.sets[0].name, longest_name);
+    EXPECT_EQ(held.sets[1].mean_motion, 10.0);
+  }
+  const struct {
+    std::string value;
+    std::string key;
+  } cases[] = {
+      {"\"" + std::string(65537, 'N') + "\"", "OBJECT_NAME"},
+      {"\"" + std::string(100000, '\\') + "\"", "OBJECT_NAME"},
+      {"\"" + std::string(200000, 'x') + "\"", "UNUSED_KEY"},
+      {"1" + std::string(65536, '0'), "MEAN_MOTION"},
+      {"-" + std::string(70000, '1'), "REV_AT_EPOCH"},
+  };
+  for (const auto& c : cases) {
+    std::string bad = kGoodObject;
+    bad.insert(1, "\"" + c.key + "\": " + c.value + ", ");
+    for (const size_t piece : {size_t{1000}, size_t{65536}}) {
+      const test::ReadResult result =
+          ReadText("[\n" + kGoodObject + ",\n" + bad + ",\n" + kGoodObject + "]", piece);
+      EXPECT_EQ(result.report.outcome, ReadOutcome::kRead);
+      EXPECT_EQ(result.sets.size(), 1u) << c.key << piece;
+      EXPECT_EQ(result.rejections,
+                (std::vector<Rejection>{
+                    {3,
+                     "JSON holds a string or number longer than 65,536 bytes; the rest "
+                     "of the file is not read"}}))
+          << c.key << piece;
+    }
+  }
+  // A key is a string too.
+  const test::ReadResult key = ReadText("{\"" + std::string(65537, 'K') + "\": 1}");
+  EXPECT_EQ(key.rejections.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orbcull::elements

@@ -150,19 +150,26 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm) {
   // attributes, a comment, a declaration) and scans it again from its start
   // with every later piece of input, so a token of many pieces would cost
   // time quadratic in its length. The pending token starts at the parser's
-  // current byte: past kMaxTokenLength the document is refused there.
-  int64_t given = 0;  // bytes handed to the parser
+  // current byte, and each piece ends where that token would pass
+  // kMaxTokenLength: a token still open there is refused, whatever the
+  // pieces the input came in.
+  int64_t given = 0;        // bytes handed to the parser
+  int64_t token_start = 0;  // where its pending token begins
   bool too_long = false;
   while (true) {
     const std::string_view pending = Pending(input);
     XML_Status status = XML_STATUS_OK;
     if (!pending.empty()) {
-      status = XML_Parse(state.parser, pending.data(), static_cast<int>(pending.size()),
-                         XML_FALSE);
-      input.start = input.buffer.size();
-      given += static_cast<int64_t>(pending.size());
-      const int64_t token_start = XML_GetCurrentByteIndex(state.parser);
-      too_long = status == XML_STATUS_OK && token_start >= 0 &&
+      const int64_t room =
+          token_start + static_cast<int64_t>(kMaxTokenLength) + 1 - given;
+      const size_t size =
+          std::min(pending.size(), static_cast<size_t>(std::max<int64_t>(room, 1)));
+      status = XML_Parse(state.parser, pending.data(), static_cast<int>(size), XML_FALSE);
+      input.start += size;
+      given += static_cast<int64_t>(size);
+      if (const int64_t at = XML_GetCurrentByteIndex(state.parser); at >= 0)
+        token_start = at;
+      too_long = status == XML_STATUS_OK &&
                  given - token_start > static_cast<int64_t>(kMaxTokenLength);
     } else if (!Fill(input)) {
       if (input.failed) {
