@@ -51,12 +51,15 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
     }
     Fill(input);
   }
-  // Where the input failed after its first lines told the format, its
-  // reader still takes the sets before the failure.
+  // Where the input failed after its first lines, its reader still takes
+  // the sets before the failure; but a format told only by the cut (a line
+  // cut short, fewer lines than the detection looks at) is not reported as
+  // found, so that a caller that cut the input itself reads on.
   if (input.failed && *format == Format::kUnknown) {
     report.outcome = ReadOutcome::kReadFailed;
     return report;
   }
+  const bool found_at_cut = input.failed && !DetectFormat(Pending(input), false);
   report.format = *format;
   switch (*format) {
     case Format::kUnknown:
@@ -82,6 +85,7 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
       report.outcome = ReadKvnSets(input, sink);
       break;
   }
+  if (found_at_cut) report.format = Format::kUnknown;
   return report;
 }
 

@@ -125,6 +125,20 @@ TEST(ReadElementSets, ReportsAnInputThatCannotBeReadBeforeItsFormatShows) {
   EXPECT_TRUE(result.rejections.empty());
 }
 
+TEST(ReadElementSets, NamesNoFormatThatOnlyTheCutOfAFailedInputTold) {
+  // Cut inside the name line, "[+] ISS" would look like JSON, and before a
+  // line 2 the name and line 1 like a set cut short: neither is named, so
+  // that a caller that cut the input reads more of it before it judges.
+  const std::string text =
+      "[+] ISS (ZARYA)\n" + test::kIssLine1 + "\n" + test::kIssLine2 + "\n";
+  for (const size_t cut : {size_t{5}, text.find("2 25544")}) {
+    const test::ReadResult result = test::ReadFrom(test::BytesOf(text, 1000, cut));
+    EXPECT_EQ(result.report.format, Format::kUnknown) << cut;
+    EXPECT_EQ(result.report.outcome, ReadOutcome::kReadFailed) << cut;
+  }
+  EXPECT_EQ(ReadText(text).report.format, Format::kTwoLine);
+}
+
 TEST(ReadElementSets, GivesUpOnAStartOfNothingButComments) {
   std::string text;
   while (text.size() <= (2u << 20))
