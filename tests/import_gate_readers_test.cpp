@@ -61,6 +61,9 @@ std::vector<Case> Cases() {
   std::string json_long_name = kOmmJson;
   json_long_name.insert(json_long_name.find(json_second),
                         "  {\"OBJECT_NAME\": \"" + big + "\"},\n");
+  std::string json_long_number = kOmmJson;
+  json_long_number.insert(json_long_number.find(json_second),
+                          "  {\"MEAN_MOTION\": 1" + std::string(1 << 20, '0') + "},\n");
   std::string xml_long_attribute = kOmmXml;
   xml_long_attribute.insert(xml_long_attribute.rfind("<omm "), "<x a=\"" + big + "\"/>");
   std::string xml_long_name = kOmmXml;
@@ -138,8 +141,15 @@ std::vector<Case> Cases() {
        json_long_name,
        false,
        1,
-       {":16: JSON holds a string or number longer than 65,536 bytes; the rest of the "
-        "file is not read",
+       {":16: OBJECT_NAME is longer than 65,536 bytes",
+        ": OMM JSON, 3 sets read, 2 added"},
+       {"ISS (ZARYA)", "NEW SAT, \"B\""}},
+      {"JSON number of 1 MiB",
+       json_long_number,
+       false,
+       1,
+       {":16: JSON holds a number longer than 65,536 bytes; the rest of the file is not "
+        "read",
         ": OMM JSON, 2 sets read, 1 added"},
        {"ISS (ZARYA)"}},
       {"XML attribute of 1 MiB",
