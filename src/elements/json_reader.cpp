@@ -135,6 +135,16 @@ void SkipRestOfString(JsonSource& source) {
   source.token_length = 0;
 }
 
+// At most `length` bytes of a text the file gave, with every byte that is
+// not printable ASCII shown as `?`, so that no control byte of the file
+// reaches the terminal through a message.
+std::string Excerpt(std::string_view text, size_t length = 32) {
+  std::string shown;
+  for (const char c : text.substr(0, length)) shown += c >= ' ' && c <= '~' ? c : '?';
+  if (text.size() > length) shown += "...";
+  return shown;
+}
+
 class SourceIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -257,7 +267,7 @@ class SetCollector {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&,
+  bool parse_error(std::size_t, const std::string& last_read,
                    const nlohmann::detail::exception& error) {
     if (source_.input->failed) return false;  // the input failed, not its text
     if (source_.number_too_long) {
@@ -266,12 +276,18 @@ class SetCollector {
                         "file is not read");
       return false;
     }
-    // What the parser says, without its own prefix and position.
+    // What the parser says, without its own prefix and position, and with
+    // the text it last read (the file's own bytes, up to a whole token)
+    // cut short.
     std::string what = error.what();
     const size_t colon = what.find(": ");
     if (colon != std::string::npos) what.erase(0, colon + 2);
-    sink_.on_rejected(
-        Line(), "JSON is malformed (" + what + "); the rest of the file is not read");
+    const std::string quoted = "last read: '" + last_read + "'";
+    if (const size_t at = what.find(quoted); at != std::string::npos) {
+      what.replace(at, quoted.size(), "last read: '" + Excerpt(last_read) + "'");
+    }
+    sink_.on_rejected(Line(), "JSON is malformed (" + Excerpt(what, what.size()) +
+                                  "); the rest of the file is not read");
     return false;
   }
 

@@ -88,6 +88,26 @@ TEST(JsonReader, StopsAtMalformedTextAndKeepsWhatCameBefore) {
   EXPECT_EQ(trailing.rejections[0].line, 2u);
 }
 
+TEST(JsonReader, ShowsOnlyAShortPrintableExcerptOfWhatItLastRead) {
+  // The parser's message quotes the token it stopped in: the file's own
+  // bytes, up to 64 KiB of them, a terminal's control sequence among them.
+  for (const std::string& token :
+       {"\"" + std::string(5000, 'A') + "\xC2\x9B" + "31m\xFF\"",
+        std::string("tru\x1B]0;X\x07")}) {
+    const test::ReadResult result = ReadText("[\n" + kGoodObject + ",\n" + token + "]");
+    EXPECT_EQ(result.sets.size(), 1u);
+    ASSERT_EQ(result.rejections.size(), 1u);
+    const std::string& reason = result.rejections[0].reason;
+    EXPECT_LT(reason.size(), 300u) << reason;
+    EXPECT_EQ(reason.find_first_not_of(
+                  " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                  "abcdefghijklmnopqrstuvwxyz{|}~"),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("; last read: '"), std::string::npos) << reason;
+  }
+}
+
 TEST(JsonReader, StopsAtValuesNestedTooDeep) {
   const std::string text = "[\n" + kGoodObject + ",\n" + std::string(5000, '[') +
                            std::string(5000, ']') + ",\n" + kGoodObject + "]\n";
