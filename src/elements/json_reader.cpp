@@ -280,12 +280,14 @@ class SetCollector {
     // the text it last read (the file's own bytes, up to a whole token)
     // cut short.
     std::string what = error.what();
-    const size_t colon = what.find(": ");
-    if (colon != std::string::npos) what.erase(0, colon + 2);
-    const std::string quoted = "last read: '" + last_read + "'";
-    if (const size_t at = what.find(quoted); at != std::string::npos) {
-      what.replace(at, quoted.size(), "last read: '" + Excerpt(last_read) + "'");
-    }
+    if (const size_t id_end = what.find("] ");
+        what.starts_with('[') && id_end != std::string::npos)
+      what.erase(0, id_end + 2);
+    if (const size_t colon = what.find(": ");
+        what.starts_with("parse error") && colon != std::string::npos)
+      what.erase(0, colon + 2);
+    if (const size_t at = what.find("'" + last_read + "'"); at != std::string::npos)
+      what.replace(at + 1, last_read.size(), Excerpt(last_read));
     sink_.on_rejected(Line(), "JSON is malformed (" + Excerpt(what, what.size()) +
                                   "); the rest of the file is not read");
     return false;

@@ -106,6 +106,13 @@ TEST(JsonReader, ShowsOnlyAShortPrintableExcerptOfWhatItLastRead) {
         << reason;
     EXPECT_NE(reason.find("; last read: '"), std::string::npos) << reason;
   }
+  // A number too large for a double is quoted as well.
+  const test::ReadResult overflow =
+      ReadText("[\n" + kGoodObject + ",\n1" + std::string(5000, '0') + "]");
+  EXPECT_EQ(overflow.rejections,
+            (std::vector<Rejection>{{3, "JSON is malformed (number overflow parsing '1" +
+                                            std::string(31, '0') +
+                                            "...'); the rest of the file is not read"}}));
 }
 
 TEST(JsonReader, StopsAtValuesNestedTooDeep) {
