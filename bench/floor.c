@@ -5,6 +5,7 @@
  * before the clock starts), as the tool writes its new database.
  *
  *   floor copy SRC DST                copies SRC to DST
+ *   floor input INPUT                 reads INPUT once
  *   floor read SRC DST INPUT          the copy, then reads INPUT once
  *   floor readsync SRC DST INPUT      the same, and the copy synced as the
  *                                     import syncs its new database
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
   int failed = 1;
   if (argc == 4 && strcmp(argv[1], "copy") == 0) {
     failed = copy(argv[2], argv[3]) != 0;
+  } else if (argc == 3 && strcmp(argv[1], "input") == 0) {
+    failed = read_all(argv[2]) != 0;
   } else if (argc == 5 && strcmp(argv[1], "read") == 0) {
     failed = copy(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0;
   } else if (argc == 5 && strcmp(argv[1], "readsync") == 0) {

@@ -18,11 +18,15 @@
 // round, where the importer is built, is an import of a fresh element set
 // for every catalog number followed by a run that rewrites every sheet;
 // its floor starts, as the round does, from yesterday's sheets, each
-// stale, and writes them over in place.
+// stale, and writes them over in place. Two rows import a file of one
+// token far past what the readers hold (a JSON string of 256 MiB, an XML
+// attribute of 32 MiB) against reading the file once: the memory and time
+// such a file costs stay those of a small one.
 //
 //   orbcull_bench [RUNS]     RUNS at each size, default 5 (5 at least)
 //   orbcull_bench --import-only   the import's row alone, 5 runs
 //   orbcull_bench --round-only    the daily round's rows alone, 5 runs
+//   orbcull_bench --gate-only     the rows of the long tokens alone, 5 runs
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -90,9 +94,11 @@ struct Series {
 };
 
 // Runs a program once with standard output to `out`, after `before` and a
-// sync, so that no measurement pays for another's write-back.
+// sync, so that no measurement pays for another's write-back; it must end
+// with `expected_code`.
 void Measure(Series& series, const std::vector<std::string>& command,
-             const std::string& out, const std::function<void()>& before = nullptr) {
+             const std::string& out, const std::function<void()>& before = nullptr,
+             int expected_code = 0) {
   if (before) before();
   sync();
   std::vector<std::string> storage = command;
@@ -119,7 +125,7 @@ void Measure(Series& series, const std::vector<std::string>& command,
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_code) {
     std::fprintf(stderr, "%s failed with status %d\n", command[0].c_str(), status);
     std::exit(1);
   }
@@ -344,6 +350,51 @@ ImportFigures BenchImport(int runs) {
   return f;
 }
 
+// Importing a file that holds one token far past what the readers hold:
+// a JSON name of 256 MiB, an XML attribute of 32 MiB, into an empty
+// directory; the set is rejected (exit 1) and nothing written. Against the
+// floor of reading the file once. The files are written in pieces, so
+// that no child starts as a copy of them.
+struct GateFigures {
+  Series json, json_floor, xml, xml_floor;
+};
+
+void WriteLongToken(const std::string& path, const std::string& before, size_t length,
+                    const std::string& after) {
+  std::ofstream file(path, std::ios::binary);
+  file << before;
+  const std::string piece(1 << 20, 'A');
+  for (size_t written = 0; written < length; written += piece.size()) {
+    file.write(piece.data(), static_cast<long>(std::min(piece.size(), length - written)));
+  }
+  file << after;
+}
+
+GateFigures BenchGate(int runs) {
+  const fs::path root =
+      fs::temp_directory_path() / ("orbcull-bench-gate-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path db = root / "db";
+  fs::create_directories(db);
+  const std::string json = (root / "long.json").string();
+  WriteLongToken(json, "[\n{\"NORAD_CAT_ID\": 5, \"OBJECT_NAME\": \"", size_t{256} << 20,
+                 "\"}\n]\n");
+  const std::string xml = (root / "long.xml").string();
+  WriteLongToken(xml, "<?xml version=\"1.0\"?>\n<ndm>\n<omm id=\"", size_t{32} << 20,
+                 "\"/>\n</ndm>\n");
+  const std::string out = (root / "stdout.txt").string();
+  const auto empty = [&] { RemoveAll(db); };
+  GateFigures f;
+  for (int r = 0; r < runs; ++r) {
+    Measure(f.json, {IMPORT_BINARY, db.string(), json}, out, empty, 1);
+    Measure(f.json_floor, {FLOOR_BINARY, "input", json}, out);
+    Measure(f.xml, {IMPORT_BINARY, db.string(), xml}, out, empty, 1);
+    Measure(f.xml_floor, {FLOOR_BINARY, "input", xml}, out);
+  }
+  fs::remove_all(root);
+  return f;
+}
+
 void Row(const char* what, const Series& s) {
   if (s.samples.empty()) return;
   std::printf("  %-56s %8.3f s %8.3f s %8.1f MiB\n", what, s.Min(), s.Median(),
@@ -383,6 +434,23 @@ void Goal(const char* what, double value, const char* unit, const char* relation
   if (!met) ++failures;
   std::printf("  %-62s %6.2f%-4s %2s %5.2f%-4s %s\n", what, value, unit, relation, goal,
               unit, met ? "PASS" : "FAIL");
+}
+
+void PrintGate(const GateFigures& f) {
+  std::printf("\nOne token far past the readers' bound\n");
+  Row("orbcull-import of a JSON name of 256 MiB", f.json);
+  Row("  floor: read the file once", f.json_floor);
+  Row("orbcull-import of an XML attribute of 32 MiB", f.xml);
+  Row("  floor: read the file once", f.xml_floor);
+}
+
+void GateGoals(const GateFigures& f) {
+  Goal("import of a JSON name of 256 MiB / reading the file once",
+       f.json.RatioTo(f.json_floor), "", "<=", 2.0);
+  Goal("peak memory of that import", f.json.PeakMiB(), " MiB", "<", 32.0);
+  Goal("import of an XML attribute of 32 MiB / reading the file once",
+       f.xml.RatioTo(f.xml_floor), "", "<=", 2.0);
+  Goal("peak memory of that import", f.xml.PeakMiB(), " MiB", "<", 32.0);
 }
 
 // The daily round in one child: the import, then the run.
@@ -428,6 +496,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 #endif
+  if (argc == 2 && std::string(argv[1]) == "--gate-only") {
+    const GateFigures gate = BenchGate(5);
+    PrintGate(gate);
+    GateGoals(gate);
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--import-only") {
     const ImportFigures imported = BenchImport(5);
     Row("orbcull-import (every set added)", imported.import);
@@ -466,6 +540,9 @@ int main(int argc, char** argv) {
   Row("orbcull-import (every set added)", imported.import);
   Row("  floor: read the sets + copy the database", imported.floor);
   Row("  the same with the copy synced (no goal)", imported.synced_floor);
+  std::fflush(stdout);
+  const GateFigures gate = BenchGate(runs);
+  PrintGate(gate);
 
   std::printf(
       "\nGoals, at 1000000 records over 100000 catalog numbers (ratios to a floor: the "
@@ -508,6 +585,7 @@ int main(int argc, char** argv) {
   Goal("peak memory of the import", imported.import.PeakMiB(), " MiB", "<", 32.0);
   Goal("second run, standard output on /dev/null / on a file",
        large.second_null.RatioTo(large.second), "", "<=", 1.05);
+  GateGoals(gate);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("\n%d of %d goals met; the benchmark took %.0f s\n", goals - failures,

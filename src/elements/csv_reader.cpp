@@ -63,9 +63,16 @@ bool NextRow(Input& input, CsvRow& row) {
       continue;
     } else if (c == ',' || c == '\n') {
       if (c == '\n' && !field.empty() && field.back() == '\r') field.pop_back();
-      row.fields.push_back(std::move(field));
+      // The separators count towards the row's length too, so that a row
+      // of nothing but commas cannot fill the memory with empty fields.
+      if (!row.too_long) row.fields.push_back(std::move(field));
       field.clear();
       if (c == '\n') return true;
+      if (kept < kMaxLineLength) {
+        ++kept;
+      } else {
+        row.too_long = true;
+      }
       continue;
     }
     if (kept < kMaxLineLength) {
@@ -116,6 +123,12 @@ ReadOutcome ReadCsvSets(Input& input, const SetSink& sink) {
     }
     if (!NextRow(input, row)) break;
     if (IsBlankRow(row)) continue;
+    if (row.too_long) {
+      sink.on_rejected(row.line,
+                       "header row is longer than 65,536 bytes; the rest of the file is "
+                       "not read");
+      return input.failed ? ReadOutcome::kReadFailed : ReadOutcome::kRead;
+    }
     for (const std::string& name : row.fields) columns.push_back(FindOmmKey(Trim(name)));
     break;
   }

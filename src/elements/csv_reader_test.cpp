@@ -89,5 +89,32 @@ TEST(CsvReader, AHeaderWithoutANeededColumnRejectsEveryRow) {
             (std::vector<Rejection>{{2, "NORAD_CAT_ID is given twice"}}));
 }
 
+TEST(CsvReader, BoundsARowByItsSeparatorsToo) {
+  const std::string header =
+      "NORAD_CAT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
+      "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY\n";
+  const std::string good = "5,2020-01-01T00:00:00,10,0.1,30,40,50,60\n";
+  // A row of nothing but commas is too long once its commas are; so is a
+  // row of empty quoted fields.
+  std::string empty_quoted;
+  for (int i = 0; i < 70000; ++i) empty_quoted += "\"\",";
+  const test::ReadResult result = ReadText(header + good + std::string(1 << 20, ',') +
+                                           "\n" + good + empty_quoted + "\n" + good);
+  EXPECT_EQ(result.rejections,
+            (std::vector<Rejection>{{3, "row is longer than 65,536 bytes"},
+                                    {5, "row is longer than 65,536 bytes"}}));
+  EXPECT_EQ(result.sets.size(), 3u);
+  // A header too long to keep ends the file: no row could be matched to it.
+  const test::ReadResult long_header =
+      ReadText("NORAD_CAT_ID,EPOCH," + std::string(70000, ',') + "\n" + good);
+  EXPECT_EQ(long_header.report.format, Format::kOmmCsv);
+  EXPECT_TRUE(long_header.sets.empty());
+  EXPECT_EQ(
+      long_header.rejections,
+      (std::vector<Rejection>{{1,
+                               "header row is longer than 65,536 bytes; the rest of "
+                               "the file is not read"}}));
+}
+
 }  // namespace
 }  // namespace orbcull::elements

@@ -1,5 +1,6 @@
 #include "elements/detection.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,52 +19,6 @@ bool IsTwoLineLine(std::string_view line, char number) {
   return line.size() >= 2 && line[0] == number && line[1] == ' ';
 }
 
-// XML: past the declaration, comments and a document type, the first
-// element is an OMM or the NDM that holds OMMs (prefixed or not).
-std::optional<Format> DetectXml(std::string_view text, bool at_end) {
-  size_t at = 0;
-  while (true) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    const std::string_view rest = text.substr(at);
-    if (rest.empty()) break;
-    if (rest[0] != '<') return Format::kUnknown;
-    std::string_view close;
-    if (StartsWith(rest, "<?")) {
-      close = "?>";
-    } else if (StartsWith(rest, "<!--")) {
-      close = "-->";
-    } else if (StartsWith(rest, "<!")) {
-      if (rest.size() < 4 && !at_end) return std::nullopt;  // perhaps a comment
-      close = ">";
-    }
-    if (close.empty()) {
-      size_t name_end = 1;
-      while (name_end < rest.size() && !IsBlank(rest[name_end]) &&
-             rest[name_end] != '>' && rest[name_end] != '/') {
-        ++name_end;
-      }
-      if (name_end == rest.size() && !at_end) return std::nullopt;
-      std::string_view name = rest.substr(1, name_end - 1);
-      if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
-        name.remove_prefix(colon + 1);
-      }
-      return name == "ndm" || name == "omm" ? Format::kOmmXml : Format::kUnknown;
-    }
-    size_t from = 0;
-    if (StartsWith(rest, "<!DOCTYPE")) {
-      // An internal subset in brackets holds declarations of its own.
-      const size_t bracket = rest.find_first_of("[>");
-      if (bracket != std::string_view::npos && rest[bracket] == '[')
-        from = rest.find(']');
-      if (from == std::string_view::npos) break;
-    }
-    const size_t end = rest.find(close, from);
-    if (end == std::string_view::npos) break;
-    at += end + close.size();
-  }
-  return at_end ? std::optional<Format>(Format::kUnknown) : std::nullopt;
-}
-
 // A CSV header names at least one OMM key among its fields.
 bool IsOmmCsvHeader(std::string_view line) {
   std::vector<std::string> fields;
@@ -75,6 +30,21 @@ bool IsOmmCsvHeader(std::string_view line) {
   return false;
 }
 
+// XML as expat reads it: a first non-blank `<`, or the first bytes of
+// UTF-16 (a byte-order mark, or `<` beside a zero byte). Whether its first
+// element is an OMM or an NDM the XML reader's parser decides, so that
+// whatever the document type declares is judged as XML, not by a guess.
+bool LooksLikeXml(std::string_view start, size_t first) {
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
+  if (start.starts_with(std::string_view("\0<", 2))) return true;
+  return start[first] == '<';
+}
+
+// How many of the first lines that are neither blank nor comments the
+// shape of a two-line file is looked for in: two three-line sets, the
+// first of them perhaps without its line 2.
+constexpr size_t kShapeLines = 5;
+
 }  // namespace
 
 std::optional<Format> DetectFormat(std::string_view start, bool at_end) {
@@ -83,39 +53,53 @@ std::optional<Format> DetectFormat(std::string_view start, bool at_end) {
   if (first == start.size()) {
     return at_end ? std::optional<Format>(Format::kUnknown) : std::nullopt;
   }
-  if (start[first] == '<') return DetectXml(start.substr(first), at_end);
-  if (start[first] == '[' || start[first] == '{') return Format::kOmmJson;
 
-  // The line formats: the first two lines that are neither blank nor
-  // comments tell.
-  std::string_view lines[2];
+  // The first lines that are neither blank nor comments. A line longer than
+  // a reader keeps is no line of a two-line set, and ends the search.
+  std::string_view lines[kShapeLines];
   size_t count = 0;
   size_t at = 0;
-  while (count < 2 && at < start.size()) {
+  bool lines_end = false;  // no line after lines[count - 1] is looked at
+  while (count < kShapeLines) {
+    if (at >= start.size()) {
+      if (!at_end) return std::nullopt;
+      lines_end = true;
+      break;
+    }
     size_t end = start.find('\n', at);
-    if (end == std::string_view::npos) {
-      if (!at_end) break;
+    const bool whole = end != std::string_view::npos;
+    if (!whole) {
+      if (start.size() - at <= kMaxLineLength && !at_end) return std::nullopt;
       end = start.size();
     }
-    std::string_view line = start.substr(at, end - at);
+    const size_t length = end - at;
+    std::string_view line = start.substr(at, std::min(length, kMaxLineLength));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     at = end + 1;
-    if (IsBlankLine(line) || line[0] == '#') continue;
-    lines[count++] = line;
-    if (count == 1) {
-      if (StartsWith(Trim(line), "CCSDS_OMM_VERS")) return Format::kOmmKvn;
-      if (IsOmmCsvHeader(line)) return Format::kOmmCsv;
-    }
-    if (count == 2 && IsTwoLineLine(lines[0], '1')) {
-      return IsTwoLineLine(lines[1], '2') ? Format::kTwoLine : Format::kUnknown;
-    }
-    // A name line, then a whole line 1.
-    if (count == 2) {
-      return IsTwoLineLine(lines[1], '1') && lines[1].size() >= 69 ? Format::kTwoLine
-                                                                   : Format::kUnknown;
+    if (!IsBlankLine(line) && line[0] != '#') lines[count++] = line;
+    if (!whole || length > kMaxLineLength) {
+      lines_end = true;
+      break;
     }
   }
-  return at_end ? std::optional<Format>(Format::kUnknown) : std::nullopt;
+
+  // Two-line sets: a line 1 followed by a line 2, whatever comes before
+  // (a name line that looks like JSON, XML, CSV or KVN is still a name), or
+  // a name line and a whole line 1 where the input ends.
+  for (size_t i = 0; i + 1 < count; ++i) {
+    if (IsTwoLineLine(lines[i], '1') && IsTwoLineLine(lines[i + 1], '2'))
+      return Format::kTwoLine;
+  }
+  if (count == 2 && lines_end && IsTwoLineLine(lines[1], '1') && lines[1].size() >= 69)
+    return Format::kTwoLine;
+
+  if (LooksLikeXml(start, first)) return Format::kOmmXml;
+  if (start[first] == '[' || start[first] == '{') return Format::kOmmJson;
+  if (count > 0) {
+    if (StartsWith(Trim(lines[0]), "CCSDS_OMM_VERS")) return Format::kOmmKvn;
+    if (IsOmmCsvHeader(lines[0])) return Format::kOmmCsv;
+  }
+  return Format::kUnknown;
 }
 
 }  // namespace orbcull::elements

@@ -51,10 +51,15 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
     }
     Fill(input);
   }
-  if (input.failed) {
+  // Where the input failed after its first lines, its reader still takes
+  // the sets before the failure; but a format told only by the cut (a line
+  // cut short, fewer lines than the detection looks at) is not reported as
+  // found, so that a caller that cut the input itself reads on.
+  if (input.failed && *format == Format::kUnknown) {
     report.outcome = ReadOutcome::kReadFailed;
     return report;
   }
+  const bool found_at_cut = input.failed && !DetectFormat(Pending(input), false);
   report.format = *format;
   switch (*format) {
     case Format::kUnknown:
@@ -66,9 +71,13 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
     case Format::kOmmCsv:
       report.outcome = ReadCsvSets(input, sink);
       break;
-    case Format::kOmmXml:
-      report.outcome = ReadXmlSets(input, sink);
+    case Format::kOmmXml: {
+      bool found_omm = false;
+      report.outcome = ReadXmlSets(input, sink, found_omm);
+      // The parser, not the first bytes, found whether it is OMM.
+      if (!found_omm) report.format = Format::kUnknown;
       break;
+    }
     case Format::kOmmJson:
       report.outcome = ReadJsonSets(input, sink);
       break;
@@ -76,6 +85,7 @@ ReadReport ReadElementSets(const ReadBytes& read, const SetSink& sink) {
       report.outcome = ReadKvnSets(input, sink);
       break;
   }
+  if (found_at_cut) report.format = Format::kUnknown;
   return report;
 }
 

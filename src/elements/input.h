@@ -16,6 +16,11 @@ namespace orbcull::elements {
 // (and the line marked), so that one endless line cannot fill the memory.
 inline constexpr size_t kMaxLineLength = 65536;
 
+// The longest token (a JSON string or number, an XML name, attribute,
+// comment or text, a CSV field) a reader lets its parser hold; a longer
+// one rejects its set, or ends the file where the format cannot go on.
+inline constexpr size_t kMaxTokenLength = 65536;
+
 // The deepest nesting of JSON or XML a reader follows; deeper, the rest of
 // the file is not read, so that the parser's stack of open values cannot
 // fill the memory.

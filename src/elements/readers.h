@@ -15,9 +15,13 @@ ReadOutcome ReadTwoLineSets(Input& input, const SetSink& sink);
 ReadOutcome ReadCsvSets(Input& input, const SetSink& sink);
 ReadOutcome ReadJsonSets(Input& input, const SetSink& sink);
 ReadOutcome ReadKvnSets(Input& input, const SetSink& sink);
-// Where the build has no XML parser, ReadXmlSets gives kUnsupportedFormat
-// and ReadsXml is false.
-ReadOutcome ReadXmlSets(Input& input, const SetSink& sink);
+// XML is found by its first bytes; its parser judges the rest. ReadXmlSets
+// gives kUnknownFormat, with nothing delivered, where the first element is
+// no OMM or NDM or the text up to it is not XML; `found_omm` says whether
+// it got as far as an OMM or NDM element (false where the input failed
+// before one). Where the build has no XML parser, ReadXmlSets gives
+// kUnsupportedFormat and ReadsXml is false.
+ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm);
 bool ReadsXml();
 
 // The fields of one CSV line, quotes as RFC 4180 writes them; a quoted

@@ -13,7 +13,10 @@
 //           number (64-68), checksum (69).
 //
 // A name line may come before line 1 (a three-line set), with or without
-// a leading "0 ". Blank lines and lines that begin with `#` are ignored.
+// a leading "0 ". Blank lines and lines that begin with `#` are ignored. A
+// blank inside the eccentricity or the first derivative is a zero digit,
+// as orbit libraries read these fixed columns (" 006703" is .0006703).
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,10 +89,28 @@ std::optional<int64_t> CatalogNumber(std::string_view field) {
   return lead != 0 ? lead * 10'000 + number : number;
 }
 
+// A field whose digits stand at fixed places, as orbit libraries read it:
+// a blank between its first and last character that is not a blank (or
+// anywhere, with `leading` set, for a field whose decimal point is implied
+// before its first column) is a zero digit. A field of blanks alone is
+// left empty: it holds no number.
+std::string BlanksAsZeros(std::string_view field, bool leading) {
+  size_t first = 0;
+  while (first < field.size() && IsBlank(field[first])) ++first;
+  if (first == field.size()) return {};
+  size_t last = field.size();
+  while (IsBlank(field[last - 1])) --last;
+  if (leading) first = 0;
+  std::string digits(field.substr(first, last - first));
+  std::replace(digits.begin(), digits.end(), ' ', '0');
+  return digits;
+}
+
 // The first derivative of the mean motion: a sign (blank, + or -) and a
 // number that may begin with its decimal point.
-std::optional<double> SignedReal(std::string_view field) {
-  field = Trim(field);
+std::optional<double> SignedReal(std::string_view raw_field) {
+  const std::string digits = BlanksAsZeros(raw_field, false);
+  std::string_view field = digits;
   if (field.empty()) return std::nullopt;
   bool negative = false;
   if (field.front() == '-' || field.front() == '+') {
@@ -201,12 +222,12 @@ bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& se
     }
     *reals[i].second = *value;
   }
-  const std::string_view eccentricity = Trim(Columns(line2, 27, 33));
+  const std::string eccentricity = BlanksAsZeros(Columns(line2, 27, 33), true);
   if (!AllDigits(eccentricity)) {
     reason = "eccentricity is not a number";
     return false;
   }
-  set.eccentricity = *ParseReal("0." + std::string(eccentricity));
+  set.eccentricity = *ParseReal("0." + eccentricity);
 
   const std::string_view revolution = Trim(Columns(line2, 64, 68));
   if (!revolution.empty()) {

@@ -139,6 +139,47 @@ TEST(TwoLineReader, ReadsSignsAndBlankFieldsAsTheyAreWritten) {
   EXPECT_EQ(result.sets[1].revolution_number, 0);
 }
 
+TEST(TwoLineReader, ReadsABlankInsideAFixedColumnNumberAsAZeroDigit) {
+  // As orbit libraries read these columns: the eccentricity's point is
+  // implied before column 27, so a leading blank is a zero digit and not
+  // padding; inside the first derivative a blank is a zero as well.
+  const struct {
+    size_t column;
+    std::string field;
+    double ElementSet::*value;
+    double expected;
+  } cases[] = {
+      {27, " 006703", &ElementSet::eccentricity, 0.0006703},
+      {27, "  06703", &ElementSet::eccentricity, 0.0006703},
+      {27, "0 06703", &ElementSet::eccentricity, 0.0006703},
+      {27, "00067 3", &ElementSet::eccentricity, 0.0006703},
+      {27, "000670 ", &ElementSet::eccentricity, 0.000670},
+      {27, "      1", &ElementSet::eccentricity, 0.0000001},
+      {34, "-.000 2182", &ElementSet::mean_motion_dot, -0.00002182},
+      {34, "- .0002182", &ElementSet::mean_motion_dot, -0.0002182},
+      {34, " .0001 345", &ElementSet::mean_motion_dot, 0.00010345},
+      {34, "  .0001234", &ElementSet::mean_motion_dot, 0.0001234},
+  };
+  for (const auto& c : cases) {
+    const bool on_line_1 = c.column == 34;
+    const std::string line1 =
+        on_line_1 ? WithChecksum(Put(kIssLine1, c.column, c.field)) : kIssLine1;
+    const std::string line2 =
+        on_line_1 ? kIssLine2 : WithChecksum(Put(kIssLine2, c.column, c.field));
+    const test::ReadResult result = ReadText(line1 + "\n" + line2 + "\n");
+    ASSERT_EQ(result.sets.size(), 1u) << c.field;
+    EXPECT_EQ(result.sets[0].*c.value, c.expected) << c.field;
+  }
+  // A field of blanks alone holds no number.
+  EXPECT_EQ(
+      ReadText(kIssLine1 + "\n" + WithChecksum(Put(kIssLine2, 27, "       "))).rejections,
+      (std::vector<Rejection>{{1, "eccentricity is not a number"}}));
+  EXPECT_EQ(ReadText(WithChecksum(Put(kIssLine1, 34, "          ")) + "\n" + kIssLine2)
+                .rejections,
+            (std::vector<Rejection>{
+                {1, "first derivative of the mean motion is not a number"}}));
+}
+
 TEST(TwoLineReader, RejectsEachBadSetWithItsFirstLineAndGoesOn) {
   const std::string line1 = kIssLine1;
   const std::string line2 = kIssLine2;

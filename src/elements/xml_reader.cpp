@@ -31,7 +31,11 @@ struct XmlState {
   OmmFields fields;
   std::optional<OmmKey> field;  // the key whose text is being gathered
   std::string text;
-  bool too_deep = false;  // parsing stopped at an element nested too deep
+  bool text_too_long = false;      // the field's text ran past kMaxTokenLength
+  std::optional<OmmKey> too_long;  // the set's first field whose text did
+  bool too_deep = false;           // parsing stopped at an element nested too deep
+  bool root_seen = false;
+  bool not_omm = false;  // parsing stopped at a first element of another kind
 };
 
 std::string_view LocalName(const XML_Char* name) {
@@ -55,6 +59,14 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
     return;
   }
   const std::string_view local = LocalName(name);
+  if (!state.root_seen) {
+    state.root_seen = true;
+    if (local != "ndm" && local != "omm") {
+      state.not_omm = true;
+      XML_StopParser(state.parser, XML_FALSE);
+      return;
+    }
+  }
   const ElementKind parent = state.open.empty() ? ElementKind::kOther : state.open.back();
   ElementKind kind = ElementKind::kOther;
   if (!state.in_omm) {
@@ -62,6 +74,7 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
       kind = ElementKind::kOmm;
       state.in_omm = true;
       ClearOmmFields(state.fields, CurrentLine(state));
+      state.too_long.reset();
     }
   } else if (local == "metadata" || local == "meanElements" || local == "tleParameters") {
     kind = ElementKind::kSection;
@@ -70,6 +83,7 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
       kind = ElementKind::kField;
       state.field = key;
       state.text.clear();
+      state.text_too_long = false;
     }
   }
   state.open.push_back(kind);
@@ -77,14 +91,21 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
 
 void XMLCALL EndElement(void* data, const XML_Char*) {
   XmlState& state = *static_cast<XmlState*>(data);
-  if (state.too_deep) return;  // what the parser still hands over once stopped
+  if (state.too_deep || state.not_omm) return;  // handed over once stopped
   const ElementKind kind = state.open.back();
   state.open.pop_back();
   if (kind == ElementKind::kField) {
     SetOmmField(state.fields, *state.field, state.text);
+    if (state.text_too_long && !state.too_long) state.too_long = state.field;
     state.field.reset();
   } else if (kind == ElementKind::kOmm) {
-    DeliverOmmSet(state.fields, *state.sink);
+    if (state.too_long) {
+      state.sink->on_rejected(
+          state.fields.line,
+          std::string(OmmKeyName(*state.too_long)) + " is longer than 65,536 bytes");
+    } else {
+      DeliverOmmSet(state.fields, *state.sink);
+    }
     state.in_omm = false;
   }
 }
@@ -92,7 +113,8 @@ void XMLCALL EndElement(void* data, const XML_Char*) {
 void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
   XmlState& state = *static_cast<XmlState*>(data);
   if (!state.field || length <= 0) return;
-  const size_t room = kMaxLineLength - std::min(state.text.size(), kMaxLineLength);
+  const size_t room = kMaxTokenLength - std::min(state.text.size(), kMaxTokenLength);
+  if (static_cast<size_t>(length) > room) state.text_too_long = true;
   state.text.append(text, std::min(static_cast<size_t>(length), room));
 }
 
@@ -106,9 +128,10 @@ bool ReadsXml() {
   return true;
 }
 
-ReadOutcome ReadXmlSets(Input& input, const SetSink& sink) {
+ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm) {
   XmlState state;
   state.sink = &sink;
+  found_omm = false;
   // Blanks before the declaration, which the parser would refuse.
   while (HasByte(input) && IsBlank(input.buffer[input.start])) {
     if (input.buffer[input.start] == '\n') ++state.line_offset;
@@ -123,17 +146,48 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink) {
   XML_SetElementHandler(state.parser, StartElement, EndElement);
   XML_SetCharacterDataHandler(state.parser, CharacterData);
 
+  // The parser keeps a token it has not seen the end of (a tag with its
+  // attributes, a comment, a declaration) and scans it again from its start
+  // with every later piece of input, so a token of many pieces would cost
+  // time quadratic in its length. The pending token starts at the parser's
+  // current byte, and each piece ends where that token would pass
+  // kMaxTokenLength: a token still open there is refused, whatever the
+  // pieces the input came in.
+  int64_t given = 0;        // bytes handed to the parser
+  int64_t token_start = 0;  // where its pending token begins
+  bool too_long = false;
   while (true) {
     const std::string_view pending = Pending(input);
     XML_Status status = XML_STATUS_OK;
     if (!pending.empty()) {
-      status = XML_Parse(state.parser, pending.data(), static_cast<int>(pending.size()),
-                         XML_FALSE);
-      input.start = input.buffer.size();
+      const int64_t room =
+          token_start + static_cast<int64_t>(kMaxTokenLength) + 1 - given;
+      const size_t size =
+          std::min(pending.size(), static_cast<size_t>(std::max<int64_t>(room, 1)));
+      status = XML_Parse(state.parser, pending.data(), static_cast<int>(size), XML_FALSE);
+      input.start += size;
+      given += static_cast<int64_t>(size);
+      if (const int64_t at = XML_GetCurrentByteIndex(state.parser); at >= 0)
+        token_start = at;
+      too_long = status == XML_STATUS_OK &&
+                 given - token_start > static_cast<int64_t>(kMaxTokenLength);
     } else if (!Fill(input)) {
-      if (input.failed) return ReadOutcome::kReadFailed;
+      if (input.failed) {
+        found_omm = state.root_seen && !state.not_omm;
+        return ReadOutcome::kReadFailed;
+      }
       status = XML_Parse(state.parser, nullptr, 0, XML_TRUE);
       if (status == XML_STATUS_OK) break;
+    }
+    // A document whose first element is no OMM or NDM, or that is not XML
+    // up to its first element, is of no known format.
+    if (state.not_omm || (status != XML_STATUS_OK && !state.root_seen))
+      return ReadOutcome::kUnknownFormat;
+    if (too_long) {
+      sink.on_rejected(CurrentLine(state),
+                       "XML holds a token longer than 65,536 bytes; the rest of the "
+                       "file is not read");
+      break;
     }
     if (status != XML_STATUS_OK) {
       sink.on_rejected(
@@ -147,6 +201,7 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink) {
       break;
     }
   }
+  found_omm = true;
   return ReadOutcome::kRead;
 }
 

@@ -127,5 +127,60 @@ TEST(XmlReader, RefusesEntitiesThatWouldFillTheMemory) {
       << result.rejections[0].reason;
 }
 
+TEST(XmlReader, EndsTheDocumentAtATokenLongerThan64KiB) {
+  // A tag with its attributes, a comment, a declaration or a reference the
+  // parser would keep whole past 64 KiB: the document ends there, with the
+  // sets before it kept, in any pieces.
+  const std::string big(70000, 'a');
+  const std::string cases[] = {
+      "<omm id=\"" + big + "\"/>",
+      "<!--" + big + "-->",
+      "<?pi " + big + "?>",
+      "<" + big + "/>",
+      "<omm " + std::string(10000, ' ') + std::string(60000, ' ') + "/>",
+      "<omm><body><segment><metadata><OBJECT_NAME>&" + big + ";",
+  };
+  for (const std::string& token : cases) {
+    for (const size_t piece : {size_t{4096}, size_t{65536}, size_t{1 << 20}}) {
+      const test::ReadResult result = ReadText(
+          "<ndm>\n" + kGoodOmm + "\n" + token + "\n" + kGoodOmm + "</ndm>", piece);
+      EXPECT_EQ(result.sets.size(), 1u) << token.substr(0, 10) << piece;
+      EXPECT_EQ(
+          result.rejections,
+          (std::vector<Rejection>{{3,
+                                   "XML holds a token longer than 65,536 bytes; the "
+                                   "rest of the file is not read"}}))
+          << token.substr(0, 10) << piece;
+    }
+  }
+  // Before the first element too.
+  const test::ReadResult first = ReadText("<?xml version=\"1.0\"?>\n<!--" + big +
+                                          "-->\n" + "<ndm>" + kGoodOmm + "</ndm>");
+  EXPECT_EQ(first.report.format, Format::kOmmXml);
+  EXPECT_EQ(first.rejections.size(), 1u);
+  // The longest held still parses: an attribute and a comment of 64 KiB in
+  // all, and text of any length, which the parser hands over in pieces.
+  const std::string held = "<x a=\"" + std::string(65536 - 9, 'a') + "\"/>" + "<!--" +
+                           std::string(65536 - 7, 'c') + "-->" +
+                           std::string(1 << 20, 't');
+  const test::ReadResult result = ReadText("<ndm>\n" + held + "\n" + kGoodOmm + "</ndm>");
+  EXPECT_TRUE(result.rejections.empty());
+  EXPECT_EQ(result.sets.size(), 1u);
+}
+
+TEST(XmlReader, RejectsASetWhoseFieldHoldsTextLongerThan64KiB) {
+  std::string longest = kGoodOmm;
+  longest.replace(longest.find(">GOOD<") + 1, 4, std::string(65536, 'N'));
+  std::string too_long = kGoodOmm;
+  too_long.replace(too_long.find(">10<") + 1, 2, "10." + std::string(65534, '0'));
+  const test::ReadResult result =
+      ReadText("<ndm>\n" + longest + "\n" + too_long + "\n" + kGoodOmm + "</ndm>", 4096);
+  EXPECT_EQ(result.rejections,
+            (std::vector<Rejection>{{3, "MEAN_MOTION is longer than 65,536 bytes"}}));
+  ASSERT_EQ(result.sets.size(), 2u);
+  EXPECT_EQ(result.sets[0].name, std::string(65536, 'N'));
+  EXPECT_EQ(result.sets[1].line, 4u);
+}
+
 }  // namespace
 }  // namespace orbcull::elements
