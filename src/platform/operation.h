@@ -13,6 +13,7 @@ enum class Operation {
   kSeek,
   kRead,
   kWrite,
+  kCopyRange,
   kSize,
   kFlush,
   kSync,
@@ -36,6 +37,7 @@ inline constexpr Operation kOperations[] = {
     Operation::kSeek,
     Operation::kRead,
     Operation::kWrite,
+    Operation::kCopyRange,
     Operation::kSize,
     Operation::kFlush,
     Operation::kSync,
@@ -53,6 +55,12 @@ inline constexpr Operation kOperations[] = {
     Operation::kLockDirectory,
 };
 
+// A call that moves bytes, which a fault may cut short.
+constexpr bool MovesBytes(Operation operation) {
+  return operation == Operation::kRead || operation == Operation::kWrite ||
+         operation == Operation::kCopyRange;
+}
+
 // The name of the platform call: "Open", "SyncDirectory".
 constexpr std::string_view OperationName(Operation operation) {
   switch (operation) {
@@ -66,6 +74,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Read";
     case Operation::kWrite:
       return "Write";
+    case Operation::kCopyRange:
+      return "CopyRange";
     case Operation::kSize:
       return "Size";
     case Operation::kFlush:

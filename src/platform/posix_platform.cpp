@@ -86,6 +86,32 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
+int64_t CopyNative(NativeFile from, int64_t from_offset, NativeFile to, int64_t to_offset,
+                   size_t count) {
+#ifdef __linux__
+  loff_t in = from_offset;
+  loff_t out = to_offset;
+  for (;;) {
+    const ssize_t copied = copy_file_range(static_cast<int>(from), &in,
+                                           static_cast<int>(to), &out, count, 0);
+    if (copied >= 0) return copied;
+    if (errno == EINTR) continue;
+    // A kernel or file system without the call, or files it will not copy
+    // between: the plain way.
+    if (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)
+      return 0;
+    return -1;
+  }
+#else
+  (void)from;
+  (void)from_offset;
+  (void)to;
+  (void)to_offset;
+  (void)count;
+  return 0;
+#endif
+}
+
 // --- Open files -----------------------------------------------------------
 
 struct tm BrokenDownTime(const FileDate& fields) {
