@@ -404,6 +404,32 @@ TEST_P(PlatformContract, SyncOutcomes) {
   EXPECT_EQ(BytesOf("SATEL.$$$"), "records!");
 }
 
+// A write-out begun early leaves the file open to more writes, and to a
+// second start while the first may still be under way; the sync, or a close
+// without one, still gives the whole file.
+TEST_P(PlatformContract, WritesGoOnWhileAWriteOutRuns) {
+  const std::string copied = Bytes(0, 400000);
+  const std::string more = Bytes(9, 100000);
+  for (const bool synced : {true, false}) {
+    SCOPED_TRACE(synced ? "synced" : "closed unsynced");
+    const std::optional<File> file = p_.Create(Name("SATEL.$$$"));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(p_.Write(*file, copied.data(), copied.size()),
+              static_cast<int64_t>(copied.size()));
+    EXPECT_TRUE(p_.StartWriteBack(*file));
+    ASSERT_EQ(p_.Write(*file, more.data(), more.size()),
+              static_cast<int64_t>(more.size()));
+    EXPECT_TRUE(p_.StartWriteBack(*file));
+    ASSERT_EQ(p_.Write(*file, "end", 3), 3);
+    if (synced) {
+      EXPECT_TRUE(p_.Sync(*file));
+    }
+    EXPECT_TRUE(p_.Close(*file));
+    EXPECT_EQ(BytesOf("SATEL.$$$"), copied + more + "end");
+    ASSERT_TRUE(p_.Delete(Name("SATEL.$$$")));
+  }
+}
+
 // --- Handles and buffered reading and writing ------------------------------
 
 TEST_P(PlatformContract, RejectsHandlesThatAreNotOpen) {
