@@ -432,9 +432,9 @@ int main(int argc, char** argv) {
   Goal("main job without sheets / copy into a new file",
        large.main_job.RatioTo(large.copy), "", "<=", 2.0);
   Goal("second run / (copy + open, fstat, close every sheet)",
-       large.second.RatioTo(large.second_floor), "", "<=", 1.2);
+       large.second.RatioTo(large.second_floor), "", "<=", 1.15);
   Goal("first run / (copy + create, write, close, sync, stamp each)",
-       large.first.RatioTo(large.first_floor), "", "<=", 1.15);
+       large.first.RatioTo(large.first_floor), "", "<=", 1.10);
 #ifdef IMPORT_BINARY
   Goal("daily round / (read the input, copy twice, create every sheet)",
        large.round.RatioTo(large.round_floor), "", "<=", 1.3);

@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <limits>
 #include <map>
-#include <system_error>
 #include <utility>
 
 #include "platform/buffered_file.h"
@@ -315,6 +315,16 @@ bool SyncDescriptor(int fd, int (*sync)(int)) {
   return true;
 }
 
+// The data alone where the system can tell it apart: the caller's own sync
+// follows for the rest.
+int SyncData(int fd) {
+#ifdef __linux__
+  return fdatasync(fd);
+#else
+  return fsync(fd);
+#endif
+}
+
 // The data syncs started by StartWriteBackNative and not yet waited for,
 // by descriptor. Only the run's own thread touches the map; each sync runs
 // on a thread of its own and hands back only whether it succeeded.
@@ -347,10 +357,11 @@ void StartWriteBackNative(NativeFile file) {
   if (BackgroundSyncs().count(fd) != 0) return;
   try {
     BackgroundSyncs().emplace(fd, std::async(std::launch::async, [fd] {
-                                return SyncDescriptor(fd, fdatasync);
+                                return SyncDescriptor(fd, SyncData);
                               }));
-  } catch (const std::system_error&) {
-    // No thread to be had: the write-out begins, without a wait.
+  } catch (const std::exception&) {
+    // No thread or no memory to be had: the write-out begins, without a
+    // wait.
 #ifdef __linux__
     (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
