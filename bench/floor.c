@@ -6,7 +6,11 @@
  *
  *   floor copy SRC DST                copies SRC to DST
  *   floor input INPUT                 reads INPUT once
- *   floor read SRC DST INPUT          the copy, then reads INPUT once
+ *   floor read SRC DST INPUT          the import's: copies SRC to DST
+ *                                     within the system (copy_file_range,
+ *                                     where the system has it), as the
+ *                                     import copies its database, then
+ *                                     reads INPUT once
  *   floor readsync SRC DST INPUT      the same, and the copy synced as the
  *                                     import syncs its new database
  *   floor stat SRC DST DIR COUNT      the copy, then opens, fstats and
@@ -57,6 +61,24 @@ static int copy(const char* from, const char* to) {
   ssize_t n;
   while ((n = read(in, buffer, sizeof buffer)) > 0) {
     if (write(out, buffer, (size_t)n) != n) return -1;
+  }
+  close(in);
+  return close(out) == 0 && n == 0 ? 0 : -1;
+}
+
+/* The copy the system makes within itself, the bytes never passing
+ * through the process; the plain copy where it cannot. */
+static int copy_within(const char* from, const char* to) {
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) return -1;
+  ssize_t n;
+  while ((n = copy_file_range(in, NULL, out, NULL, (size_t)1 << 30, 0)) > 0) {
+  }
+  if (n < 0 && lseek(out, 0, SEEK_END) == 0) {
+    close(in);
+    close(out);
+    return unlink(to) == 0 ? copy(from, to) : -1;
   }
   close(in);
   return close(out) == 0 && n == 0 ? 0 : -1;
@@ -113,10 +135,10 @@ int main(int argc, char** argv) {
   } else if (argc == 3 && strcmp(argv[1], "input") == 0) {
     failed = read_all(argv[2]) != 0;
   } else if (argc == 5 && strcmp(argv[1], "read") == 0) {
-    failed = copy(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0;
+    failed = copy_within(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0;
   } else if (argc == 5 && strcmp(argv[1], "readsync") == 0) {
-    failed =
-        copy(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0 || sync_file(argv[3]) != 0;
+    failed = copy_within(argv[2], argv[3]) != 0 || read_all(argv[4]) != 0 ||
+             sync_file(argv[3]) != 0;
   } else if (argc == 6 &&
              (strcmp(argv[1], "stat") == 0 || strcmp(argv[1], "create") == 0)) {
     failed = copy(argv[2], argv[3]) != 0 || sheets(argv[1], argv[4], atol(argv[5])) != 0;

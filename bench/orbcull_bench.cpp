@@ -306,10 +306,11 @@ Figures Bench(long long records, long catalogs, int runs, Rows rows = Rows::kAll
 // Importing 100,000 three-line sets, one per catalog number and each
 // newer, into a database of a million records over those catalog numbers,
 // against the floor of reading the sets once and copying the database into
-// a new file. Each run starts from the database as generated, no backups,
-// and the floor's copy removed first.
+// a new file, synced as the import must sync its new database before the
+// swap. Each run starts from the database as generated, no backups, and
+// the floor's copy removed first.
 struct ImportFigures {
-  Series import, floor, synced_floor;
+  Series import, synced_floor;
 };
 
 ImportFigures BenchImport(int runs) {
@@ -343,7 +344,6 @@ ImportFigures BenchImport(int runs) {
   fs::copy_file(master, copy, fs::copy_options::overwrite_existing);  // warm the cache
   for (int r = 0; r < runs; ++r) {
     Measure(f.import, {IMPORT_BINARY, db.string(), sets}, out, reset);
-    Measure(f.floor, {FLOOR_BINARY, "read", master, copy, sets}, out, no_copy);
     Measure(f.synced_floor, {FLOOR_BINARY, "readsync", master, copy, sets}, out, no_copy);
   }
   fs::remove_all(root);
@@ -505,10 +505,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--import-only") {
     const ImportFigures imported = BenchImport(5);
     Row("orbcull-import (every set added)", imported.import);
-    Row("  floor: read the sets + copy the database", imported.floor);
-    Row("  the same with the copy synced (no goal)", imported.synced_floor);
-    std::printf("  to the floor (median of the pairs): %.2f; to the synced floor: %.2f\n",
-                imported.import.RatioTo(imported.floor),
+    Row("  floor: read the sets + copy the database, synced", imported.synced_floor);
+    std::printf("  to the floor (median of the pairs): %.2f\n",
                 imported.import.RatioTo(imported.synced_floor));
     return 0;
   }
@@ -538,8 +536,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\n100000 three-line sets into 1000000 records over 100000 catalog numbers\n");
   Row("orbcull-import (every set added)", imported.import);
-  Row("  floor: read the sets + copy the database", imported.floor);
-  Row("  the same with the copy synced (no goal)", imported.synced_floor);
+  Row("  floor: read the sets + copy the database, synced", imported.synced_floor);
   std::fflush(stdout);
   const GateFigures gate = BenchGate(runs);
   PrintGate(gate);
@@ -551,9 +548,9 @@ int main(int argc, char** argv) {
   Goal("main job without sheets / copy into a new file",
        large.main_job.RatioTo(large.copy), "", "<=", 2.0);
   Goal("second run / (copy + open, fstat, close every sheet)",
-       large.second.RatioTo(large.second_floor), "", "<=", 1.2);
+       large.second.RatioTo(large.second_floor), "", "<=", 1.15);
   Goal("first run / (copy + create, write, close, sync, stamp each)",
-       large.first.RatioTo(large.first_floor), "", "<=", 1.15);
+       large.first.RatioTo(large.first_floor), "", "<=", 1.10);
 #ifdef IMPORT_BINARY
   Goal("daily round / (read the input, copy twice, write over sheets)",
        large.round.RatioTo(large.round_floor), "", "<=", 1.3);
@@ -576,12 +573,8 @@ int main(int argc, char** argv) {
   Goal("peak memory, 1000000 records over 10000 catalog numbers",
        many_records.main_job.PeakMiB(), " MiB", "<=", small_peak + 1.0);
   std::printf("  (the same catalog numbers at 100000 records: %.1f MiB)\n", small_peak);
-  Goal("import of 100000 sets / (read the sets + copy the database)",
-       imported.import.RatioTo(imported.floor), "", "<=", 2.0);
-  // The import must sync its new database before the swap; the floor
-  // does not, and its sync alone costs more than twice the floor.
-  std::printf("  (the import to the same floor with the copy synced: %.2f)\n",
-              imported.import.RatioTo(imported.synced_floor));
+  Goal("import of 100000 sets / (read the sets + copy the database, synced)",
+       imported.import.RatioTo(imported.synced_floor), "", "<=", 1.5);
   Goal("peak memory of the import", imported.import.PeakMiB(), " MiB", "<", 32.0);
   Goal("second run, standard output on /dev/null / on a file",
        large.second_null.RatioTo(large.second), "", "<=", 1.05);

@@ -1,8 +1,10 @@
 // make_sample_db FILE [RECORDS CATALOGS [SEED]]
+// make_sample_db --three-line-sets FILE COUNT
 //
 // Writes a sample satellite database dated relative to today: the demo's
 // dozen satellites, or a large database of RECORDS records over CATALOGS
-// catalog numbers.
+// catalog numbers; or COUNT three-line element sets for catalog numbers 1
+// to COUNT, each at noon today, for the importer.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,8 +13,11 @@
 #include "sample_database.h"
 
 int main(int argc, char** argv) {
+  const bool sets = argc == 4 && std::string(argv[1]) == "--three-line-sets";
   if (argc != 2 && argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: make_sample_db FILE [RECORDS CATALOGS [SEED]]\n");
+    std::fprintf(stderr,
+                 "usage: make_sample_db FILE [RECORDS CATALOGS [SEED]]\n"
+                 "       make_sample_db --three-line-sets FILE COUNT\n");
     return 2;
   }
   const std::time_t now = std::time(nullptr);
@@ -20,7 +25,16 @@ int main(int argc, char** argv) {
   localtime_r(&now, &local);
   const orbcull::tools::Day today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   std::string database;
-  if (argc == 2) {
+  const char* file = argv[1];
+  if (sets) {
+    const long count = std::atol(argv[3]);
+    if (count < 1 || count > 2000000000) {
+      std::fprintf(stderr, "make_sample_db: COUNT must be 1 or more\n");
+      return 2;
+    }
+    file = argv[2];
+    database = orbcull::tools::ThreeLineSets(today, static_cast<int32_t>(count));
+  } else if (argc == 2) {
     database = orbcull::tools::DemoDatabase(today);
   } else {
     const long long records = std::atoll(argv[2]);
@@ -35,11 +49,11 @@ int main(int argc, char** argv) {
     database = orbcull::tools::LargeDatabase(today, records,
                                              static_cast<int32_t>(catalogs), seed);
   }
-  std::FILE* out = std::fopen(argv[1], "wb");
+  std::FILE* out = std::fopen(file, "wb");
   if (out == nullptr ||
       std::fwrite(database.data(), 1, database.size(), out) != database.size() ||
       std::fclose(out) != 0) {
-    std::perror(argv[1]);
+    std::perror(file);
     return 1;
   }
   return 0;

@@ -229,8 +229,7 @@ TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
   int failures = 0;
   for (const FaultMode mode : test::kModes) {
     for (const Operation op : platform::kOperations) {
-      const bool transfer = op == Operation::kRead || op == Operation::kWrite;
-      if (mode == FaultMode::kShortTransfer && !transfer) continue;
+      if (mode == FaultMode::kShortTransfer && !platform::MovesBytes(op)) continue;
       for (int64_t k = 1;; ++k) {
         const auto memory = LayOut(start);
         FaultPlatform faults(*memory, FaultPlan{op, k, mode});

@@ -193,17 +193,19 @@ std::optional<int64_t> ReadDatabase(platform::Platform& platform, platform::File
 }
 
 // Copies the database's records, bytes and order unchanged, to the start
-// of the new database.
+// of the new database. The system copies them within itself where it can:
+// the run has read them once already, for the table.
 bool CopyDatabase(platform::Platform& platform, platform::File from, platform::File to,
                   int64_t records) {
-  std::vector<uint8_t> chunk(kChunkRecords * satdb::kRecordSize);
+  // Pieces of a size the system copies in one go, and a file larger than
+  // what one call moves.
+  constexpr int64_t kPiece = int64_t{1} << 30;
   if (!platform.Seek(from, 0)) return false;
   int64_t left = records * static_cast<int64_t>(satdb::kRecordSize);
   while (left > 0) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(left, chunk.size()));
-    const int64_t got = platform.Read(from, chunk.data(), want);
+    const auto want = static_cast<size_t>(std::min<int64_t>(left, kPiece));
+    const int64_t got = platform.CopyRange(from, to, want);
     if (got <= 0) return false;
-    if (platform.Write(to, chunk.data(), static_cast<size_t>(got)) != got) return false;
     left -= got;
   }
   // The disk takes the copy while the sets are read and written: the sync

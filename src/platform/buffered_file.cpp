@@ -135,6 +135,45 @@ int64_t WriteBuffered(BufferedFile& file, const void* data, size_t count) {
   return static_cast<int64_t>(count);
 }
 
+int64_t CopyBuffered(BufferedFile& from, BufferedFile& to, size_t count) {
+  if (to.failed || !FlushWrites(from) || !FlushWrites(to)) return -1;
+  count = std::min<size_t>(count, std::numeric_limits<int32_t>::max());
+  if (count == 0) return 0;
+  if (static_cast<int64_t>(count) > std::numeric_limits<int64_t>::max() - to.position) {
+    return -1;
+  }
+  // The bytes of `to` change under what it read ahead.
+  if (to.mode == BufferedFile::Mode::kReading) to.mode = BufferedFile::Mode::kEmpty;
+  int64_t copied = CopyNative(from.native, from.position, to.native, to.position, count);
+  if (copied < 0) {
+    // What reached `to` is not known: it lacks data it was given.
+    to.failed = true;
+    return -1;
+  }
+  if (copied == 0) {
+    // The plain way, a buffer at a time, until `count` or the end.
+    uint8_t* buffer = Buffer(to);
+    while (static_cast<size_t>(copied) < count) {
+      const size_t want = std::min(kFileBufferSize, count - static_cast<size_t>(copied));
+      const int64_t got = ReadAt(from.native, buffer, want, from.position + copied);
+      if (got < 0) {
+        if (copied == 0) return -1;
+        break;  // the bytes copied so far stand; the next call reports it
+      }
+      if (got == 0) break;
+      if (!WriteAt(to.native, buffer, static_cast<size_t>(got), to.position + copied)) {
+        to.failed = true;
+        return -1;
+      }
+      copied += got;
+    }
+  }
+  from.position += copied;
+  from.sequential = from.position;
+  to.position += copied;
+  return copied;
+}
+
 int64_t BufferedSize(const BufferedFile& file, int64_t host_size) {
   if (file.mode != BufferedFile::Mode::kWriting) return host_size;
   return std::max(host_size,

@@ -23,6 +23,14 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset);
 // Defined by the host's file set.
 bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset);
 
+// Copies up to `count` bytes from `from` at `from_offset` to `to` at
+// `to_offset` within the system, the bytes never passing through the run;
+// the bytes copied, 0 where the host copies nothing this way (no such call,
+// not between these files, or the end of `from`), or -1 when the copy
+// failed. Defined by the host's file set.
+int64_t CopyNative(NativeFile from, int64_t from_offset, NativeFile to, int64_t to_offset,
+                   size_t count);
+
 // Bytes read ahead for a sequential reader, and bytes collected before a
 // write-out: a record is 138 bytes, so one system call serves about 470.
 constexpr size_t kFileBufferSize = 64 * 1024;
@@ -61,6 +69,10 @@ int64_t ReadBuffered(BufferedFile& file, void* buffer, size_t count);
 // Writes `count` bytes at the position (collected or written out at once);
 // the bytes taken or -1.
 int64_t WriteBuffered(BufferedFile& file, const void* data, size_t count);
+// Copies up to `count` bytes from `from`'s position to `to`'s, within the
+// system where the host can, else through `to`'s buffer; both move on by
+// the bytes copied. The bytes moved (0 at `from`'s end) or -1.
+int64_t CopyBuffered(BufferedFile& from, BufferedFile& to, size_t count);
 // The file's size when the host reports `host_size`: bytes still collected
 // may reach past it.
 int64_t BufferedSize(const BufferedFile& file, int64_t host_size);

@@ -40,8 +40,8 @@ FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view
   }
   if (hit == nullptr) return Verdict::kPass;
   injected_.push_back(InjectedFault{operation, call, std::string(name), writable});
-  const bool transfer = operation == Operation::kRead || operation == Operation::kWrite;
-  if (hit->mode != FaultMode::kShortTransfer || !transfer) return Verdict::kFail;
+  if (hit->mode != FaultMode::kShortTransfer || !MovesBytes(operation))
+    return Verdict::kFail;
   if (moved != nullptr) {
     *moved =
         hit->moved < 0 ? count / 2 : std::min(count, static_cast<size_t>(hit->moved));
@@ -116,6 +116,15 @@ int64_t FaultPlatform::Write(File file, const void* data, size_t count) {
   size_t asked = count;
   if (Next(Operation::kWrite, file, count, &asked) == Verdict::kFail) return -1;
   const int64_t moved = target().Write(file, data, asked);
+  Done();
+  return moved;
+}
+
+// A copy concerns the file it writes.
+int64_t FaultPlatform::CopyRange(File from, File to, size_t count) {
+  size_t asked = count;
+  if (Next(Operation::kCopyRange, to, count, &asked) == Verdict::kFail) return -1;
+  const int64_t moved = target().CopyRange(from, to, asked);
   Done();
   return moved;
 }

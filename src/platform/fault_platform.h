@@ -26,7 +26,7 @@ namespace orbcull::platform {
 
 enum class FaultMode {
   kFail,           // the k-th call fails; every other call goes through
-  kShortTransfer,  // the k-th read or write moves half the bytes asked
+  kShortTransfer,  // the k-th read, write or copy moves half the bytes asked
   kPersistent,     // the k-th call and every later one of its kind fail
 };
 
@@ -106,6 +106,7 @@ class FaultPlatform final : public ForwardingPlatform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
+  int64_t CopyRange(File from, File to, size_t count) override;
   std::optional<int64_t> Size(File file) override;
   bool CutToLength(File file, int64_t length) override;
   bool Flush(File file) override;

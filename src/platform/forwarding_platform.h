@@ -30,6 +30,9 @@ class ForwardingPlatform : public Platform {
   int64_t Write(File file, const void* data, size_t count) override {
     return target_.Write(file, data, count);
   }
+  int64_t CopyRange(File from, File to, size_t count) override {
+    return target_.CopyRange(from, to, count);
+  }
   std::optional<int64_t> Size(File file) override { return target_.Size(file); }
   bool CutToLength(File file, int64_t length) override {
     return target_.CutToLength(file, length);

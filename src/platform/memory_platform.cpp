@@ -408,6 +408,22 @@ int64_t MemoryPlatform::Write(File file, const void* data, size_t count) {
   return moved;
 }
 
+// As a read and then a write of the bytes read.
+int64_t MemoryPlatform::CopyRange(File from, File to, size_t count) {
+  OpenFile* source = Handle(from);
+  const OpenFile* target = Handle(to);
+  if (source == nullptr || target == nullptr || target->access != Access::kReadWrite)
+    return -1;
+  const auto size = static_cast<int64_t>(source->inode->bytes.size());
+  const int64_t moved =
+      std::clamp<int64_t>(size - source->position, 0, static_cast<int64_t>(count));
+  const std::string bytes = source->inode->bytes.substr(
+      static_cast<size_t>(std::min(source->position, size)), static_cast<size_t>(moved));
+  if (moved > 0 && Write(to, bytes.data(), bytes.size()) != moved) return -1;
+  source->position += moved;
+  return moved;
+}
+
 std::optional<int64_t> MemoryPlatform::Size(File file) {
   OpenFile* open = Handle(file);
   if (open == nullptr) return std::nullopt;

@@ -139,6 +139,7 @@ class MemoryPlatform final : public Platform {
   bool Seek(File file, int64_t offset) override;
   int64_t Read(File file, void* buffer, size_t count) override;
   int64_t Write(File file, const void* data, size_t count) override;
+  int64_t CopyRange(File from, File to, size_t count) override;
   std::optional<int64_t> Size(File file) override;
   bool CutToLength(File file, int64_t length) override;
   bool Flush(File file) override;

@@ -66,6 +66,15 @@ int64_t OpenFiles::Write(File file, const void* data, size_t count) {
   return WriteBuffered(f->io, data, count);
 }
 
+int64_t OpenFiles::CopyRange(File from, File to, size_t count) {
+  OpenFile* source = Find(from);
+  OpenFile* target = Find(to);
+  if (source == nullptr || target == nullptr || !target->writable || target->io.failed)
+    return -1;
+  target->modified.reset();  // the copy moves the time
+  return CopyBuffered(source->io, target->io, count);
+}
+
 std::optional<int64_t> OpenFiles::Size(File file) {
   OpenFile* f = Find(file);
   if (f == nullptr) return std::nullopt;

@@ -80,6 +80,7 @@ struct OpenFiles {
   bool Seek(File file, int64_t offset);
   int64_t Read(File file, void* buffer, size_t count);
   int64_t Write(File file, const void* data, size_t count);
+  int64_t CopyRange(File from, File to, size_t count);
   std::optional<int64_t> Size(File file);
   bool CutToLength(File file, int64_t length);
   bool Flush(File file);

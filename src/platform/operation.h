@@ -14,6 +14,7 @@ enum class Operation {
   kSeek,
   kRead,
   kWrite,
+  kCopyRange,
   kSize,
   kCutToLength,
   kFlush,
@@ -39,6 +40,7 @@ inline constexpr Operation kOperations[] = {
     Operation::kSeek,
     Operation::kRead,
     Operation::kWrite,
+    Operation::kCopyRange,
     Operation::kSize,
     Operation::kCutToLength,
     Operation::kFlush,
@@ -57,6 +59,12 @@ inline constexpr Operation kOperations[] = {
     Operation::kLockDirectory,
 };
 
+// A call that moves bytes, which a fault may cut short.
+constexpr bool MovesBytes(Operation operation) {
+  return operation == Operation::kRead || operation == Operation::kWrite ||
+         operation == Operation::kCopyRange;
+}
+
 // The name of the platform call: "Open", "SyncDirectory".
 constexpr std::string_view OperationName(Operation operation) {
   switch (operation) {
@@ -72,6 +80,8 @@ constexpr std::string_view OperationName(Operation operation) {
       return "Read";
     case Operation::kWrite:
       return "Write";
+    case Operation::kCopyRange:
+      return "CopyRange";
     case Operation::kSize:
       return "Size";
     case Operation::kCutToLength:

@@ -148,6 +148,11 @@ class Platform {
   virtual int64_t Read(File file, void* buffer, size_t count) = 0;
   // Writes up to `count` bytes; returns the bytes moved or -1.
   virtual int64_t Write(File file, const void* data, size_t count) = 0;
+  // Copies up to `count` bytes from `from`'s position to `to`'s, both moving
+  // on by the bytes copied; returns the bytes moved (0 at `from`'s end) or
+  // -1. Where the host can, the bytes never pass through the run: the
+  // system copies them within itself.
+  virtual int64_t CopyRange(File from, File to, size_t count) = 0;
   virtual std::optional<int64_t> Size(File file) = 0;
   // Cuts a file open for writing to its first `length` bytes, the bytes
   // written before included; a file no longer than that stays as it is.

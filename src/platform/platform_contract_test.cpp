@@ -496,6 +496,32 @@ TEST_P(PlatformContract, SyncOutcomes) {
   EXPECT_EQ(BytesOf("SATEL.$$$"), "records!");
 }
 
+// A write-out begun early leaves the file open to more writes, and to a
+// second start while the first may still be under way; the sync, or a close
+// without one, still gives the whole file.
+TEST_P(PlatformContract, WritesGoOnWhileAWriteOutRuns) {
+  const std::string copied = Bytes(0, 400000);
+  const std::string more = Bytes(9, 100000);
+  for (const bool synced : {true, false}) {
+    SCOPED_TRACE(synced ? "synced" : "closed unsynced");
+    const std::optional<File> file = p_.Create(Name("SATEL.$$$"));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(p_.Write(*file, copied.data(), copied.size()),
+              static_cast<int64_t>(copied.size()));
+    EXPECT_TRUE(p_.StartWriteBack(*file));
+    ASSERT_EQ(p_.Write(*file, more.data(), more.size()),
+              static_cast<int64_t>(more.size()));
+    EXPECT_TRUE(p_.StartWriteBack(*file));
+    ASSERT_EQ(p_.Write(*file, "end", 3), 3);
+    if (synced) {
+      EXPECT_TRUE(p_.Sync(*file));
+    }
+    EXPECT_TRUE(p_.Close(*file));
+    EXPECT_EQ(BytesOf("SATEL.$$$"), copied + more + "end");
+    ASSERT_TRUE(p_.Delete(Name("SATEL.$$$")));
+  }
+}
+
 // --- Handles and buffered reading and writing ------------------------------
 
 TEST_P(PlatformContract, RejectsHandlesThatAreNotOpen) {
@@ -512,6 +538,8 @@ TEST_P(PlatformContract, RejectsHandlesThatAreNotOpen) {
     char byte = 0;
     EXPECT_EQ(p_.Read(bad, &byte, 1), -1);
     EXPECT_EQ(p_.Write(bad, "x", 1), -1);
+    EXPECT_EQ(p_.CopyRange(bad, *b, 1), -1);
+    EXPECT_EQ(p_.CopyRange(*b, bad, 1), -1);
     EXPECT_FALSE(p_.Seek(bad, 0));
     EXPECT_FALSE(p_.Size(bad));
     EXPECT_FALSE(p_.Flush(bad));
@@ -666,6 +694,55 @@ TEST_P(PlatformContract, ReadsSeeWhatTheSameHandleWrote) {
   }
   EXPECT_TRUE(p_.Close(*file));
   EXPECT_EQ(BytesOf("SATEL.DAT"), expected);
+}
+
+// A copy between open files continues each where it stands: after bytes
+// still in the writer's buffer, from the reader's position, and the reader
+// goes on after what was copied, as if the bytes had been read and written.
+TEST_P(PlatformContract, CopiesARangeBetweenOpenFilesWhereEachStands) {
+  const std::string source = Bytes(3, 300000);  // several buffers
+  bench_.lay_file("SATEL.DAT", source);
+  bench_.lay_file("SATEL.BAK", "kept");
+  bench_.set_read_only("SATEL.BAK", true);
+  const std::optional<File> from = p_.Open(Name("SATEL.DAT"), Access::kReadOnly);
+  const std::optional<File> to = p_.Create(Name("SATEL.$$$"));
+  ASSERT_TRUE(from && to);
+  std::string expected = "head";
+  ASSERT_EQ(p_.Write(*to, "head", 4), 4);                   // still in the buffer
+  ASSERT_EQ(ReadAll(p_, *from, 10), source.substr(0, 10));  // reads ahead
+  int64_t copied = 0;
+  while (copied < 250000) {
+    const int64_t n = p_.CopyRange(*from, *to, static_cast<size_t>(250000 - copied));
+    ASSERT_GT(n, 0) << "after " << copied;
+    copied += n;
+  }
+  expected += source.substr(10, 250000);
+  EXPECT_EQ(p_.Size(*to), static_cast<int64_t>(expected.size()));
+  // Both go on after the copy: the reader from where it ended.
+  EXPECT_EQ(ReadAll(p_, *from, 5), source.substr(250010, 5));
+  ASSERT_EQ(p_.Write(*to, "mid", 3), 3);
+  expected += "mid";
+  // To the reader's end, then nothing more.
+  copied = 0;
+  for (int64_t n; (n = p_.CopyRange(*from, *to, 1 << 20)) > 0;) copied += n;
+  EXPECT_EQ(copied, static_cast<int64_t>(source.size() - 250015));
+  expected += source.substr(250015);
+  EXPECT_EQ(p_.CopyRange(*from, *to, 100), 0);
+  // The writer read back where the copy put the bytes.
+  ASSERT_TRUE(p_.Seek(*to, 100000));
+  EXPECT_EQ(ReadAll(p_, *to, 20), expected.substr(100000, 20));
+  // A file opened for reading takes no copy, nor does a read-only one.
+  const std::optional<File> read_only = p_.Open(Name("SATEL.BAK"), Access::kReadOnly);
+  ASSERT_TRUE(read_only);
+  ASSERT_TRUE(p_.Seek(*from, 0));
+  EXPECT_EQ(p_.CopyRange(*from, *read_only, 10), -1);
+  EXPECT_TRUE(p_.Close(*read_only));
+  EXPECT_TRUE(p_.Sync(*to));
+  EXPECT_TRUE(p_.Close(*to));
+  EXPECT_TRUE(p_.Close(*from));
+  EXPECT_EQ(BytesOf("SATEL.$$$"), expected);
+  EXPECT_EQ(BytesOf("SATEL.DAT"), source);
+  EXPECT_EQ(BytesOf("SATEL.BAK"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlatform, PlatformContract,

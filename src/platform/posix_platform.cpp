@@ -14,7 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "platform/buffered_file.h"
@@ -84,6 +87,32 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
     offset += got;
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t CopyNative(NativeFile from, int64_t from_offset, NativeFile to, int64_t to_offset,
+                   size_t count) {
+#ifdef __linux__
+  loff_t in = from_offset;
+  loff_t out = to_offset;
+  for (;;) {
+    const ssize_t copied = copy_file_range(static_cast<int>(from), &in,
+                                           static_cast<int>(to), &out, count, 0);
+    if (copied >= 0) return copied;
+    if (errno == EINTR) continue;
+    // A kernel or file system without the call, or files it will not copy
+    // between: the plain way.
+    if (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)
+      return 0;
+    return -1;
+  }
+#else
+  (void)from;
+  (void)from_offset;
+  (void)to;
+  (void)to_offset;
+  (void)count;
+  return 0;
+#endif
 }
 
 // --- Open files -----------------------------------------------------------
@@ -293,21 +322,72 @@ std::optional<int64_t> NativeSize(NativeFile file) {
   return int64_t{st.st_size};
 }
 
-void StartWriteBackNative(NativeFile file) {
-#ifdef __linux__
-  // Only the start of the write-out: the flag neither waits nor takes a
-  // write error from the file, so fsync still reports every one.
-  (void)sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file;
-#endif
-}
+namespace {
 
-bool SyncNative(NativeFile file) {
-  while (fsync(static_cast<int>(file)) != 0) {
+bool SyncDescriptor(int fd, int (*sync)(int)) {
+  while (sync(fd) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// The data alone where the system can tell it apart: the caller's own sync
+// follows for the rest.
+int SyncData(int fd) {
+#ifdef __linux__
+  return fdatasync(fd);
+#else
+  return fsync(fd);
+#endif
+}
+
+// The data syncs started by StartWriteBackNative and not yet waited for,
+// by descriptor. Only the run's own thread touches the map; each sync runs
+// on a thread of its own and hands back only whether it succeeded.
+std::map<int, std::future<bool>>& BackgroundSyncs() {
+  static std::map<int, std::future<bool>> syncs;
+  return syncs;
+}
+
+// Waits for the descriptor's background sync, if one was started: false
+// when it failed. A failed sync may take the error from the file, so that
+// a later fsync would not report it again: it is reported here.
+bool AwaitBackgroundSync(int fd) {
+  auto& syncs = BackgroundSyncs();
+  const auto found = syncs.find(fd);
+  if (found == syncs.end()) return true;
+  const bool synced = found->second.get();
+  syncs.erase(found);
+  return synced;
+}
+
+}  // namespace
+
+void StartWriteBackNative(NativeFile file) {
+  const int fd = static_cast<int>(file);
+  // The data written so far goes to the disk while the run goes on, so
+  // that the sync before the swap waits only for what came after: a disk
+  // that keeps a cache of its own takes the copy into it at the write-out
+  // but empties it only at a sync. One sync at a time; the last one, the
+  // caller's, covers everything.
+  if (BackgroundSyncs().count(fd) != 0) return;
+  try {
+    BackgroundSyncs().emplace(fd, std::async(std::launch::async, [fd] {
+                                return SyncDescriptor(fd, SyncData);
+                              }));
+  } catch (const std::exception&) {
+    // No thread or no memory to be had: the write-out begins, without a
+    // wait.
+#ifdef __linux__
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+}
+
+bool SyncNative(NativeFile file) {
+  const int fd = static_cast<int>(file);
+  const bool earlier = AwaitBackgroundSync(fd);
+  return SyncDescriptor(fd, fsync) && earlier;
 }
 
 bool CutNative(NativeFile file, int64_t length) {
@@ -318,7 +398,10 @@ bool CutNative(NativeFile file, int64_t length) {
 }
 
 bool CloseNative(NativeFile file) {
-  return CloseDescriptor(static_cast<int>(file));
+  const int fd = static_cast<int>(file);
+  // The descriptor stays open until its sync is done with it.
+  const bool earlier = AwaitBackgroundSync(fd);
+  return CloseDescriptor(fd) && earlier;
 }
 
 std::optional<int64_t> NativeModified(NativeFile file) {

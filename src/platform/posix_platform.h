@@ -73,6 +73,9 @@ class PosixPlatform final : public Platform {
   int64_t Write(File file, const void* data, size_t count) override {
     return files_.Write(file, data, count);
   }
+  int64_t CopyRange(File from, File to, size_t count) override {
+    return files_.CopyRange(from, to, count);
+  }
   std::optional<int64_t> Size(File file) override { return files_.Size(file); }
   bool CutToLength(File file, int64_t length) override {
     return files_.CutToLength(file, length);

@@ -182,6 +182,12 @@ bool WriteAt(NativeFile file, const uint8_t* data, size_t count, int64_t offset)
   return true;
 }
 
+// Windows copies no range of one open file into another within the system:
+// the copy goes the plain way, through the run.
+int64_t CopyNative(NativeFile, int64_t, NativeFile, int64_t, size_t) {
+  return 0;
+}
+
 int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
   size_t done = 0;
   while (done < count) {

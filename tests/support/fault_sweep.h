@@ -45,9 +45,8 @@ SweepCount Sweep(Bench& bench, const Reference& reference, const std::string& wh
   int failures = 0;
   for (const platform::FaultMode mode : kModes) {
     for (const platform::Operation op : platform::kOperations) {
-      const bool transfer =
-          op == platform::Operation::kRead || op == platform::Operation::kWrite;
-      if (mode == platform::FaultMode::kShortTransfer && !transfer) continue;
+      if (mode == platform::FaultMode::kShortTransfer && !platform::MovesBytes(op))
+        continue;
       for (int64_t k = 1;; ++k) {
         bench.Lay();
         platform::FaultPlatform faults(bench.Target(), platform::FaultPlan{op, k, mode});
