@@ -53,6 +53,8 @@ struct Machine {
   Machine() {
     memory.AddDirectory("db");
     memory.AddDirectory("in");
+    // The sets are of 2024: no epoch lies too far ahead of this day.
+    memory.SetToday({2024, 12, 1});
   }
   int Run(const std::vector<std::string>& arguments,
           SetReader reader = &test::ReadTestSets) {
@@ -89,7 +91,7 @@ TEST(ImportRunTest, FirstImportStartsTheDatabaseWithoutABackup) {
                                          Image(test::TestSet(5, 2024, 11.25)));
   EXPECT_EQ(m.memory.ErrorOutput(),
             "in\\a.sets: TLE, 2 sets read, 2 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 0 records before, 2 after\n");
+            "db/SATEL.DAT: 0 records before, 2 after\n");
   EXPECT_EQ(m.memory.Console(), "");
   EXPECT_EQ(m.memory.OpenFileCount(), 0);
 }
@@ -121,7 +123,7 @@ TEST(ImportRunTest, NewerSetsFollowEveryRecordUnchangedWithTheKeptFields) {
             "in\\a.sets:4: checksum of line 1 fails\n"
             "in\\a.sets: TLE, 5 sets read, 2 added, 2 not newer, 1 rejected\n"
             "in\\b.sets: TLE, 2 sets read, 1 added, 1 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 3 records before, 6 after\n");
+            "db/SATEL.DAT: 3 records before, 6 after\n");
   EXPECT_EQ(m.memory.OpenFileCount(), 0);
 }
 
@@ -143,7 +145,7 @@ TEST(ImportRunTest, ImportingTwiceAddsNothingTheSecondTime) {
   EXPECT_EQ(m.platform.Calls(Operation::kRename), renames);
   EXPECT_NE(memory.ErrorOutput().find(
                 "in\\a.sets: TLE, 2 sets read, 0 added, 2 not newer, 0 rejected\n"
-                "db\\SATEL.DAT: 5 records before, 5 after; nothing added, nothing "
+                "db/SATEL.DAT: 5 records before, 5 after; nothing added, nothing "
                 "changed\n"),
             std::string::npos);
 }
@@ -158,7 +160,7 @@ TEST(ImportRunTest, DryRunReadsAndReportsAndChangesNothing) {
   EXPECT_EQ(m.platform.Calls(Operation::kCreate), 0);
   EXPECT_EQ(m.memory.ErrorOutput(),
             "in\\a.sets: TLE, 1 set read, 1 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 3 records before, 4 after an import; a dry run: nothing "
+            "db/SATEL.DAT: 3 records before, 4 after an import; a dry run: nothing "
             "changed\n");
 }
 
@@ -181,7 +183,7 @@ TEST(ImportRunTest, StandardInputAndTheRealReaders) {
   EXPECT_EQ(satdb::EpochDay(alpha), 60.75);
   EXPECT_EQ(m.memory.ErrorOutput(),
             "(standard input): TLE, 3 sets read, 3 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 0 records before, 3 after\n");
+            "db/SATEL.DAT: 0 records before, 3 after\n");
 }
 
 // --- Every exit code, and a stop leaves everything as it was ---------------
@@ -229,15 +231,15 @@ std::vector<ExitCase> ExitCases() {
        {},
        kImportUsage,
        "named more than once"},
-      {"input missing", plain, {}, kImportInputUnreadable, "cannot read in\\a.sets\n"},
+      {"input missing", plain, {}, kImportInputUnreadable, "in\\a.sets: No such file or directory\n"},
       {"standard input fails",
        {"db", "-"},
        [](Machine& m) { m.memory.SetInput("", true); },
        kImportInputUnreadable,
-       "cannot read (standard input)\n"},
+       "(standard input): Input/output error\n"},
       {"input fails after a set was added", plain,
        input(Sets({test::TestSetLine(9, 2024, 1.5), "FAIL\n"})), kImportInputUnreadable,
-       "cannot read in\\a.sets to its end\n"},
+       "in\\a.sets: cannot be read to its end\n"},
       {"second input of no known format",
        {"db", "in\\a.sets", "in\\b.sets"},
        with(input(one), [](Machine& m) { m.memory.AddFile("in\\b.sets", "1,2,3\n"); }),
@@ -245,29 +247,29 @@ std::vector<ExitCase> ExitCases() {
        "in\\b.sets: no known format\n"},
       {"locked by another run", plain,
        with(input(one), [](Machine& m) { m.memory.SetLockHeldElsewhere(true); }),
-       kImportLocked, "db\\ is in use by another run\n"},
+       kImportLocked, "db is in use by another run\n"},
       {"trailing fragment", plain,
        with(input(one),
             [](Machine& m) { m.memory.AddFile(kDat, kDatabase + "partial"); }),
        kImportDatabaseUnreadable, "ends in a fragment of 7 bytes"},
       {"database read fails", plain,
        with(input(one), fault(Operation::kRead, "SATEL.DAT")), kImportDatabaseUnreadable,
-       "cannot read db\\SATEL.DAT\n"},
+       "db/SATEL.DAT: Input/output error\n"},
       {"database cannot be opened", plain,
        with(input(one), fault(Operation::kOpen, "SATEL.DAT")), kImportDatabaseUnreadable,
-       "cannot read db\\SATEL.DAT\n"},
+       "db/SATEL.DAT: Input/output error\n"},
       {"new database not created", plain,
        with(input(one), fault(Operation::kCreate, "SATEL.$$$")), kImportNotWritten,
-       "cannot write the new database db\\SATEL.$$$\n"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"new database written short", plain,
        with(input(one), fault(Operation::kWrite, "SATEL.$$$", 100)), kImportNotWritten,
-       "cannot write the new database"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"new database not synced", plain,
        with(input(one), fault(Operation::kSync, "SATEL.$$$")), kImportNotWritten,
-       "cannot write the new database"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"no second name for the backup", plain,
        with(input(one), fault(Operation::kLink, "SATEL.DAT")), kImportNotReplaced,
-       "cannot replace db\\SATEL.DAT\n"},
+       "cannot replace db/SATEL.DAT\n"},
   };
 }
 

@@ -136,12 +136,20 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
 TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
   ElementSet set = Iss();
   set.epoch_year = 2024;
-  set.epoch_day = 366.999999;  // rounds up to 24:00:00 of 31 December
+  set.epoch_day = 366.999999;  // DecodeEpoch rounds it up to 24:00:00 of 31 December
   const SatelliteRecord record = MapToRecord(set, nullptr);
+  // The stamp names the last second of that day: a sheet stamped from it
+  // keeps 31 December, not the next year's first day.
   EXPECT_EQ(LoadField<int16_t>(record, field::kStampMonth), 12);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 24);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 0);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 0);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 23);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 59);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 59);
+  // Half a second earlier nothing rounds up: the stamp is DecodeEpoch's.
+  set.epoch_day = 366.0 + 86399.0 / 86400.0;
+  const SatelliteRecord before = MapToRecord(set, nullptr);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampHour), 23);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampMinute), 59);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampSecond), 59);
 }
 
 TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {

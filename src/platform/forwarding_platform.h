@@ -16,6 +16,9 @@ class ForwardingPlatform : public Platform {
   std::optional<File> Open(std::string_view name, Access access) override {
     return target_.Open(name, access);
   }
+  std::optional<File> OpenStream(std::string_view path) override {
+    return target_.OpenStream(path);
+  }
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override {
     return target_.Create(name, options);
@@ -73,6 +76,10 @@ class ForwardingPlatform : public Platform {
   }
   void WriteError(std::string_view text) override { target_.WriteError(text); }
   LocalDate Today() override { return target_.Today(); }
+  Failure LastFailure() override { return target_.LastFailure(); }
+  void RemoveOnInterrupt(std::string_view name) override {
+    target_.RemoveOnInterrupt(name);
+  }
 
  protected:
   Platform& target() { return target_; }
