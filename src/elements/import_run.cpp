@@ -278,8 +278,8 @@ bool CopyDatabase(platform::Platform& platform, platform::File from, platform::F
 // A file of the database directory as messages name it: the path as
 // typed, joined by the separator it uses itself ('/' when it has none).
 std::string ShownName(std::string_view path, std::string_view file) {
-  const bool backslashed =
-      path.find('\\') != std::string_view::npos && path.find('/') == std::string_view::npos;
+  const bool backslashed = path.find('\\') != std::string_view::npos &&
+                           path.find('/') == std::string_view::npos;
   std::string shown(path);
   if (!shown.empty() && shown.back() != '/' && shown.back() != '\\')
     shown.push_back(backslashed ? '\\' : '/');
@@ -351,7 +351,8 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   if (lock == platform::LockOutcome::kHeldElsewhere)
     return Stop(state, kImportLocked, positional[0] + " is in use by another run");
   if (lock == platform::LockOutcome::kFailed)
-    return Stop(state, kImportLocked, positional[0] + ": " + platform.LastFailure().reason);
+    return Stop(state, kImportLocked,
+                positional[0] + ": " + platform.LastFailure().reason);
 
   state.old_database = platform.Open(old_name, platform::Access::kReadOnly);
   const platform::Failure old_failure =
@@ -379,10 +380,12 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
     // cannot be opened (a directory, a file without the right to read it)
     // is a database that cannot be read.
     if (!old_failure.missing)
-      return Stop(state, kImportDatabaseUnreadable, old_shown + ": " + old_failure.reason);
+      return Stop(state, kImportDatabaseUnreadable,
+                  old_shown + ": " + old_failure.reason);
     for (const std::string& found : platform.FindMatches(old_name)) {
       if (found == kOldName)
-        return Stop(state, kImportDatabaseUnreadable, old_shown + ": " + old_failure.reason);
+        return Stop(state, kImportDatabaseUnreadable,
+                    old_shown + ": " + old_failure.reason);
     }
   }
 
@@ -453,9 +456,10 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
         reject};
     const ReadReport report = read_sets(read, sink);
     if (report.outcome == ReadOutcome::kReadFailed) {
-      return Stop(state, kImportInputUnreadable,
-                  input.shown + ": " +
-                      (input.failure.empty() ? "cannot be read to its end" : input.failure));
+      return Stop(
+          state, kImportInputUnreadable,
+          input.shown + ": " +
+              (input.failure.empty() ? "cannot be read to its end" : input.failure));
     }
     if (report.outcome != ReadOutcome::kRead)
       return Stop(state, kImportUnknownFormat, input.shown + ": no known format");

@@ -191,6 +191,35 @@ TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
   }
 }
 
+TEST(DatabaseNameTest, NoControlCharacterReachesTheRecord) {
+  struct Case {
+    std::string utf8;
+    std::string name;
+  };
+  const Case kCases[] = {
+      // An escape sequence that retitles a terminal and one that colours it.
+      {"\x1B]0;PWNED\x07\x1B[31mRED", "?]0;PWNED??[31MRE"},
+      // White space becomes a blank, then trims at the ends as blanks do.
+      {"ISS\n(ZARYA)", "ISS (ZARYA)"},
+      {"\r\nISS\t\v\f", "ISS"},
+      {std::string("A\0B\x7F"
+                   "C",
+                   5),
+       "A?B?C"},
+      // C1 controls written in UTF-8 (U+0085, U+009B: only the five of C0
+      // count as white space), and the byte 0x9B alone, which is no UTF-8.
+      {"A\xC2\x85"
+       "B\xC2\x9B"
+       "C\x9B",
+       "A?B?C?"},
+  };
+  for (const Case& c : kCases) {
+    const std::string name = DatabaseName(c.utf8);
+    EXPECT_EQ(name, c.name) << testing::PrintToString(c.utf8);
+    for (const char byte : name) EXPECT_GE(static_cast<uint8_t>(byte), 0x20);
+  }
+}
+
 TEST(SourceNameTest, NameLineElseTheCatalogFieldAsWritten) {
   ElementSet set = test::TestSet(5, 2024, 10.5);
   EXPECT_EQ(SourceName(set), "00005");

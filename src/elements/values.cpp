@@ -16,7 +16,8 @@ namespace {
 // rather than too small. Only the sign of that power matters, so the
 // exponent saturates.
 bool OverflowsDouble(std::string_view text) {
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+    text.remove_prefix(1);
   const size_t exponent_at = text.find_first_of("eE");
   const std::string_view mantissa = text.substr(0, exponent_at);
   int64_t power = 0;
@@ -232,8 +233,8 @@ int32_t FirstDayTooLate(int32_t year, int32_t month, int32_t day) {
 std::string CheckEpochAhead(const ElementSet& set, std::string_view epoch_name,
                             int32_t first_too_late) {
   // The readers give a year from 1957 and a day from 1 to the year's end.
-  const double day =
-      calendar::DayNumber(1, 1, static_cast<uint16_t>(set.epoch_year)) + set.epoch_day - 1;
+  const double day = calendar::DayNumber(1, 1, static_cast<uint16_t>(set.epoch_year)) +
+                     set.epoch_day - 1;
   if (day < first_too_late) return {};
   return std::string(epoch_name) + " is more than " + std::to_string(kMostDaysAhead) +
          " days after today";

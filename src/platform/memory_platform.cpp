@@ -307,7 +307,7 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   auto inode = Followed(FindRun(name));
   if (!inode || inode->kind != Kind::kRegular) {
-    failure_ = !inode                             ? Failure{"No such file or directory", true}
+    failure_ = !inode ? Failure{"No such file or directory", true}
                : inode->kind == Kind::kDirectory ? Failure{"Is a directory", false}
                                                  : Failure{"Permission denied", false};
     return std::nullopt;

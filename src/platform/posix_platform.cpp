@@ -197,7 +197,7 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
   struct stat st;
   const bool stated = fstat(fd, &st) == 0;
   if (!stated || !S_ISREG(st.st_mode) || (writable && !IsWritableRegular(st))) {
-    const int error = !stated                 ? errno
+    const int error = !stated               ? errno
                       : S_ISDIR(st.st_mode) ? EISDIR
                       : S_ISREG(st.st_mode) ? EACCES
                                             : ENXIO;
