@@ -212,13 +212,17 @@ std::string CheckElements(const ElementSet& set, const FieldNames& names) {
       {set.mean_anomaly, names.mean_anomaly},
       {set.mean_motion, names.mean_motion},
       {set.mean_motion_dot, names.mean_motion_dot}};
+  // An infinity (a number too large for a double, or "inf") is out of
+  // every range; it is no number at all only where a value has none.
   for (const auto& [value, name] : numbers) {
-    if (!std::isfinite(value)) return std::string(name) + " is not a finite number";
+    if (std::isnan(value)) return std::string(name) + " is not a finite number";
   }
   for (const ValueRange& range : kValueRanges) {
     if (!InRange(range, set.*range.value))
       return std::string(names.*range.name) + std::string(range.reason);
   }
+  if (!std::isfinite(set.mean_motion_dot))
+    return std::string(names.mean_motion_dot) + " is not a finite number";
   if (set.revolution_number < 0)
     return std::string(names.revolution_number) + " is below 0";
   return {};

@@ -50,7 +50,7 @@ struct FieldNames {
 
 // One bound a set's value must keep: the value, its name among the
 // FieldNames, the range it must lie in and the words of the reason when it
-// does not. A number that is not finite is refused before any range.
+// does not. A NaN is refused before any range; an infinity is in none.
 struct ValueRange {
   double ElementSet::*value;
   std::string_view FieldNames::*name;
@@ -81,8 +81,9 @@ inline constexpr ValueRange kValueRanges[] = {
 // Whether a value lies in its range.
 bool InRange(const ValueRange& range, double value);
 
-// The first reason the set cannot be taken, or empty: every number finite,
-// each within its range of kValueRanges, the revolution number not below 0.
+// The first reason the set cannot be taken, or empty: no number NaN, each
+// within its range of kValueRanges (an infinity is in none), the first
+// derivative finite, the revolution number not below 0.
 std::string CheckElements(const ElementSet& set, const FieldNames& names);
 
 // How far ahead of today an epoch may lie: a set dated years ahead would
