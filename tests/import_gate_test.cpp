@@ -116,67 +116,127 @@ std::vector<GateCase> GateCases() {
   const std::string tiny = "0." + std::string(324, '0') + "1";
   return {
       // Names are text: no control byte reaches a record.
-      {"escape sequences in a name line", IssWith(2, 1, "2", escape), 0, "",
+      {"escape sequences in a name line",
+       IssWith(2, 1, "2", escape),
+       0,
+       "",
        {"?]0;PWNED??[31MRE"}},
       {"a line feed in a CSV name",
        "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
        "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY\n"
        "\"ISS\n(ZARYA)\",25544,2024-01-06T12:21:14.586624,15.72125391,.0006703,"
        "51.6416,247.4627,130.5360,325.0288\n",
-       0, "", {"ISS (ZARYA)"}},
+       0,
+       "",
+       {"ISS (ZARYA)"}},
       // Plausible values.
-      {"an inclination of 999.9999", IssWith(2, 9, "999.9999"), 1,
-       "sets:1: inclination is not 0 to 180 degrees\n", {}},
-      {"an inclination of -51.6416", IssWith(2, 9, "-51.6416"), 1,
-       "sets:1: inclination is not 0 to 180 degrees\n", {}},
-      {"a node of -720", IssWith(2, 18, "-720.000"), 1,
-       "sets:1: right ascension of the ascending node is not 0 to 360 degrees\n", {}},
-      {"a mean motion of 1e-320", KvnWith("MEAN_MOTION", "1e-320"), 1,
-       "sets:1: MEAN_MOTION is not 0.001 to 100 revolutions a day\n", {}},
-      {"a mean motion of 100.5", KvnWith("MEAN_MOTION", "100.5"), 1,
-       "sets:1: MEAN_MOTION is not 0.001 to 100 revolutions a day\n", {}},
-      {"a revolution number below 0", KvnWith("REV_AT_EPOCH", "-1"), 1,
-       "sets:1: REV_AT_EPOCH is not 0 to 2,147,483,647\n", {}},
+      {"an inclination of 999.9999",
+       IssWith(2, 9, "999.9999"),
+       1,
+       "sets:1: inclination is not 0 to 180 degrees\n",
+       {}},
+      {"an inclination of -51.6416",
+       IssWith(2, 9, "-51.6416"),
+       1,
+       "sets:1: inclination is not 0 to 180 degrees\n",
+       {}},
+      {"a node of -720",
+       IssWith(2, 18, "-720.000"),
+       1,
+       "sets:1: right ascension of the ascending node is not 0 to 360 degrees\n",
+       {}},
+      {"a mean motion of 1e-320",
+       KvnWith("MEAN_MOTION", "1e-320"),
+       1,
+       "sets:1: MEAN_MOTION is not 0.001 to 100 revolutions a day\n",
+       {}},
+      {"a mean motion of 100.5",
+       KvnWith("MEAN_MOTION", "100.5"),
+       1,
+       "sets:1: MEAN_MOTION is not 0.001 to 100 revolutions a day\n",
+       {}},
+      {"a revolution number below 0",
+       KvnWith("REV_AT_EPOCH", "-1"),
+       1,
+       "sets:1: REV_AT_EPOCH is not 0 to 2,147,483,647\n",
+       {}},
       // Numbers past a double's range, whatever their notation.
-      {"too large for a double with a negative exponent", KvnWith("INCLINATION", huge), 1,
-       "sets:1: INCLINATION is not 0 to 180 degrees\n", {}},
-      {"too small for a double without an exponent", KvnWith("MEAN_MOTION_DOT", tiny), 0,
-       "", {"ISS (ZARYA)"}},
+      {"too large for a double with a negative exponent",
+       KvnWith("INCLINATION", huge),
+       1,
+       "sets:1: INCLINATION is not 0 to 180 degrees\n",
+       {}},
+      {"too small for a double without an exponent",
+       KvnWith("MEAN_MOTION_DOT", tiny),
+       0,
+       "",
+       {"ISS (ZARYA)"}},
       // An epoch decades ahead is refused, and blocks nothing after it.
       {"an epoch in 2056 and then a real set",
-       IssWith(1, 19, "56001.00000000") + IssWith(1, 19, "24006.51475216"), 1,
-       "sets:1: epoch is more than 30 days after today\n", {"ISS (ZARYA)"}},
-      {"an OMM epoch in 2099", KvnWith("EPOCH", "2099-01-01T00:00:00"), 1,
-       "sets:1: EPOCH is more than 30 days after today\n", {}},
+       IssWith(1, 19, "56001.00000000") + IssWith(1, 19, "24006.51475216"),
+       1,
+       "sets:1: epoch is more than 30 days after today\n",
+       {"ISS (ZARYA)"}},
+      {"an OMM epoch in 2099",
+       KvnWith("EPOCH", "2099-01-01T00:00:00"),
+       1,
+       "sets:1: EPOCH is more than 30 days after today\n",
+       {}},
       // Usage, inputs and the directory: each code with its cause.
-      {"an empty path", kTwoLineSets, 2, "orbcull-import: the path is empty\n", {},
+      {"an empty path",
+       kTwoLineSets,
+       2,
+       "orbcull-import: the path is empty\n",
+       {},
        [](const TempDir&, const TempDir& in) {
          return std::vector<std::string>{"", in.File("sets")};
        }},
-      {"an input that does not exist", "", 3, "nothing: No such file or directory\n", {},
+      {"an input that does not exist",
+       "",
+       3,
+       "nothing: No such file or directory\n",
+       {},
        [](const TempDir& dir, const TempDir& in) {
          return std::vector<std::string>{dir.path(), in.File("nothing")};
        }},
-      {"an input that is a directory", "", 3, ": Is a directory\n", {},
+      {"an input that is a directory",
+       "",
+       3,
+       ": Is a directory\n",
+       {},
        [](const TempDir& dir, const TempDir& in) {
          return std::vector<std::string>{dir.path(), in.path()};
        }},
       {"an input of no known format", "hello\n", 4, "sets: no known format\n", {}},
-      {"a database directory that does not exist", kTwoLineSets, 5,
-       "nothing: No such file or directory\n", {},
+      {"a database directory that does not exist",
+       kTwoLineSets,
+       5,
+       "nothing: No such file or directory\n",
+       {},
        [](const TempDir& dir, const TempDir& in) {
          return std::vector<std::string>{dir.File("nothing"), in.File("sets")};
        }},
-      {"a database directory that is a file", kTwoLineSets, 5, "sets: Not a directory\n",
+      {"a database directory that is a file",
+       kTwoLineSets,
+       5,
+       "sets: Not a directory\n",
        {},
        [](const TempDir&, const TempDir& in) {
          return std::vector<std::string>{in.File("sets"), in.File("sets")};
        }},
-      {"a SATEL.DAT that is a directory", kTwoLineSets, 6, "/SATEL.DAT: ", {}, {},
+      {"a SATEL.DAT that is a directory",
+       kTwoLineSets,
+       6,
+       "/SATEL.DAT: ",
+       {},
+       {},
        [](const TempDir& dir, const TempDir&) {
          ASSERT_EQ(mkdir(dir.File("SATEL.DAT").c_str(), 0755), 0);
        }},
-      {"options end at --", kTwoLineSets, 0, "sets: TLE, 3 sets read, 3 added",
+      {"options end at --",
+       kTwoLineSets,
+       0,
+       "sets: TLE, 3 sets read, 3 added",
        {"ISS (ZARYA)", "ALPHA FIVE", "00005"},
        [](const TempDir& dir, const TempDir& in) {
          return std::vector<std::string>{"--", dir.path(), in.File("sets")};
@@ -206,7 +266,8 @@ TEST(ImportGate, EveryHostileInputGivesItsOutcome) {
     }
     const std::string database = ReadFile(dir.File("SATEL.DAT"));
     ASSERT_EQ(database.size(), c.names.size() * kRecord);
-    for (size_t k = 0; k < c.names.size(); ++k) EXPECT_EQ(NameOf(database, k), c.names[k]);
+    for (size_t k = 0; k < c.names.size(); ++k)
+      EXPECT_EQ(NameOf(database, k), c.names[k]);
     EXPECT_FALSE(FileExists(dir.File("SATEL.$$$")));
   }
 }
@@ -214,10 +275,11 @@ TEST(ImportGate, EveryHostileInputGivesItsOutcome) {
 TEST(ImportGate, HelpListsEveryOptionTheEndOfOptionsAndEveryExitCode) {
   const RunResult result = RunImport({"--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* text :
-       {"--dry-run", "--help", "--version", "  --  ", "Exit status:", "  0 ", "  1 ", "  2 ",
-        "  3 ", "  4 ", "  5 ", "  6 ", "  7 ", "  8 ", "129, 130, 143", "  203 "}) {
-    EXPECT_NE(result.output.find(text), std::string::npos) << text << "\n" << result.output;
+  for (const char* text : {"--dry-run", "--help", "--version", "  --  ",
+                           "Exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  5 ",
+                           "  6 ", "  7 ", "  8 ", "129, 130, 143", "  203 "}) {
+    EXPECT_NE(result.output.find(text), std::string::npos) << text << "\n"
+                                                           << result.output;
   }
 }
 
@@ -314,7 +376,8 @@ TEST(ImportGate, AnInterruptEndsWithItsCodeAndTakesTheNewDatabaseWithIt) {
     const std::string text = ManySets(1000);
     ASSERT_EQ(write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!FileExists(dir.File("SATEL.$$$")) && std::chrono::steady_clock::now() < deadline)
+    while (!FileExists(dir.File("SATEL.$$$")) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(FileExists(dir.File("SATEL.$$$")));
     SignalRun(run, c.signal_number);

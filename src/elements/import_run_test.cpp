@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/catalog_table.h"
 #include "platform/fault_platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
 #include "support/element_fixtures.h"
@@ -308,6 +311,73 @@ TEST(ImportRunTest, EveryExitCodeAndEveryStopChangesNothing) {
                                                 : "nothing changed\n"),
                 std::string::npos);
     }
+    // No stop leaves a name for an interrupt to remove later.
+    EXPECT_EQ(m.memory.RemovedOnInterrupt(), "");
+  }
+}
+
+// What an interrupt would remove, each time the run names it.
+class InterruptWatch final : public platform::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  void RemoveOnInterrupt(std::string_view name) override {
+    named.emplace_back(name);
+    ForwardingPlatform::RemoveOnInterrupt(name);
+  }
+  std::vector<std::string> named;
+};
+
+TEST(ImportRunTest, AnInterruptRemovesTheNewDatabaseFromItsCreateToItsSwap) {
+  struct Case {
+    const char* what;
+    std::vector<test::RawRecord> database;  // none: no SATEL.DAT
+    std::string sets;
+    std::optional<FaultPlan> fault;
+    int code;
+    std::vector<std::string> named;
+  };
+  const std::string newer = Sets({test::TestSetLine(9, 2024, 1.5)});
+  const std::vector<std::string> created_then_dropped = {"db\\SATEL.$$$", ""};
+  const Case kCases[] = {
+      {"a first import", {}, newer, {}, kImportDone, created_then_dropped},
+      {"an import after records", {kOnly6}, newer, {}, kImportDone, created_then_dropped},
+      {"nothing added",
+       {test::RawSatellite("NINE", 9, 2024, 2.5)},
+       newer,
+       {},
+       kImportDone,
+       {}},
+      {"an input that fails before any set",
+       {kOnly6},
+       Sets({"FAIL\n"}),
+       {},
+       kImportInputUnreadable,
+       {}},
+      {"a new database that cannot be synced",
+       {kOnly6},
+       newer,
+       FaultPlan(Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"),
+       kImportNotWritten,
+       created_then_dropped},
+      {"a swap that fails",
+       {kOnly6},
+       newer,
+       FaultPlan(Operation::kReplace, 1, FaultMode::kPersistent),
+       kImportNotReplaced,
+       created_then_dropped},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform memory;
+    memory.SetToday({2024, 12, 1});
+    memory.AddDirectory("db");
+    if (!c.database.empty()) memory.AddFile(kDat, test::Database(c.database));
+    memory.AddFile("in\\a.sets", c.sets);
+    FaultPlatform faults(memory, c.fault);
+    InterruptWatch watch(faults);
+    EXPECT_EQ(RunImport(watch, {"db", "in\\a.sets"}, &test::ReadTestSets), c.code);
+    EXPECT_EQ(watch.named, c.named);
+    EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
   }
 }
 

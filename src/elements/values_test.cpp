@@ -61,10 +61,14 @@ TEST(CheckElements, EachRangeAtItsEdgesAndJustBeyond) {
       {&ElementSet::mean_anomaly, -0.0001, "anomaly is not 0 to 360 degrees"},
       {&ElementSet::mean_motion, 0.001, ""},
       {&ElementSet::mean_motion, 100, ""},
-      {&ElementSet::mean_motion, 0.0009, "mean motion is not 0.001 to 100 revolutions a day"},
-      {&ElementSet::mean_motion, 100.0001, "mean motion is not 0.001 to 100 revolutions a day"},
-      {&ElementSet::mean_motion, 1e-320, "mean motion is not 0.001 to 100 revolutions a day"},
-      {&ElementSet::mean_motion, tiny, "mean motion is not 0.001 to 100 revolutions a day"},
+      {&ElementSet::mean_motion, 0.0009,
+       "mean motion is not 0.001 to 100 revolutions a day"},
+      {&ElementSet::mean_motion, 100.0001,
+       "mean motion is not 0.001 to 100 revolutions a day"},
+      {&ElementSet::mean_motion, 1e-320,
+       "mean motion is not 0.001 to 100 revolutions a day"},
+      {&ElementSet::mean_motion, tiny,
+       "mean motion is not 0.001 to 100 revolutions a day"},
       {&ElementSet::mean_motion, 0, "mean motion is not 0.001 to 100 revolutions a day"},
       {&ElementSet::eccentricity, 0, ""},
       {&ElementSet::eccentricity, std::nextafter(1.0, 0.0), ""},
@@ -88,9 +92,9 @@ TEST(CheckElements, TheTableCoversEveryElementOnce) {
   // Each element with a range appears once, so that the manual's list,
   // drawn from the same table, names each range once.
   int found = 0;
-  for (const auto field :
-       {&ElementSet::inclination, &ElementSet::ascending_node, &ElementSet::eccentricity,
-        &ElementSet::arg_of_perigee, &ElementSet::mean_anomaly, &ElementSet::mean_motion}) {
+  for (const auto field : {&ElementSet::inclination, &ElementSet::ascending_node,
+                           &ElementSet::eccentricity, &ElementSet::arg_of_perigee,
+                           &ElementSet::mean_anomaly, &ElementSet::mean_motion}) {
     int times = 0;
     for (const ValueRange& range : kValueRanges) times += range.value == field ? 1 : 0;
     EXPECT_EQ(times, 1);
@@ -116,9 +120,9 @@ TEST(CheckEpochAhead, ThirtyDaysAfterTodayIsTheLastDayTaken) {
     bool taken;
   };
   const Case kCases[] = {
-      {2027, 4.5, true},        {2027, 34.999999, true},  // 3 February, its last moment
-      {2027, 35.0, false},      {2099, 1.0, false},       // 4 February, and decades ahead
-      {2026, 365.99999, true},  {1957, 300.0, true},
+      {2027, 4.5, true},       {2027, 34.999999, true},  // 3 February, its last moment
+      {2027, 35.0, false},     {2099, 1.0, false},       // 4 February, and decades ahead
+      {2026, 365.99999, true}, {1957, 300.0, true},
   };
   for (const Case& c : kCases) {
     ElementSet set = Plausible();
@@ -147,7 +151,8 @@ TEST(ParseReal, OverflowIsInfiniteAndUnderflowIsZeroWhateverTheNotation) {
     double value;
   };
   const Case kCases[] = {
-      {"1" + std::string(310, '0') + "e-1", inf},  // 10^309, though its exponent is negative
+      {"1" + std::string(310, '0') + "e-1",
+       inf},  // 10^309, though its exponent is negative
       {"-1" + std::string(310, '0') + "e-1", -inf},
       {"1e400", inf},
       {"0." + std::string(324, '0') + "1", 0.0},  // 10^-325, without an exponent
@@ -193,8 +198,10 @@ TEST(ParseIsoEpoch, TheDayIsTheDoubleNearestItsExactValue) {
     const int64_t micro = hundred_millionths * 864;
     char iso[64];
     std::snprintf(iso, sizeof iso, "2024-01-06T%02d:%02d:%02d.%06d",
-                  static_cast<int>(micro / 3'600'000'000), static_cast<int>(micro / 60'000'000 % 60),
-                  static_cast<int>(micro / 1'000'000 % 60), static_cast<int>(micro % 1'000'000));
+                  static_cast<int>(micro / 3'600'000'000),
+                  static_cast<int>(micro / 60'000'000 % 60),
+                  static_cast<int>(micro / 1'000'000 % 60),
+                  static_cast<int>(micro % 1'000'000));
     char two_line_day[32];
     std::snprintf(two_line_day, sizeof two_line_day, "6.%08d",
                   static_cast<int>(hundred_millionths));

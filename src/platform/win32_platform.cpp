@@ -620,6 +620,14 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
+  // Backup semantics open a file as well: a file is no directory to lock.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    SetLastError(ERROR_DIRECTORY);
+    return LockOutcome::kFailed;
+  }
   const std::optional<std::wstring> name = LockName(handle);
   if (held) {
     if (held_directory_ != nullptr) CloseHandle(held_directory_);
