@@ -30,7 +30,8 @@ constexpr std::string_view kUsage =
     "  --dry-run  read and report, change nothing\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "  --        every argument after it is path or a file\n"
+    "  --         every argument after it is the path or a file, even one\n"
+    "             that begins with -\n"
     "\n"
     "Exit status:\n"
     "  0    every set added or not newer\n"
@@ -44,7 +45,8 @@ constexpr std::string_view kUsage =
     "  8    the new database could not take SATEL.DAT's place\n"
     "  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM\n"
     "  203  out of memory\n"
-    "From 3 up SATEL.DAT and its backups are left as they were.\n";
+    "From 3 up SATEL.DAT is left as it was (with 8 the backups may have moved\n"
+    "up a slot, each kept).\n";
 
 constexpr std::string_view kOldName = satdb::kDatabaseName;
 constexpr std::string_view kNewName = satdb::kNewDatabaseName;
