@@ -136,16 +136,16 @@ KeptFields KeptFieldsOfImage(const uint8_t* image) {
 
 std::string DatabaseName(std::string_view utf8) {
   // Control characters first: a line feed or tab at either end then
-  // trims as the blank it becomes.
-  std::u32string text;
-  for (size_t at = 0; at < utf8.size();) text.push_back(TextOf(NextCodePoint(utf8, at)));
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && text[first] == U' ') ++first;
-  while (last > first && text[last - 1] == U' ') --last;
+  // trims as the blank it becomes. Only the characters the name keeps are
+  // decoded, however long the source's name.
   std::string name;
-  for (size_t at = first; at < last && name.size() < satdb::kNameSize; ++at)
-    name.push_back(static_cast<char>(satdb::UpcaseCp437(Cp437Of(text[at]))));
+  bool started = false;
+  for (size_t at = 0; at < utf8.size() && name.size() < satdb::kNameSize;) {
+    const char32_t character = TextOf(NextCodePoint(utf8, at));
+    started = started || character != U' ';
+    if (started)
+      name.push_back(static_cast<char>(satdb::UpcaseCp437(Cp437Of(character))));
+  }
   // A cut may leave a blank at the end, which no record keeps.
   while (!name.empty() && static_cast<uint8_t>(name.back()) <= 32) name.pop_back();
   return name;
