@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -379,6 +380,25 @@ TEST(ImportRunTest, AnInterruptRemovesTheNewDatabaseFromItsCreateToItsSwap) {
     EXPECT_EQ(watch.named, c.named);
     EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
   }
+}
+
+// A reader that delivers one set and then runs out of memory.
+ReadReport ReadThenRunOutOfMemory(const ReadBytes&, const SetSink& sink) {
+  sink.on_set(test::TestSet(9, 2024, 1.5));
+  throw std::bad_alloc();
+}
+
+TEST(ImportRunTest, RunningOutOfMemoryEndsWith203AndChangesNothing) {
+  Machine m;
+  LayDatabase(m.memory);
+  m.memory.AddFile("in\\a.sets", Sets({test::TestSetLine(9, 2024, 1.5)}));
+  const test::Snapshot before = test::Inside(m.memory);
+  EXPECT_EQ(m.Run({"db", "in\\a.sets"}, &ReadThenRunOutOfMemory), kImportOutOfMemory);
+  EXPECT_EQ(m.memory.ErrorOutput(),
+            "orbcull-import: out of memory\norbcull-import: nothing changed\n");
+  EXPECT_EQ(test::Inside(m.memory), before);
+  EXPECT_EQ(m.memory.OpenFileCount(), 0);
+  EXPECT_EQ(m.memory.RemovedOnInterrupt(), "");
 }
 
 TEST(ImportRunTest, AFirstImportThatCannotTakeTheNameLeavesNothing) {
