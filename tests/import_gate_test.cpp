@@ -62,12 +62,6 @@ std::string NumberedSet(int catalog, const std::string& epoch = "24001.50000000"
   return WithChecksum(line1) + "\n" + WithChecksum(line2) + "\n";
 }
 
-std::string ManySets(int count) {
-  std::string text;
-  for (int k = 1; k <= count; ++k) text += NumberedSet(k);
-  return text;
-}
-
 // One OMM set in KVN with one key's value replaced.
 std::string KvnWith(const std::string& key, const std::string& value) {
   std::string text =
@@ -314,6 +308,12 @@ TEST(ImportGate, OneSetAsTwoLineAndAsOmmGivesTheSameRecord) {
 }
 
 #if ORBCULL_TOOL_IS_POSIX  // named pipes, backslashes in names, signals, tmpfs
+
+std::string ManySets(int count) {
+  std::string text;
+  for (int k = 1; k <= count; ++k) text += NumberedSet(k);
+  return text;
+}
 
 TEST(ImportGate, AnInputMayBeANamedPipeOrADeviceAndABackslashIsPartOfItsName) {
   TempDir dir;
