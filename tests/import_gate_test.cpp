@@ -50,18 +50,6 @@ std::string IssWith(int line, size_t column, const std::string& text,
   return name + "\n" + WithChecksum(line1) + "\n" + WithChecksum(line2) + "\n";
 }
 
-// The two-line set of catalog number `catalog` on the ISS's elements.
-std::string NumberedSet(int catalog, const std::string& epoch = "24001.50000000") {
-  char field[16];
-  std::snprintf(field, sizeof field, "%05d", catalog);
-  std::string line1 = kIssLine1;
-  std::string line2 = kIssLine2;
-  line1.replace(2, 5, field);
-  line2.replace(2, 5, field);
-  line1.replace(18, 14, epoch);
-  return WithChecksum(line1) + "\n" + WithChecksum(line2) + "\n";
-}
-
 // One OMM set in KVN with one key's value replaced.
 std::string KvnWith(const std::string& key, const std::string& value) {
   std::string text =
@@ -308,6 +296,18 @@ TEST(ImportGate, OneSetAsTwoLineAndAsOmmGivesTheSameRecord) {
 }
 
 #if ORBCULL_TOOL_IS_POSIX  // named pipes, backslashes in names, signals, tmpfs
+
+// The two-line set of catalog number `catalog` on the ISS's elements.
+std::string NumberedSet(int catalog, const std::string& epoch = "24001.50000000") {
+  char field[16];
+  std::snprintf(field, sizeof field, "%05d", catalog);
+  std::string line1 = kIssLine1;
+  std::string line2 = kIssLine2;
+  line1.replace(2, 5, field);
+  line2.replace(2, 5, field);
+  line1.replace(18, 14, epoch);
+  return WithChecksum(line1) + "\n" + WithChecksum(line2) + "\n";
+}
 
 std::string ManySets(int count) {
   std::string text;
