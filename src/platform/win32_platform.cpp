@@ -619,7 +619,21 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
     handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A file's name with a separator after it is no valid name to the
+    // system: say what it is, a file where a directory should be.
+    if (GetLastError() == ERROR_INVALID_NAME) {
+      std::wstring bare = *wide;
+      while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/'))
+        bare.pop_back();
+      const DWORD attributes = GetFileAttributesW(bare.c_str());
+      SetLastError(attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                       ? ERROR_DIRECTORY
+                       : ERROR_INVALID_NAME);
+    }
+    return LockOutcome::kFailed;
+  }
   // Backup semantics open a file as well: a file is no directory to lock.
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileInformationByHandle(handle, &information) &&
