@@ -58,7 +58,7 @@ TEST(Import, FirstImportIntoAnEmptyDirectoryThenACull) {
   EXPECT_EQ(imported.errors,
             in.File("sets.tle") +
                 ": TLE, 3 sets read, 3 added, 0 not newer, 0 rejected\n" + dir.path() +
-                "\\SATEL.DAT: 0 records before, 3 after\n");
+                "/SATEL.DAT: 0 records before, 3 after\n");
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"SATEL.DAT"});
   const std::string database = ReadFile(dir.File("SATEL.DAT"));
   ASSERT_EQ(database.size(), 3 * kRecord);
@@ -174,7 +174,7 @@ TEST(Import, EveryStopHasItsCodeAndMessageAndChangesNothing) {
        {},
        2,
        "orbcull-import: unknown option '--force'\n"},
-      {"input missing", sets, {}, 3, ": cannot read "},
+      {"input missing", sets, {}, 3, "sets.tle: No such file or directory\n"},
       {"no known format", sets,
        [](const TempDir&, const TempDir& in) {
          WriteFile(in.File("sets.tle"), "hello\n");
@@ -242,7 +242,7 @@ TEST(Import, EveryOmmFormatGivesTheSameDatabase) {
     EXPECT_EQ(result.exit_code, 0) << result.errors;
     EXPECT_EQ(result.errors, in.File("sets") + ": " + format.name +
                                  ", 2 sets read, 2 added, 0 not newer, 0 rejected\n" +
-                                 dir.path() + "\\SATEL.DAT: 0 records before, 2 after\n");
+                                 dir.path() + "/SATEL.DAT: 0 records before, 2 after\n");
     const std::string database = ReadFile(dir.File("SATEL.DAT"));
     ASSERT_EQ(database.size(), 2 * kRecord);
     EXPECT_EQ(NameOf(database, 0), "ISS (ZARYA)");

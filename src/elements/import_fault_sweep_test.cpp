@@ -113,6 +113,7 @@ const std::vector<Start>& Starts() {
 std::unique_ptr<MemoryPlatform> LayOut(const Start& start) {
   auto m = std::make_unique<MemoryPlatform>();
   m->SetNow(test::kSweepNow);
+  m->SetToday({2024, 12, 1});
   m->AddDirectory("db");
   m->AddFile("other\\KEEP.TXT", "a file of another directory", test::kLaidOut);
   m->AddFile("in\\sets.tle", test::kTwoLineSets, test::kLaidOut);

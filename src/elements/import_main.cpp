@@ -7,6 +7,9 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments = orbcull::platform::HostArguments(argc, argv);
   const auto platform = orbcull::platform::MakeHostPlatform();
+  // An interrupted import ends with 128 plus the signal, and takes the
+  // new database it was writing with it.
+  orbcull::platform::EndOnInterrupt();
   return orbcull::elements::RunImport(*platform, arguments,
                                       &orbcull::elements::ReadElementSets);
 }

@@ -9,6 +9,7 @@
 
 #include "backup/rotation.h"
 #include "elements/catalog_table.h"
+#include "elements/values.h"
 #include "satdb/file_names.h"
 #include "satdb/record.h"
 
@@ -23,9 +24,29 @@ constexpr std::string_view kUsage =
     "A file named - is standard input. The format of each file is found from its\n"
     "content: two-line and three-line sets, OMM in CSV, XML, JSON or KVN.\n"
     "\n"
+    "An input may be a file, a pipe or a device, named as the system names it;\n"
+    "path is read as orbcull reads it (a backslash separates there too).\n"
+    "\n"
     "  --dry-run  read and report, change nothing\n"
     "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  --version  show the version\n"
+    "  --         every argument after it is the path or a file, even one\n"
+    "             that begins with -\n"
+    "\n"
+    "Exit status:\n"
+    "  0    every set added or not newer\n"
+    "  1    some sets rejected, the others imported\n"
+    "  2    a wrong command line\n"
+    "  3    an input cannot be opened or read\n"
+    "  4    an input is of no known format (or of one this build does not read)\n"
+    "  5    another run holds the directory, or it cannot be locked\n"
+    "  6    the database cannot be read\n"
+    "  7    the new database could not be written whole\n"
+    "  8    the new database could not take SATEL.DAT's place\n"
+    "  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM\n"
+    "  203  out of memory\n"
+    "From 3 up SATEL.DAT is left as it was (with 8 the backups may have moved\n"
+    "up a slot, each kept).\n";
 
 constexpr std::string_view kOldName = satdb::kDatabaseName;
 constexpr std::string_view kNewName = satdb::kNewDatabaseName;
@@ -41,20 +62,28 @@ constexpr size_t kMaxProbeBytes = 4 * 1024 * 1024;
 constexpr size_t kChunkRecords = 7600;  // 1,048,800 bytes
 
 struct Input {
-  std::string argument;                // as typed
+  std::string argument;                // as typed, the name it is opened by
   std::string shown;                   // in messages
   std::optional<platform::File> file;  // none for standard input
   std::string prefix;                  // the first bytes, read to find the format
   bool ended_in_prefix = false;
   Format format = Format::kUnknown;
   bool readable = true;  // false for a format this build does not read
+  std::string failure;   // why a read failed, as the system said
 };
 
 struct Counts {
   uint64_t read = 0;
-  uint64_t added = 0;
+  uint64_t added = 0;  // newer, and so added once the new database is in place
   uint64_t not_newer = 0;
   uint64_t rejected = 0;
+};
+
+// The report of one input, given when the run knows whether its sets went in.
+struct InputReport {
+  std::string shown;
+  Format format = Format::kUnknown;
+  Counts counts;
 };
 
 // What the run holds open or has made, so that every way out closes it
@@ -66,6 +95,8 @@ struct RunState {
   std::optional<platform::File> old_database;
   std::optional<platform::File> new_database;
   bool new_database_failed = false;
+  std::string new_database_failure;  // why, as the system said
+  std::vector<InputReport> reports;  // of the inputs read to their end
 
   void CloseInputs() {
     for (Input& input : inputs) {
@@ -78,6 +109,7 @@ struct RunState {
     platform.Close(*new_database);
     new_database.reset();
     platform.Delete(directory + std::string(kNewName));
+    platform.RemoveOnInterrupt({});
   }
   void CloseAll() {
     CloseInputs();
@@ -91,8 +123,35 @@ void Say(platform::Platform& platform, std::string_view text) {
   platform.WriteError(text);
 }
 
+std::string Number(uint64_t n) {
+  return std::to_string(n);
+}
+
+std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
+  return Number(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// One line for each input read to its end. Its sets count as added only
+// once the new database is in place: `added` is false when the run stops
+// before that, and the newer sets are said to be not written.
+void ReportInputs(RunState& state, bool added) {
+  for (const InputReport& report : state.reports) {
+    const Counts& counts = report.counts;
+    const std::string added_text =
+        added || counts.added == 0
+            ? Number(counts.added) + " added"
+            : "0 added (" + Number(counts.added) + " newer, not written)";
+    Say(state.platform, report.shown + ": " + std::string(FormatName(report.format)) +
+                            ", " + Plural(counts.read, "set", "sets") + " read, " +
+                            added_text + ", " + Number(counts.not_newer) +
+                            " not newer, " + Number(counts.rejected) + " rejected\n");
+  }
+  state.reports.clear();
+}
+
 int Stop(RunState& state, int code, const std::string& message) {
   state.CloseAll();
+  ReportInputs(state, false);
   Say(state.platform, "orbcull-import: " + message + "\n");
   if (code == kImportNotReplaced) {
     Say(state.platform, "orbcull-import: the database is kept as it was\n");
@@ -148,16 +207,23 @@ ReadReport ReadPrefixOnly(SetReader read_sets, const Input& input) {
   return read_sets(prefix_only, ignore);
 }
 
-// Opens an input and finds its format from its first bytes, reading more
-// of them where the readers need more to tell (a long run of comment
-// lines). False when the input cannot be opened or read.
+// Opens an input by its name as given and finds its format from its first
+// bytes, reading more of them where the readers need more to tell (a long
+// run of comment lines). False when the input cannot be opened or read,
+// with the system's reason in `input.failure`.
 bool OpenInput(platform::Platform& platform, SetReader read_sets, Input& input) {
   if (input.argument != "-") {
-    input.file = platform.Open(input.argument, platform::Access::kReadOnly);
-    if (!input.file) return false;
+    input.file = platform.OpenStream(input.argument);
+    if (!input.file) {
+      input.failure = platform.LastFailure().reason;
+      return false;
+    }
   }
   for (size_t limit = kProbeBytes;; limit *= 2) {
-    if (!ReadPrefix(platform, input, limit)) return false;
+    if (!ReadPrefix(platform, input, limit)) {
+      input.failure = platform.LastFailure().reason;
+      return false;
+    }
     const ReadReport report = ReadPrefixOnly(read_sets, input);
     input.format = report.format;
     input.readable = report.outcome != ReadOutcome::kUnsupportedFormat;
@@ -213,12 +279,15 @@ bool CopyDatabase(platform::Platform& platform, platform::File from, platform::F
   return platform.StartWriteBack(to);
 }
 
-std::string Number(uint64_t n) {
-  return std::to_string(n);
-}
-
-std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
-  return Number(n) + " " + std::string(n == 1 ? one : many);
+// A file of the database directory as messages name it: the path as
+// typed, joined by the separator it uses itself ('/' when it has none).
+std::string ShownName(std::string_view path, std::string_view file) {
+  const bool backslashed = path.find('\\') != std::string_view::npos &&
+                           path.find('/') == std::string_view::npos;
+  std::string shown(path);
+  if (!shown.empty() && shown.back() != '/' && shown.back() != '\\')
+    shown.push_back(backslashed ? '\\' : '/');
+  return shown + std::string(file);
 }
 
 int Run(RunState& state, const std::vector<std::string>& arguments, SetReader read_sets) {
@@ -247,12 +316,17 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
     return UsageError(platform, positional.empty() ? "no database directory and no file"
                                                    : "no element-set file");
   }
+  // An unset variable in a script must not make the root the database
+  // directory, as an empty directory is in a full name.
+  if (positional[0].empty()) return UsageError(platform, "the path is empty");
   if (std::count(positional.begin() + 1, positional.end(), "-") > 1) {
     return UsageError(platform, "standard input (-) named more than once");
   }
   state.directory = positional[0] + "\\";
   const std::string old_name = state.directory + std::string(kOldName);
   const std::string new_name = state.directory + std::string(kNewName);
+  const std::string old_shown = ShownName(positional[0], kOldName);
+  const std::string new_shown = ShownName(positional[0], kNewName);
 
   // Every input is opened and its format found before the directory is
   // touched: an input that cannot be read changes nothing.
@@ -265,7 +339,7 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   }
   for (Input& input : state.inputs) {
     if (!OpenInput(platform, read_sets, input))
-      return Stop(state, kImportInputUnreadable, "cannot read " + input.shown);
+      return Stop(state, kImportInputUnreadable, input.shown + ": " + input.failure);
     if (input.format == Format::kUnknown)
       return Stop(state, kImportUnknownFormat, input.shown + ": no known format");
     if (!input.readable) {
@@ -279,32 +353,43 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   // database is opened.
   const platform::LockOutcome lock = platform.LockDirectory(state.directory);
   if (lock == platform::LockOutcome::kHeldElsewhere)
-    return Stop(state, kImportLocked, state.directory + " is in use by another run");
+    return Stop(state, kImportLocked, positional[0] + " is in use by another run");
   if (lock == platform::LockOutcome::kFailed)
     return Stop(state, kImportLocked,
-                "cannot open and lock the directory " + state.directory);
+                positional[0] + ": " + platform.LastFailure().reason);
 
   state.old_database = platform.Open(old_name, platform::Access::kReadOnly);
+  const platform::Failure old_failure =
+      state.old_database ? platform::Failure{} : platform.LastFailure();
   int64_t records_before = 0;
   CatalogTable table;
+  const auto cannot_read_old = [&]() {
+    return Stop(state, kImportDatabaseUnreadable,
+                old_shown + ": " + platform.LastFailure().reason);
+  };
   if (state.old_database) {
     const std::optional<int64_t> size = platform.Size(*state.old_database);
-    if (!size) return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+    if (!size) return cannot_read_old();
     if (*size % static_cast<int64_t>(satdb::kRecordSize) != 0) {
       return Stop(state, kImportDatabaseUnreadable,
-                  old_name + " ends in a fragment of " +
+                  old_shown + " ends in a fragment of " +
                       Number(static_cast<uint64_t>(*size) % satdb::kRecordSize) +
                       " bytes, no whole record; orbcull takes it for damaged");
     }
     records_before = *size / static_cast<int64_t>(satdb::kRecordSize);
     if (!ReadDatabase(platform, *state.old_database, records_before, table))
-      return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+      return cannot_read_old();
   } else {
     // No database: a first import starts one. A name that is there but
-    // cannot be opened is a database that cannot be read.
+    // cannot be opened (a directory, a file without the right to read it)
+    // is a database that cannot be read.
+    if (!old_failure.missing)
+      return Stop(state, kImportDatabaseUnreadable,
+                  old_shown + ": " + old_failure.reason);
     for (const std::string& found : platform.FindMatches(old_name)) {
       if (found == kOldName)
-        return Stop(state, kImportDatabaseUnreadable, "cannot read " + old_name);
+        return Stop(state, kImportDatabaseUnreadable,
+                    old_shown + ": " + old_failure.reason);
     }
   }
 
@@ -315,9 +400,18 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
         new_name,
         platform::CreateOptions{platform::Existing::kReplace, state.old_database});
     if (!state.new_database) return false;
+    // From here until the swap an interrupt takes the new database with it.
+    platform.RemoveOnInterrupt(new_name);
     return !state.old_database || CopyDatabase(platform, *state.old_database,
                                                *state.new_database, records_before);
   };
+  const auto new_database_fails = [&]() {
+    state.new_database_failed = true;
+    state.new_database_failure = platform.LastFailure().reason;
+  };
+  // An epoch that far ahead of today names no set published yet.
+  const platform::LocalDate today = platform.Today();
+  const int32_t first_too_late = FirstDayTooLate(today.year, today.month, today.day);
 
   Counts total;
   for (Input& input : state.inputs) {
@@ -331,10 +425,23 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
         return static_cast<int64_t>(n);
       }
       if (input.ended_in_prefix) return 0;
-      return ReadInputBytes(platform, input, buffer, size);
+      const int64_t got = ReadInputBytes(platform, input, buffer, size);
+      if (got < 0) input.failure = platform.LastFailure().reason;
+      return got;
+    };
+    const auto reject = [&](uint64_t line, std::string_view reason) {
+      ++counts.read;
+      ++counts.rejected;
+      Say(platform, input.shown + ":" + Number(line) + ": " + std::string(reason) + "\n");
     };
     const SetSink sink{
         [&](const ElementSet& set) {
+          const std::string too_late =
+              CheckEpochAhead(set, EpochName(input.format), first_too_late);
+          if (!too_late.empty()) {
+            reject(set.line, too_late);
+            return;
+          }
           ++counts.read;
           const std::optional<satdb::SatelliteRecord> record = MergeSet(table, set);
           if (!record) {
@@ -344,32 +451,26 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
           ++counts.added;
           if (dry_run || state.new_database_failed) return;
           if (!state.new_database && !start_new_database()) {
-            state.new_database_failed = true;
+            new_database_fails();
             return;
           }
           if (!satdb::WriteRecord(platform, *state.new_database, -1, *record))
-            state.new_database_failed = true;
+            new_database_fails();
         },
-        [&](uint64_t line, std::string_view reason) {
-          ++counts.read;
-          ++counts.rejected;
-          Say(platform,
-              input.shown + ":" + Number(line) + ": " + std::string(reason) + "\n");
-        }};
+        reject};
     const ReadReport report = read_sets(read, sink);
     if (report.outcome == ReadOutcome::kReadFailed) {
-      return Stop(state, kImportInputUnreadable,
-                  "cannot read " + input.shown + " to its end");
+      return Stop(
+          state, kImportInputUnreadable,
+          input.shown + ": " +
+              (input.failure.empty() ? "cannot be read to its end" : input.failure));
     }
     if (report.outcome != ReadOutcome::kRead)
       return Stop(state, kImportUnknownFormat, input.shown + ": no known format");
     // The sets came to their end: the input's file is not needed again.
     if (input.file) platform.Close(*input.file);
     input.file.reset();
-    Say(platform, input.shown + ": " + std::string(FormatName(input.format)) + ", " +
-                      Plural(counts.read, "set", "sets") + " read, " +
-                      Number(counts.added) + " added, " + Number(counts.not_newer) +
-                      " not newer, " + Number(counts.rejected) + " rejected\n");
+    state.reports.push_back(InputReport{input.shown, input.format, counts});
     total.read += counts.read;
     total.added += counts.added;
     total.not_newer += counts.not_newer;
@@ -381,7 +482,8 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
 
   if (dry_run || total.added == 0) {
     state.CloseAll();
-    Say(platform, old_name + ": " + Plural(before, "record", "records") + " before, " +
+    ReportInputs(state, true);
+    Say(platform, old_shown + ": " + Plural(before, "record", "records") + " before, " +
                       Number(dry_run ? after : before) + " after" +
                       (dry_run ? " an import; a dry run: nothing changed\n"
                                : "; nothing added, nothing changed\n"));
@@ -390,14 +492,21 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
 
   // Whole and durable before it takes the database's place.
   bool written = !state.new_database_failed && state.new_database.has_value();
-  written = written && platform.Sync(*state.new_database);
+  if (written && !platform.Sync(*state.new_database)) {
+    new_database_fails();
+    written = false;
+  }
   if (state.new_database) {
-    written = platform.Close(*state.new_database) && written;
+    if (!platform.Close(*state.new_database) && written) {
+      new_database_fails();
+      written = false;
+    }
     state.new_database.reset();
   }
   if (!written) {
     platform.Delete(new_name);
-    return Stop(state, kImportNotWritten, "cannot write the new database " + new_name);
+    platform.RemoveOnInterrupt({});
+    return Stop(state, kImportNotWritten, new_shown + ": " + state.new_database_failure);
   }
 
   bool replaced = false;
@@ -413,9 +522,12 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   }
   if (!replaced) {
     platform.Delete(new_name);
-    return Stop(state, kImportNotReplaced, "cannot replace " + old_name);
+    platform.RemoveOnInterrupt({});
+    return Stop(state, kImportNotReplaced, "cannot replace " + old_shown);
   }
-  Say(platform, old_name + ": " + Plural(before, "record", "records") + " before, " +
+  platform.RemoveOnInterrupt({});
+  ReportInputs(state, true);
+  Say(platform, old_shown + ": " + Plural(before, "record", "records") + " before, " +
                     Number(after) + " after\n");
   return done;
 }
@@ -424,7 +536,7 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
 
 int RunImport(platform::Platform& platform, const std::vector<std::string>& arguments,
               SetReader read_sets) {
-  RunState state{platform, {}, {}, {}, {}, false};
+  RunState state{platform, {}, {}, {}, {}, false, {}, {}};
   int code;
   try {
     code = Run(state, arguments, read_sets);

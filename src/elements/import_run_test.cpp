@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/catalog_table.h"
 #include "platform/fault_platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "satdb/record.h"
 #include "support/element_fixtures.h"
@@ -53,6 +57,8 @@ struct Machine {
   Machine() {
     memory.AddDirectory("db");
     memory.AddDirectory("in");
+    // The sets are of 2024: no epoch lies too far ahead of this day.
+    memory.SetToday({2024, 12, 1});
   }
   int Run(const std::vector<std::string>& arguments,
           SetReader reader = &test::ReadTestSets) {
@@ -89,7 +95,7 @@ TEST(ImportRunTest, FirstImportStartsTheDatabaseWithoutABackup) {
                                          Image(test::TestSet(5, 2024, 11.25)));
   EXPECT_EQ(m.memory.ErrorOutput(),
             "in\\a.sets: TLE, 2 sets read, 2 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 0 records before, 2 after\n");
+            "db/SATEL.DAT: 0 records before, 2 after\n");
   EXPECT_EQ(m.memory.Console(), "");
   EXPECT_EQ(m.memory.OpenFileCount(), 0);
 }
@@ -121,7 +127,7 @@ TEST(ImportRunTest, NewerSetsFollowEveryRecordUnchangedWithTheKeptFields) {
             "in\\a.sets:4: checksum of line 1 fails\n"
             "in\\a.sets: TLE, 5 sets read, 2 added, 2 not newer, 1 rejected\n"
             "in\\b.sets: TLE, 2 sets read, 1 added, 1 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 3 records before, 6 after\n");
+            "db/SATEL.DAT: 3 records before, 6 after\n");
   EXPECT_EQ(m.memory.OpenFileCount(), 0);
 }
 
@@ -143,7 +149,7 @@ TEST(ImportRunTest, ImportingTwiceAddsNothingTheSecondTime) {
   EXPECT_EQ(m.platform.Calls(Operation::kRename), renames);
   EXPECT_NE(memory.ErrorOutput().find(
                 "in\\a.sets: TLE, 2 sets read, 0 added, 2 not newer, 0 rejected\n"
-                "db\\SATEL.DAT: 5 records before, 5 after; nothing added, nothing "
+                "db/SATEL.DAT: 5 records before, 5 after; nothing added, nothing "
                 "changed\n"),
             std::string::npos);
 }
@@ -158,7 +164,7 @@ TEST(ImportRunTest, DryRunReadsAndReportsAndChangesNothing) {
   EXPECT_EQ(m.platform.Calls(Operation::kCreate), 0);
   EXPECT_EQ(m.memory.ErrorOutput(),
             "in\\a.sets: TLE, 1 set read, 1 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 3 records before, 4 after an import; a dry run: nothing "
+            "db/SATEL.DAT: 3 records before, 4 after an import; a dry run: nothing "
             "changed\n");
 }
 
@@ -181,7 +187,7 @@ TEST(ImportRunTest, StandardInputAndTheRealReaders) {
   EXPECT_EQ(satdb::EpochDay(alpha), 60.75);
   EXPECT_EQ(m.memory.ErrorOutput(),
             "(standard input): TLE, 3 sets read, 3 added, 0 not newer, 0 rejected\n"
-            "db\\SATEL.DAT: 0 records before, 3 after\n");
+            "db/SATEL.DAT: 0 records before, 3 after\n");
 }
 
 // --- Every exit code, and a stop leaves everything as it was ---------------
@@ -229,15 +235,19 @@ std::vector<ExitCase> ExitCases() {
        {},
        kImportUsage,
        "named more than once"},
-      {"input missing", plain, {}, kImportInputUnreadable, "cannot read in\\a.sets\n"},
+      {"input missing",
+       plain,
+       {},
+       kImportInputUnreadable,
+       "in\\a.sets: No such file or directory\n"},
       {"standard input fails",
        {"db", "-"},
        [](Machine& m) { m.memory.SetInput("", true); },
        kImportInputUnreadable,
-       "cannot read (standard input)\n"},
+       "(standard input): Input/output error\n"},
       {"input fails after a set was added", plain,
        input(Sets({test::TestSetLine(9, 2024, 1.5), "FAIL\n"})), kImportInputUnreadable,
-       "cannot read in\\a.sets to its end\n"},
+       "in\\a.sets: cannot be read to its end\n"},
       {"second input of no known format",
        {"db", "in\\a.sets", "in\\b.sets"},
        with(input(one), [](Machine& m) { m.memory.AddFile("in\\b.sets", "1,2,3\n"); }),
@@ -245,29 +255,29 @@ std::vector<ExitCase> ExitCases() {
        "in\\b.sets: no known format\n"},
       {"locked by another run", plain,
        with(input(one), [](Machine& m) { m.memory.SetLockHeldElsewhere(true); }),
-       kImportLocked, "db\\ is in use by another run\n"},
+       kImportLocked, "db is in use by another run\n"},
       {"trailing fragment", plain,
        with(input(one),
             [](Machine& m) { m.memory.AddFile(kDat, kDatabase + "partial"); }),
        kImportDatabaseUnreadable, "ends in a fragment of 7 bytes"},
       {"database read fails", plain,
        with(input(one), fault(Operation::kRead, "SATEL.DAT")), kImportDatabaseUnreadable,
-       "cannot read db\\SATEL.DAT\n"},
+       "db/SATEL.DAT: Input/output error\n"},
       {"database cannot be opened", plain,
        with(input(one), fault(Operation::kOpen, "SATEL.DAT")), kImportDatabaseUnreadable,
-       "cannot read db\\SATEL.DAT\n"},
+       "db/SATEL.DAT: Input/output error\n"},
       {"new database not created", plain,
        with(input(one), fault(Operation::kCreate, "SATEL.$$$")), kImportNotWritten,
-       "cannot write the new database db\\SATEL.$$$\n"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"new database written short", plain,
        with(input(one), fault(Operation::kWrite, "SATEL.$$$", 100)), kImportNotWritten,
-       "cannot write the new database"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"new database not synced", plain,
        with(input(one), fault(Operation::kSync, "SATEL.$$$")), kImportNotWritten,
-       "cannot write the new database"},
+       "db/SATEL.$$$: Input/output error\n"},
       {"no second name for the backup", plain,
        with(input(one), fault(Operation::kLink, "SATEL.DAT")), kImportNotReplaced,
-       "cannot replace db\\SATEL.DAT\n"},
+       "cannot replace db/SATEL.DAT\n"},
   };
 }
 
@@ -302,7 +312,93 @@ TEST(ImportRunTest, EveryExitCodeAndEveryStopChangesNothing) {
                                                 : "nothing changed\n"),
                 std::string::npos);
     }
+    // No stop leaves a name for an interrupt to remove later.
+    EXPECT_EQ(m.memory.RemovedOnInterrupt(), "");
   }
+}
+
+// What an interrupt would remove, each time the run names it.
+class InterruptWatch final : public platform::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  void RemoveOnInterrupt(std::string_view name) override {
+    named.emplace_back(name);
+    ForwardingPlatform::RemoveOnInterrupt(name);
+  }
+  std::vector<std::string> named;
+};
+
+TEST(ImportRunTest, AnInterruptRemovesTheNewDatabaseFromItsCreateToItsSwap) {
+  struct Case {
+    const char* what;
+    std::vector<test::RawRecord> database;  // none: no SATEL.DAT
+    std::string sets;
+    std::optional<FaultPlan> fault;
+    int code;
+    std::vector<std::string> named;
+  };
+  const std::string newer = Sets({test::TestSetLine(9, 2024, 1.5)});
+  const std::vector<std::string> created_then_dropped = {"db\\SATEL.$$$", ""};
+  const Case kCases[] = {
+      {"a first import", {}, newer, {}, kImportDone, created_then_dropped},
+      {"an import after records", {kOnly6}, newer, {}, kImportDone, created_then_dropped},
+      {"nothing added",
+       {test::RawSatellite("NINE", 9, 2024, 2.5)},
+       newer,
+       {},
+       kImportDone,
+       {}},
+      {"an input that fails before any set",
+       {kOnly6},
+       Sets({"FAIL\n"}),
+       {},
+       kImportInputUnreadable,
+       {}},
+      {"a new database that cannot be synced",
+       {kOnly6},
+       newer,
+       FaultPlan(Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"),
+       kImportNotWritten,
+       created_then_dropped},
+      {"a swap that fails",
+       {kOnly6},
+       newer,
+       FaultPlan(Operation::kReplace, 1, FaultMode::kPersistent),
+       kImportNotReplaced,
+       created_then_dropped},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform memory;
+    memory.SetToday({2024, 12, 1});
+    memory.AddDirectory("db");
+    if (!c.database.empty()) memory.AddFile(kDat, test::Database(c.database));
+    memory.AddFile("in\\a.sets", c.sets);
+    FaultPlatform faults(memory, c.fault);
+    InterruptWatch watch(faults);
+    EXPECT_EQ(RunImport(watch, {"db", "in\\a.sets"}, &test::ReadTestSets), c.code);
+    EXPECT_EQ(watch.named, c.named);
+    EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
+  }
+}
+
+// A reader that delivers one set and then runs out of memory.
+ReadReport ReadThenRunOutOfMemory(const ReadBytes&, const SetSink& sink) {
+  sink.on_set(test::TestSet(9, 2024, 1.5));
+  throw std::bad_alloc();
+}
+
+TEST(ImportRunTest, RunningOutOfMemoryEndsWith203AndChangesNothing) {
+  Machine m;
+  LayDatabase(m.memory);
+  m.memory.AddFile("in\\a.sets", Sets({test::TestSetLine(9, 2024, 1.5)}));
+  const test::Snapshot before = test::Inside(m.memory);
+  EXPECT_EQ(m.Run({"db", "in\\a.sets"}, &ReadThenRunOutOfMemory), kImportOutOfMemory);
+  EXPECT_EQ(m.memory.ErrorOutput(),
+            "orbcull-import: out of memory\norbcull-import: nothing changed\n");
+  EXPECT_EQ(test::Inside(m.memory), before);
+  EXPECT_EQ(m.memory.OpenFileCount(), 0);
+  EXPECT_EQ(m.memory.RemovedOnInterrupt(), "");
 }
 
 TEST(ImportRunTest, AFirstImportThatCannotTakeTheNameLeavesNothing) {

@@ -20,6 +20,7 @@ constexpr FieldNames kOmmNames = {
     .mean_anomaly = "MEAN_ANOMALY",
     .mean_motion = "MEAN_MOTION",
     .mean_motion_dot = "MEAN_MOTION_DOT",
+    .revolution_number = "REV_AT_EPOCH",
 };
 
 size_t Index(OmmKey key) {

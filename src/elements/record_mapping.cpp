@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "calendar/epoch.h"
 #include "calendar/text.h"
@@ -32,6 +33,15 @@ constexpr char32_t kUpperHalf[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
+
+// A control character (C0, DEL, C1) is no text: white space becomes a
+// blank, every other one '?', so that no name can reach a terminal as a
+// command (an escape sequence that retitles it) or break a listing's line.
+char32_t TextOf(char32_t code_point) {
+  if (code_point >= 0x09 && code_point <= 0x0D) return U' ';
+  if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return U'?';
+  return code_point;
+}
 
 uint8_t Cp437Of(char32_t code_point) {
   if (code_point < 0x80) return static_cast<uint8_t>(code_point);
@@ -81,14 +91,6 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
   return value;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 template <size_t N>
 void CopyOut(const satdb::SatelliteRecord& record, size_t offset,
              std::array<uint8_t, N>& out) {
@@ -133,11 +135,16 @@ KeptFields KeptFieldsOfImage(const uint8_t* image) {
 }
 
 std::string DatabaseName(std::string_view utf8) {
-  const std::string_view trimmed = TrimBlanks(utf8);
+  // Control characters first: a line feed or tab at either end then
+  // trims as the blank it becomes. Only the characters the name keeps are
+  // decoded, however long the source's name.
   std::string name;
-  for (size_t at = 0; at < trimmed.size() && name.size() < satdb::kNameSize;) {
-    name.push_back(
-        static_cast<char>(satdb::UpcaseCp437(Cp437Of(NextCodePoint(trimmed, at)))));
+  bool started = false;
+  for (size_t at = 0; at < utf8.size() && name.size() < satdb::kNameSize;) {
+    const char32_t character = TextOf(NextCodePoint(utf8, at));
+    started = started || character != U' ';
+    if (started)
+      name.push_back(static_cast<char>(satdb::UpcaseCp437(Cp437Of(character))));
   }
   // A cut may leave a blank at the end, which no record keeps.
   while (!name.empty() && static_cast<uint8_t>(name.back()) <= 32) name.pop_back();
@@ -163,10 +170,17 @@ satdb::SatelliteRecord MapToRecord(const ElementSet& set, const KeptFields* kept
   satdb::StoreField<uint16_t>(record, field::kEpochYear, year);
   satdb::StoreField<double>(record, field::kEpochDay, set.epoch_day);
   const calendar::DecodedEpoch epoch = calendar::DecodeEpoch(year, set.epoch_day);
+  // The last half second of a day rounds up to hour 24; the stamp names
+  // the last second of that day instead, so that the sheet written from
+  // the record carries the record's own date.
+  const bool day_end = epoch.hour == 24;
   satdb::StoreField<int16_t>(record, field::kStampMonth, int16_t{epoch.month});
-  satdb::StoreField<int16_t>(record, field::kStampHour, int16_t{epoch.hour});
-  satdb::StoreField<int16_t>(record, field::kStampMinute, int16_t{epoch.minute});
-  satdb::StoreField<int16_t>(record, field::kStampSecond, int16_t{epoch.second});
+  satdb::StoreField<int16_t>(record, field::kStampHour,
+                             day_end ? int16_t{23} : int16_t{epoch.hour});
+  satdb::StoreField<int16_t>(record, field::kStampMinute,
+                             day_end ? int16_t{59} : int16_t{epoch.minute});
+  satdb::StoreField<int16_t>(record, field::kStampSecond,
+                             day_end ? int16_t{59} : int16_t{epoch.second});
   satdb::StoreField<double>(record, field::kInclination, set.inclination);
   satdb::StoreField<double>(record, field::kAscendingNode, set.ascending_node);
   satdb::StoreField<double>(record, field::kEccentricity, set.eccentricity);

@@ -35,7 +35,8 @@ KeptFields KeptFieldsOf(const satdb::SatelliteRecord& record);
 // decodes it.
 KeptFields KeptFieldsOfImage(const uint8_t* image);
 
-// A source's name as the database holds names: trimmed of blanks, UTF-8
+// A source's name as the database holds names: its control characters
+// made blanks (white space) or '?', trimmed of blanks, UTF-8
 // turned into code page 437 (a character the code page lacks, or a byte
 // that is no UTF-8, becomes '?'), upper-cased as records are, cut to 17
 // characters and trimmed again at its end.

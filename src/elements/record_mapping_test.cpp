@@ -136,12 +136,20 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
 TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
   ElementSet set = Iss();
   set.epoch_year = 2024;
-  set.epoch_day = 366.999999;  // rounds up to 24:00:00 of 31 December
+  set.epoch_day = 366.999999;  // DecodeEpoch rounds it up to 24:00:00 of 31 December
   const SatelliteRecord record = MapToRecord(set, nullptr);
+  // The stamp names the last second of that day: a sheet stamped from it
+  // keeps 31 December, not the next year's first day.
   EXPECT_EQ(LoadField<int16_t>(record, field::kStampMonth), 12);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 24);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 0);
-  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 0);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampHour), 23);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampMinute), 59);
+  EXPECT_EQ(LoadField<int16_t>(record, field::kStampSecond), 59);
+  // Half a second earlier nothing rounds up: the stamp is DecodeEpoch's.
+  set.epoch_day = 366.0 + 86399.0 / 86400.0;
+  const SatelliteRecord before = MapToRecord(set, nullptr);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampHour), 23);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampMinute), 59);
+  EXPECT_EQ(LoadField<int16_t>(before, field::kStampSecond), 59);
 }
 
 TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
@@ -180,6 +188,35 @@ TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(DatabaseName(c.utf8), c.name) << testing::PrintToString(c.utf8);
+  }
+}
+
+TEST(DatabaseNameTest, NoControlCharacterReachesTheRecord) {
+  struct Case {
+    std::string utf8;
+    std::string name;
+  };
+  const Case kCases[] = {
+      // An escape sequence that retitles a terminal and one that colours it.
+      {"\x1B]0;PWNED\x07\x1B[31mRED", "?]0;PWNED??[31MRE"},
+      // White space becomes a blank, then trims at the ends as blanks do.
+      {"ISS\n(ZARYA)", "ISS (ZARYA)"},
+      {"\r\nISS\t\v\f", "ISS"},
+      {std::string("A\0B\x7F"
+                   "C",
+                   5),
+       "A?B?C"},
+      // C1 controls written in UTF-8 (U+0085, U+009B: only the five of C0
+      // count as white space), and the byte 0x9B alone, which is no UTF-8.
+      {"A\xC2\x85"
+       "B\xC2\x9B"
+       "C\x9B",
+       "A?B?C?"},
+  };
+  for (const Case& c : kCases) {
+    const std::string name = DatabaseName(c.utf8);
+    EXPECT_EQ(name, c.name) << testing::PrintToString(c.utf8);
+    for (const char byte : name) EXPECT_GE(static_cast<uint8_t>(byte), 0x20);
   }
 }
 

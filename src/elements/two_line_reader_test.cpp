@@ -232,9 +232,9 @@ TEST(TwoLineReader, RejectsEachBadSetWithItsFirstLineAndGoesOn) {
       {line1 + "\n" + WithChecksum(Put(line2, 53, "15.72125.91")) + "\n",
        "mean motion is not a number"},
       {line1 + "\n" + WithChecksum(Put(line2, 53, " 0.00000000")) + "\n",
-       "mean motion is not above 0"},
+       "mean motion is not 0.001 to 100 revolutions a day"},
       {line1 + "\n" + WithChecksum(Put(line2, 53, "-1.00000000")) + "\n",
-       "mean motion is not above 0"},
+       "mean motion is not 0.001 to 100 revolutions a day"},
       {line1 + "\n" + WithChecksum(Put(line2, 64, "5x353")) + "\n",
        "revolution number is not a number"},
   };

@@ -13,7 +13,9 @@ namespace orbcull::elements {
 
 // A decimal number as C writes one ("15.5", "-.0002", "1e-5", a leading
 // "+" allowed), blanks around it allowed; "inf" and "nan" are numbers
-// here, which the checks then refuse as not finite.
+// here, which the checks then refuse as not finite. A number too large
+// for a double gives infinity of its sign (out of range, whatever its
+// exponent's sign); one too small gives the nearest value, zero.
 std::optional<double> ParseReal(std::string_view text);
 
 // Digits only (blanks around them allowed), with an optional sign. A
@@ -43,11 +45,62 @@ struct FieldNames {
   std::string_view mean_anomaly;
   std::string_view mean_motion;
   std::string_view mean_motion_dot;
+  std::string_view revolution_number = "revolution number";
 };
 
-// The first reason the set cannot be taken, or empty: every number finite, the
-// eccentricity at least 0 and below 1, the mean motion above 0.
+// One bound a set's value must keep: the value, its name among the
+// FieldNames, the range it must lie in and the words of the reason when it
+// does not. A NaN is refused before any range; an infinity is in none.
+struct ValueRange {
+  double ElementSet::*value;
+  std::string_view FieldNames::*name;
+  double lowest;
+  double highest;
+  bool below_highest;  // the highest value itself is out of range
+                       // (a subnormal mean motion is below its lowest)
+  std::string_view reason;
+};
+
+// The ranges of a set's values, in the order their reasons are given; the
+// manual page lists the same.
+inline constexpr ValueRange kValueRanges[] = {
+    {&ElementSet::eccentricity, &FieldNames::eccentricity, 0, 1, true,
+     " is not at least 0 and below 1"},
+    {&ElementSet::mean_motion, &FieldNames::mean_motion, 0.001, 100, false,
+     " is not 0.001 to 100 revolutions a day"},
+    {&ElementSet::inclination, &FieldNames::inclination, 0, 180, false,
+     " is not 0 to 180 degrees"},
+    {&ElementSet::ascending_node, &FieldNames::ascending_node, 0, 360, false,
+     " is not 0 to 360 degrees"},
+    {&ElementSet::arg_of_perigee, &FieldNames::arg_of_perigee, 0, 360, false,
+     " is not 0 to 360 degrees"},
+    {&ElementSet::mean_anomaly, &FieldNames::mean_anomaly, 0, 360, false,
+     " is not 0 to 360 degrees"},
+};
+
+// Whether a value lies in its range.
+bool InRange(const ValueRange& range, double value);
+
+// The first reason the set cannot be taken, or empty: no number NaN, each
+// within its range of kValueRanges (an infinity is in none), the first
+// derivative finite, the revolution number not below 0.
 std::string CheckElements(const ElementSet& set, const FieldNames& names);
+
+// How far ahead of today an epoch may lie: a set dated years ahead would
+// make every real set of its catalog number "not newer" for as long.
+inline constexpr int32_t kMostDaysAhead = 30;
+
+// The first day no epoch may reach: the start of the day that follows the
+// 30th after today, as a serial day number.
+int32_t FirstDayTooLate(int32_t year, int32_t month, int32_t day);
+
+// The reason a set's epoch lies too far ahead, or empty. `first_too_late`
+// is what FirstDayTooLate gives for today.
+std::string CheckEpochAhead(const ElementSet& set, std::string_view epoch_name,
+                            int32_t first_too_late);
+
+// The name of the epoch in a format's reasons.
+std::string_view EpochName(Format format);
 
 // A catalog number runs from 1 to 999,999,999; the reason for one that
 // does not names its field.

@@ -27,6 +27,7 @@ std::string_view LastComponent(std::string_view name) {
 FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view name,
                                            bool writable, size_t count, size_t* moved) {
   const int64_t call = ++calls_[operation];
+  last_injected_ = true;
   if (halted_) return Verdict::kFail;
   const FaultPlan* hit = nullptr;
   for (Planned& planned : plans_) {
@@ -38,7 +39,10 @@ FaultPlatform::Verdict FaultPlatform::Next(Operation operation, std::string_view
         plan.mode == FaultMode::kPersistent ? matched >= plan.k : matched == plan.k;
     if (fails && hit == nullptr) hit = &plan;
   }
-  if (hit == nullptr) return Verdict::kPass;
+  if (hit == nullptr) {
+    last_injected_ = false;
+    return Verdict::kPass;
+  }
   injected_.push_back(InjectedFault{operation, call, std::string(name), writable});
   if (hit->mode != FaultMode::kShortTransfer || !MovesBytes(operation))
     return Verdict::kFail;
@@ -86,6 +90,19 @@ std::optional<File> FaultPlatform::OpenToWriteOver(std::string_view name) {
   Opened(file, name, true);
   Done();
   return file;
+}
+
+std::optional<File> FaultPlatform::OpenStream(std::string_view path) {
+  if (Next(Operation::kOpen, path, false) != Verdict::kPass) return std::nullopt;
+  const std::optional<File> file = target().OpenStream(path);
+  Opened(file, path, false);
+  Done();
+  return file;
+}
+
+Failure FaultPlatform::LastFailure() {
+  if (last_injected_) return Failure{"Input/output error", false};
+  return target().LastFailure();
 }
 
 std::optional<File> FaultPlatform::Create(std::string_view name,

@@ -101,6 +101,8 @@ class FaultPlatform final : public ForwardingPlatform {
   using Platform::Create;
   std::optional<File> Open(std::string_view name, Access access) override;
   std::optional<File> OpenToWriteOver(std::string_view name) override;
+  // An input's open counts, and fails, as an open.
+  std::optional<File> OpenStream(std::string_view path) override;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
   bool Seek(File file, int64_t offset) override;
@@ -124,6 +126,8 @@ class FaultPlatform final : public ForwardingPlatform {
   SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
+  // A call the plan made fail failed for "Input/output error".
+  Failure LastFailure() override;
 
  private:
   enum class Verdict { kPass, kFail, kShort };
@@ -154,6 +158,8 @@ class FaultPlatform final : public ForwardingPlatform {
   int64_t halt_after_ = -1;
   std::function<void()> halt_;
   bool halted_ = false;
+  // The last call counted failed by the plan, not below.
+  bool last_injected_ = false;
 };
 
 }  // namespace orbcull::platform

@@ -19,6 +19,9 @@ class ForwardingPlatform : public Platform {
   std::optional<File> OpenToWriteOver(std::string_view name) override {
     return target_.OpenToWriteOver(name);
   }
+  std::optional<File> OpenStream(std::string_view path) override {
+    return target_.OpenStream(path);
+  }
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override {
     return target_.Create(name, options);
@@ -82,6 +85,10 @@ class ForwardingPlatform : public Platform {
   }
   void WriteError(std::string_view text) override { target_.WriteError(text); }
   LocalDate Today() override { return target_.Today(); }
+  Failure LastFailure() override { return target_.LastFailure(); }
+  void RemoveOnInterrupt(std::string_view name) override {
+    target_.RemoveOnInterrupt(name);
+  }
 
  protected:
   Platform& target() { return target_; }

@@ -23,4 +23,12 @@ std::vector<std::string> HostArguments(int argc, char** argv);
 // arguments.
 std::unique_ptr<Platform> MakeHostPlatform();
 
+// Makes an interrupt end the process with 128 plus the signal's number,
+// after removing the file named by RemoveOnInterrupt: SIGINT, SIGTERM and
+// SIGHUP on POSIX (one the caller ignores stays ignored); on Windows
+// Ctrl-C and Ctrl-Break as SIGINT (130), closing the console as SIGHUP
+// (129), a log-off or shut-down as SIGTERM (143). Call it after
+// MakeHostPlatform, in place of its break key.
+void EndOnInterrupt();
+
 }  // namespace orbcull::platform

@@ -313,8 +313,16 @@ MemoryPlatform::OpenFile* MemoryPlatform::Handle(File file) {
 
 std::optional<File> MemoryPlatform::Open(std::string_view name, Access access) {
   auto inode = Followed(FindRun(name));
-  if (!inode || inode->kind != Kind::kRegular) return std::nullopt;
-  if (access == Access::kReadWrite && inode->read_only) return std::nullopt;
+  if (!inode || inode->kind != Kind::kRegular) {
+    failure_ = !inode ? Failure{"No such file or directory", true}
+               : inode->kind == Kind::kDirectory ? Failure{"Is a directory", false}
+                                                 : Failure{"Permission denied", false};
+    return std::nullopt;
+  }
+  if (access == Access::kReadWrite && inode->read_only) {
+    failure_ = Failure{"Permission denied", false};
+    return std::nullopt;
+  }
   files_.push_back(OpenFile{inode, RunKey(name), 0, access, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
@@ -328,6 +336,17 @@ std::optional<File> MemoryPlatform::OpenToWriteOver(std::string_view name) {
     if (file && file->inode == inode) return std::nullopt;
   }
   files_.push_back(OpenFile{inode, RunKey(name), 0, Access::kReadWrite, inode->time});
+  return File{static_cast<int32_t>(files_.size() - 1)};
+}
+
+std::optional<File> MemoryPlatform::OpenStream(std::string_view path) {
+  auto inode = Followed(FindRun(path));
+  if (!inode || inode->kind == Kind::kDirectory) {
+    failure_ = !inode ? Failure{"No such file or directory", true}
+                      : Failure{"Is a directory", false};
+    return std::nullopt;
+  }
+  files_.push_back(OpenFile{inode, RunKey(path), 0, Access::kReadOnly, inode->time});
   return File{static_cast<int32_t>(files_.size() - 1)};
 }
 
@@ -620,7 +639,11 @@ bool MemoryPlatform::SyncWrittenFiles(std::string_view directory) {
 
 LockOutcome MemoryPlatform::LockDirectory(std::string_view directory) {
   const std::shared_ptr<Inode> found = Find(directory.empty() ? "." : directory);
-  if (!found || found->kind != Kind::kDirectory) return LockOutcome::kFailed;
+  if (!found || found->kind != Kind::kDirectory) {
+    failure_ = !found ? Failure{"No such file or directory", true}
+                      : Failure{"Not a directory", false};
+    return LockOutcome::kFailed;
+  }
   if (lock_held_elsewhere_) return LockOutcome::kHeldElsewhere;
   // From now on the run reaches the directory through its handle, wherever
   // the directory goes.

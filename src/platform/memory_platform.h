@@ -133,6 +133,8 @@ class MemoryPlatform final : public Platform {
   // --- Platform -----------------------------------------------------------
   std::optional<File> Open(std::string_view name, Access access) override;
   std::optional<File> OpenToWriteOver(std::string_view name) override;
+  // Opens any file but a directory (a FIFO reads as the file it is here).
+  std::optional<File> OpenStream(std::string_view path) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
@@ -164,6 +166,14 @@ class MemoryPlatform final : public Platform {
   int64_t ReadInput(void* buffer, size_t count) override;
   void WriteError(std::string_view text) override { error_output_.append(text); }
   LocalDate Today() override { return today_; }
+  // An open or a lock that failed says why, as POSIX words it; any other
+  // failure is "Input/output error".
+  Failure LastFailure() override { return failure_; }
+  void RemoveOnInterrupt(std::string_view name) override {
+    removed_on_interrupt_.assign(name);
+  }
+  // The file an interrupt would remove now; empty for none.
+  const std::string& RemovedOnInterrupt() const { return removed_on_interrupt_; }
 
  private:
   enum class Kind { kRegular, kDirectory, kFifo, kSymbolicLink };
@@ -231,6 +241,8 @@ class MemoryPlatform final : public Platform {
   void Changed(Change change) { pending_.push_back(std::move(change)); }
   std::vector<std::optional<OpenFile>> files_;
   LocalDate today_;
+  Failure failure_{"Input/output error", false};
+  std::string removed_on_interrupt_;
   PackedDateTime now_;
   bool output_is_device_ = false;
   bool lock_held_elsewhere_ = false;

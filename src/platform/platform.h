@@ -118,6 +118,15 @@ struct CreateOptions {
   std::optional<File> permissions_of;
 };
 
+// Why the last call that failed did: the system's reason in its own words,
+// the same on every host ("No such file or directory", "Not a directory",
+// "No space left on device"), and whether it was that the name, or a
+// directory on its way, does not exist.
+struct Failure {
+  std::string reason;
+  bool missing = false;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -140,6 +149,11 @@ class Platform {
   // stays as it is.
   virtual std::optional<File> Create(std::string_view name,
                                      const CreateOptions& options) = 0;
+  // Opens an input that is read once, from its start: a regular file, a
+  // pipe or named pipe, or a character device; anything but a directory.
+  // The path is taken as the host takes a path (a backslash in it is no
+  // separator on POSIX). A named pipe's open waits for its writer.
+  virtual std::optional<File> OpenStream(std::string_view path) = 0;
   // The plain create of a file the run writes: Existing::kTruncate.
   std::optional<File> Create(std::string_view name) { return Create(name, {}); }
   // Positions at a byte offset from the start.
@@ -227,6 +241,15 @@ class Platform {
 
   // --- Clock --------------------------------------------------------------
   virtual LocalDate Today() = 0;
+
+  // --- Failures and interrupts ------------------------------------------
+  // Why the last call that failed did; asked at once after that call,
+  // before any other.
+  virtual Failure LastFailure() = 0;
+  // Names the file that an interrupt removes before it ends the process
+  // (one the run has made and not yet swapped in); an empty name drops it.
+  // Only a process that asked for it (EndOnInterrupt) is ended so.
+  virtual void RemoveOnInterrupt(std::string_view name) = 0;
 };
 
 }  // namespace orbcull::platform

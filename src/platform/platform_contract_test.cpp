@@ -478,6 +478,50 @@ TEST_P(PlatformContract, TheLockOfADirectory) {
   EXPECT_EQ(p_.LockDirectory(Name("MISSING\\")), LockOutcome::kFailed);
 }
 
+// --- Inputs read once, and why a call failed ---------------------------------
+
+TEST_P(PlatformContract, AnInputStreamOpensAnythingButADirectoryAndFailuresSayWhy) {
+  // An input's path as the host takes it.
+  const auto path = [&](const std::string& plain) {
+    std::string name = Name(plain);
+#ifndef _WIN32
+    for (char& c : name) {
+      if (c == '\\') c = '/';
+    }
+#endif
+    return name;
+  };
+  bench_.lay_file("SETS.TLE", "1 25544U");
+  const std::optional<File> stream = p_.OpenStream(path("SETS.TLE"));
+  ASSERT_TRUE(stream);
+  char buffer[64];
+  EXPECT_EQ(p_.Read(*stream, buffer, sizeof buffer), 8);
+  EXPECT_EQ(std::string(buffer, 8), "1 25544U");
+  EXPECT_EQ(p_.Read(*stream, buffer, sizeof buffer), 0);
+  EXPECT_TRUE(p_.Close(*stream));
+
+  bench_.lay_directory("FOLDER");
+  EXPECT_FALSE(p_.OpenStream(path("FOLDER")));
+  Failure failure = p_.LastFailure();
+  EXPECT_EQ(failure.reason, "Is a directory");
+  EXPECT_FALSE(failure.missing);
+
+  EXPECT_FALSE(p_.OpenStream(path("MISSING")));
+  failure = p_.LastFailure();
+  EXPECT_EQ(failure.reason, "No such file or directory");
+  EXPECT_TRUE(failure.missing);
+
+  EXPECT_FALSE(p_.Open(Name("MISSING"), Access::kReadOnly));
+  EXPECT_TRUE(p_.LastFailure().missing);
+  EXPECT_FALSE(p_.Open(Name("FOLDER"), Access::kReadOnly));
+  EXPECT_FALSE(p_.LastFailure().missing);
+
+  EXPECT_EQ(p_.LockDirectory(Name("MISSING\\")), LockOutcome::kFailed);
+  EXPECT_EQ(p_.LastFailure().reason, "No such file or directory");
+  EXPECT_EQ(p_.LockDirectory(Name("SETS.TLE\\")), LockOutcome::kFailed);
+  EXPECT_EQ(p_.LastFailure().reason, "Not a directory");
+}
+
 TEST_P(PlatformContract, SyncOutcomes) {
   const std::optional<File> file = p_.Create(Name("SATEL.$$$"));
   ASSERT_TRUE(file);

@@ -84,6 +84,21 @@ void OnEndingSignal(int signal_number) {
   raise(signal_number);
 }
 
+// --- Interrupts of an import ------------------------------------------------
+
+// The file an interrupt removes: set while the run's new database exists
+// and has not been swapped in. The handler reads them only once the flag
+// says they are whole.
+volatile sig_atomic_t g_removal_set = 0;
+int g_removal_directory = AT_FDCWD;
+char g_removal_name[4096];
+
+void OnInterrupt(int signal_number) {
+  // unlinkat and _exit are async-signal-safe.
+  if (g_removal_set != 0) unlinkat(g_removal_directory, g_removal_name, 0);
+  _exit(128 + signal_number);
+}
+
 // --- Keyboard -----------------------------------------------------------
 
 // One byte from standard input: 1 when read, 0 at its end or on an error.
@@ -181,6 +196,51 @@ void InstallBreakHandler() {
     action.sa_handler = ending == SIGINT ? OnBreak : OnEndingSignal;
     sigaction(ending, &action, nullptr);
   }
+}
+
+void InstallInterruptHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // One interrupt at a time: a second one waits for the first to end.
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous;
+    if (sigaction(ending, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+      continue;
+    sigaction(ending, &action, nullptr);
+  }
+}
+
+void SetInterruptRemoval(int directory, std::string_view name) {
+  g_removal_set = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_removal_directory >= 0) close(g_removal_directory);
+  g_removal_directory = AT_FDCWD;
+  if (name.empty() || name.size() >= sizeof g_removal_name) {
+    if (directory >= 0) close(directory);
+    return;
+  }
+  std::memcpy(g_removal_name, name.data(), name.size());
+  g_removal_name[name.size()] = '\0';
+  g_removal_directory = directory;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_removal_set = 1;
+}
+
+void PosixPlatform::RemoveOnInterrupt(std::string_view name) {
+  if (name.empty()) {
+    SetInterruptRemoval(AT_FDCWD, {});
+    return;
+  }
+  const Located at = Locate(name);
+  // The handler needs a descriptor of its own: the one Locate found may
+  // close with it.
+  const int directory =
+      at.directory == AT_FDCWD ? AT_FDCWD : fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
+  if (at.directory != AT_FDCWD && directory < 0) return;
+  SetInterruptRemoval(directory, at.name);
 }
 
 // --- Console ----------------------------------------------------------------

@@ -30,4 +30,8 @@ std::unique_ptr<Platform> MakeHostPlatform() {
   return std::make_unique<PosixPlatform>();
 }
 
+void EndOnInterrupt() {
+  InstallInterruptHandler();
+}
+
 }  // namespace orbcull::platform

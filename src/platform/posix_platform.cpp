@@ -77,7 +77,10 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
   const int fd = static_cast<int>(file);
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd, data + done, count - done, static_cast<off_t>(offset));
+    ssize_t got = pread(fd, data + done, count - done, static_cast<off_t>(offset));
+    // A pipe or a terminal has no offsets: an input stream is read in
+    // order, from where the last read ended.
+    if (got < 0 && errno == ESPIPE) got = read(fd, data + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -221,9 +224,14 @@ std::optional<File> PosixPlatform::Open(std::string_view name, Access access) {
              (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (writable && !IsWritableRegular(st))) {
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode) || (writable && !IsWritableRegular(st))) {
+    const int error = !stated               ? errno
+                      : S_ISDIR(st.st_mode) ? EISDIR
+                      : S_ISREG(st.st_mode) ? EACCES
+                                            : ENXIO;
     close(fd);
+    errno = error;
     return std::nullopt;
   }
   return AdoptFile(fd, writable, &st);
@@ -243,6 +251,31 @@ std::optional<File> PosixPlatform::OpenToWriteOver(std::string_view name) {
     return std::nullopt;
   }
   return AdoptFile(fd, true, &st);
+}
+
+std::optional<File> PosixPlatform::OpenStream(std::string_view path) {
+  // Blocking: a named pipe's open waits for its writer, and its reads for
+  // the bytes as they come.
+  const std::string host(path);
+  int fd = -1;
+  do {
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    const int error = !stated ? errno : EISDIR;
+    close(fd);
+    errno = error;
+    return std::nullopt;
+  }
+  return AdoptFile(fd, false, &st);
+}
+
+Failure PosixPlatform::LastFailure() {
+  const int error = errno;
+  return Failure{std::strerror(error), error == ENOENT};
 }
 
 std::optional<File> PosixPlatform::Create(std::string_view name,

@@ -52,6 +52,17 @@ void PrepareStandardDescriptors();
 // restore the terminal too and then end the process as they would have.
 void InstallBreakHandler();
 
+// Makes SIGINT, SIGTERM and SIGHUP end the process with 128 plus the
+// signal's number, after removing the file SetInterruptRemoval names; a
+// signal the caller ignores stays ignored.
+void InstallInterruptHandler();
+
+// The file an interrupt removes, as EndOnInterrupt's handler finds it: a
+// descriptor of its directory (AT_FDCWD for a whole path) and its name
+// there, copied where the handler can reach them without allocating. An
+// empty name drops it.
+void SetInterruptRemoval(int directory, std::string_view name);
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();
@@ -62,6 +73,7 @@ class PosixPlatform final : public Platform {
 
   std::optional<File> Open(std::string_view name, Access access) override;
   std::optional<File> OpenToWriteOver(std::string_view name) override;
+  std::optional<File> OpenStream(std::string_view path) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
@@ -110,6 +122,10 @@ class PosixPlatform final : public Platform {
   void WriteError(std::string_view text) override;
 
   LocalDate Today() override;
+
+  // strerror's words for errno as the failed call left it.
+  Failure LastFailure() override;
+  void RemoveOnInterrupt(std::string_view name) override;
 
  private:
   // A name as the system takes it: relative to `directory`, a descriptor

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/buffered_file.h"
@@ -57,6 +59,26 @@ BOOL WINAPI OnControl(DWORD event) {
   if (g_output_is_device != 0) WriteHandle(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2);
   // At once: no buffered output, no clean-up, as the break key did.
   TerminateProcess(GetCurrentProcess(), 255);
+  return TRUE;
+}
+
+// The file an interrupt deletes: set while the run's new database exists
+// and has not been swapped in; the handler reads the name only once the
+// flag says it is whole.
+volatile LONG g_removal_set = 0;
+wchar_t g_removal_name[32768];
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+  RestoreConsole();
+  // A signal's number, as a POSIX shell reports it: SIGINT 2, SIGHUP 1,
+  // SIGTERM 15.
+  UINT signal_number = 2;
+  if (event == CTRL_CLOSE_EVENT) signal_number = 1;
+  if (event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) signal_number = 15;
+  // The new database is open with delete sharing: it goes as the process
+  // ends and its handle closes.
+  if (InterlockedCompareExchange(&g_removal_set, 0, 0) != 0) DeleteFileW(g_removal_name);
+  TerminateProcess(GetCurrentProcess(), 128 + signal_number);
   return TRUE;
 }
 
@@ -129,6 +151,18 @@ void PrepareWin32Process() {
   // No dialog box about a drive without a disk: the open fails instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void InstallInterruptHandler() {
+  // Added last, called first: the break key's handler is not reached.
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
+}
+
+void SetInterruptRemoval(const std::wstring& name) {
+  InterlockedExchange(&g_removal_set, 0);
+  if (name.empty() || name.size() >= std::size(g_removal_name)) return;
+  std::memcpy(g_removal_name, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  InterlockedExchange(&g_removal_set, 1);
 }
 
 // --- The platform's console ---------------------------------------------------

@@ -19,4 +19,8 @@ std::unique_ptr<Platform> MakeHostPlatform() {
   return std::make_unique<Win32Platform>();
 }
 
+void EndOnInterrupt() {
+  InstallInterruptHandler();
+}
+
 }  // namespace orbcull::platform

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/buffered_file.h"
@@ -24,6 +25,11 @@ namespace {
 // it meanwhile, as on POSIX: a second run reaches its lock test instead of
 // failing to open the database, and a name that is open can still go.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The error OpenStream leaves for a directory, which Windows itself
+// reports as access denied (ERROR_DIRECTORY_NOT_SUPPORTED, which the
+// mingw headers lack).
+constexpr DWORD kIsADirectory = 336;
 
 HANDLE AsHandle(NativeFile file) {
   return reinterpret_cast<HANDLE>(file);
@@ -196,8 +202,10 @@ int64_t ReadAt(NativeFile file, uint8_t* data, size_t count, int64_t offset) {
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD got = 0;
+    // A pipe takes no offset: an input stream is read in order.
     if (!ReadFile(AsHandle(file), data + done, chunk, &got, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
       return -1;
     }
     if (got == 0) break;
@@ -287,6 +295,75 @@ std::optional<File> Win32Platform::OpenToWriteOver(std::string_view name) {
     return std::nullopt;
   }
   return AdoptFile(handle, true, facts->last_write);
+}
+
+std::optional<File> Win32Platform::OpenStream(std::string_view path) {
+  const std::optional<std::wstring> wide = WideName(path);
+  if (!wide) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+  HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A directory refuses the open as access denied; say what it is.
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    const bool directory = error == ERROR_ACCESS_DENIED &&
+                           attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    SetLastError(directory ? kIsADirectory : error);
+    return std::nullopt;
+  }
+  return AdoptFile(handle, false, std::nullopt);
+}
+
+Failure FailureOfError(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return Failure{"No such file or directory", true};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return Failure{"Permission denied", false};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Failure{"Device or resource busy", false};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Failure{"No space left on device", false};
+    case ERROR_DIRECTORY:
+      return Failure{"Not a directory", false};
+    case kIsADirectory:
+      return Failure{"Is a directory", false};
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Failure{"File exists", false};
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Failure{"Invalid argument", false};
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Failure{"Cannot allocate memory", false};
+    case ERROR_BROKEN_PIPE:
+      return Failure{"Broken pipe", false};
+    default:
+      return Failure{"Input/output error (Windows error " + std::to_string(error) + ")",
+                     false};
+  }
+}
+
+Failure Win32Platform::LastFailure() {
+  return FailureOfError(GetLastError());
+}
+
+void Win32Platform::RemoveOnInterrupt(std::string_view name) {
+  const std::optional<std::wstring> wide =
+      name.empty() ? std::optional<std::wstring>(std::wstring()) : WideName(name);
+  SetInterruptRemoval(wide ? *wide : std::wstring());
 }
 
 std::optional<File> Win32Platform::Create(std::string_view name,
@@ -573,7 +650,29 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
     handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A file's name with a separator after it is no valid name to the
+    // system: say what it is, a file where a directory should be.
+    if (GetLastError() == ERROR_INVALID_NAME) {
+      std::wstring bare = *wide;
+      while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/'))
+        bare.pop_back();
+      const DWORD attributes = GetFileAttributesW(bare.c_str());
+      SetLastError(attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                       ? ERROR_DIRECTORY
+                       : ERROR_INVALID_NAME);
+    }
+    return LockOutcome::kFailed;
+  }
+  // Backup semantics open a file as well: a file is no directory to lock.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    SetLastError(ERROR_DIRECTORY);
+    return LockOutcome::kFailed;
+  }
   const std::optional<std::wstring> name = LockName(handle);
   if (held) {
     if (held_directory_ != nullptr) CloseHandle(held_directory_);

@@ -44,6 +44,18 @@ std::vector<std::string> SplitCommandLine(const wchar_t* command_line);
 // asking about a drive without a disk, which would stop the run on a box.
 void PrepareWin32Process();
 
+// Makes Ctrl-C and Ctrl-Break end the process as SIGINT would (130),
+// closing the console as SIGHUP (129) and a log-off or shut-down as SIGTERM
+// (143), after deleting the file SetInterruptRemoval names.
+void InstallInterruptHandler();
+
+// The file an interrupt deletes, as the handler finds it; empty for none.
+void SetInterruptRemoval(const std::wstring& name);
+
+// The reason of a Win32 error in the words POSIX gives the same cause, so
+// that messages read alike on both hosts; whether it is a missing name.
+Failure FailureOfError(unsigned long error);
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform();
@@ -55,6 +67,7 @@ class Win32Platform final : public Platform {
 
   std::optional<File> Open(std::string_view name, Access access) override;
   std::optional<File> OpenToWriteOver(std::string_view name) override;
+  std::optional<File> OpenStream(std::string_view path) override;
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
@@ -103,6 +116,10 @@ class Win32Platform final : public Platform {
   void WriteError(std::string_view text) override;
 
   LocalDate Today() override;
+
+  // GetLastError's cause in POSIX's words.
+  Failure LastFailure() override;
+  void RemoveOnInterrupt(std::string_view name) override;
 
  private:
   // Takes over an open handle; `last_write` is the time its open found, if

@@ -366,6 +366,11 @@ bool HasEnded(StartedRun& run) {
   return true;
 }
 
+void SignalRun(StartedRun& run, int signal_number) {
+  if (run.pid_ <= 0 || run.ended_) throw std::runtime_error("no run to signal");
+  kill(run.pid_, signal_number);
+}
+
 RunResult WaitForOrbcull(StartedRun& run) {
   RunResult result;
   if (run.pid_ <= 0) throw std::runtime_error("no run to wait for");

@@ -127,6 +127,7 @@ class StartedRun {
   friend StartedRun StartOrbcull(const std::vector<std::string>&, const RunOptions&);
   friend bool HasEnded(StartedRun&);
   friend RunResult WaitForOrbcull(StartedRun&);
+  friend void SignalRun(StartedRun&, int);
   int pid_ = -1;
   int output_ = -1;  // the captured output: a file, or the pipe's reading end
   int errors_ = -1;  // the import's captured standard error, a file
@@ -147,6 +148,9 @@ StartedRun StartOrbcull(const std::vector<std::string>& arguments,
 // taken, so that WaitForOrbcull returns at once.
 bool HasEnded(StartedRun& run);
 RunResult WaitForOrbcull(StartedRun& run);
+// Sends the signal to a run that has not ended, as a user's Ctrl-C, kill
+// or closed terminal does.
+void SignalRun(StartedRun& run, int signal_number);
 
 // The end of a run's output, for a failure message that stays short.
 std::string Tail(const std::string& output, size_t bytes = 400);
