@@ -308,13 +308,19 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
 
   // The new database is made at the first set added, so that an import
   // that adds nothing writes nothing.
+  // The rotation's names and buffers are made before anything is written,
+  // so that running out of memory cannot stop it half-way.
+  backup::Rotation rotation = backup::PrepareRotation(state.directory);
   const auto start_new_database = [&]() -> bool {
     state.new_database = platform.Create(
         new_name,
         platform::CreateOptions{platform::Existing::kReplace, state.old_database});
     if (!state.new_database) return false;
-    return !state.old_database || CopyDatabase(platform, *state.old_database,
-                                               *state.new_database, records_before);
+    // The database's owner, group and permission bits, or no database.
+    if (!state.old_database) return true;
+    return platform.TakeOwnership(*state.new_database, *state.old_database, true) &&
+           CopyDatabase(platform, *state.old_database, *state.new_database,
+                        records_before);
   };
 
   Counts total;
@@ -389,28 +395,34 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   // Whole and durable before it takes the database's place.
   bool written = !state.new_database_failed && state.new_database.has_value();
   written = written && platform.Sync(*state.new_database);
-  if (state.new_database) {
+  backup::SwapOutcome swap = backup::SwapOutcome::kNotWritten;
+  if (state.new_database && (!written || !state.old_database)) {
     written = platform.Close(*state.new_database) && written;
     state.new_database.reset();
   }
-  if (!written) {
-    platform.Delete(new_name);
-    return Stop(state, kImportNotWritten, "cannot write the new database " + new_name);
-  }
-
-  bool replaced = false;
-  if (state.old_database) {
+  if (written && state.old_database) {
+    // The rotation closes the new database once it has checked its name.
     platform.Close(*state.old_database);
     state.old_database.reset();
-    replaced = backup::RotateBackups(platform, state.directory);
-  } else {
+    const platform::File written_file = *state.new_database;
+    state.new_database.reset();
+    swap = backup::RotateAndSwap(platform, rotation, written_file);
+  } else if (written) {
     // A first import: the new database takes a free name, and no backup
     // stands for a database that was not there.
-    replaced = platform.Rename(new_name, old_name);
+    swap = platform.Rename(new_name, old_name) ? backup::SwapOutcome::kReplaced
+                                               : backup::SwapOutcome::kNotReplaced;
     platform.SyncDirectory(state.directory);
   }
-  if (!replaced) {
-    platform.Delete(new_name);
+  if (swap != backup::SwapOutcome::kReplaced) {
+    // The run's own file goes whatever else failed; a removal refused once
+    // (its look at the file failed) is tried again, so that none is left.
+    if (!platform.Delete(new_name) && !platform.FindMatches(new_name).empty()) {
+      platform.Delete(new_name);
+    }
+    if (swap == backup::SwapOutcome::kNotWritten) {
+      return Stop(state, kImportNotWritten, "cannot write the new database " + new_name);
+    }
     return Stop(state, kImportNotReplaced, "cannot replace " + old_name);
   }
   Say(platform, old_name + ": " + Plural(before, "record", "records") + " before, " +

@@ -14,5 +14,8 @@ inline constexpr std::string_view kBackupSlotPrefix = "SATEL.B";
 inline constexpr std::string_view kOldestBackupName = "SATEL.BAK";
 // A copy of the database that becomes SATEL.B00 is written under this name.
 inline constexpr std::string_view kBackupCopyName = "SATEL.$B0";
+// SATEL.BAK's generation while a rotation is under way: deleted once the
+// new database is in place, put back where the rotation is undone.
+inline constexpr std::string_view kHeldBackupName = "SATEL.$BK";
 
 }  // namespace orbcull::satdb

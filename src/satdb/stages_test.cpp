@@ -237,8 +237,8 @@ TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
 }
 
 TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
-  const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync,
-                               Operation::kClose};
+  // The close is the swap's business: the new database is left open.
+  const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync};
   for (const Operation operation : failing) {
     MemoryPlatform local_memory;
     FaultPlatform local{local_memory};
@@ -251,7 +251,9 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
     const Selection s = LocateValidSatellites(local, old_file, 0);
     EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, SheetKeeper{}))
         << static_cast<int>(operation);
-    EXPECT_EQ(local_memory.OpenFileCount(), 0);
+    EXPECT_EQ(local_memory.OpenFileCount(), 1);
+    EXPECT_EQ(local.OpenFiles(), std::vector<std::string>{"db\\SATEL.$$$"});
+    local.Close(new_file);
     if (operation == Operation::kWrite) {
       // The failed write does not stop the next record.
       EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"),
