@@ -174,7 +174,7 @@ SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
   const bool replaced = own && closed && platform.Replace(r.new_database, r.database);
   if (!replaced) {
     Undo(platform, r, kept);
-    return own && !closed ? SwapOutcome::kNotWritten : SwapOutcome::kNotReplaced;
+    return closed ? SwapOutcome::kNotReplaced : SwapOutcome::kNotWritten;
   }
   // The new database is in place: SATEL.BAK's old generation may go now. A
   // delete that fails leaves it to the next run, which deletes it then.

@@ -484,8 +484,8 @@ TEST_F(Run, FailedDirectorySyncs) {
     local_memory.AddFile("db\\SATEL.B00", "backup");
     c.prepare(local_memory, local);
     EXPECT_EQ(RunTool(local, kArguments), c.code);
-    EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
     if (c.code == kExitDone) {
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
       EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), stale + recent);
       EXPECT_FALSE(local_memory.Exists("db\\SATEL.$$$"));
@@ -496,7 +496,9 @@ TEST_F(Run, FailedDirectorySyncs) {
       EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), stale + recent);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), recent);
-      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B00"));
+      // The backup is back in its slot.
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "backup");
+      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B01"));
     }
   }
 }

@@ -193,7 +193,8 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1].name, "AO-10");
   EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
-  EXPECT_EQ(memory.OpenFileCount(), 0);
+  // The new database stays open for the swap; the old one is closed.
+  EXPECT_EQ(memory.OpenFileCount(), 1);
 }
 
 // Records of three blocks, each written to its place in the name order,
@@ -216,7 +217,7 @@ TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   ASSERT_TRUE(Extract());
   EXPECT_EQ(Stage2Output(), kStage2Heading + Summary(0));
   EXPECT_EQ(memory.Contents("db\\SATEL.$$$"), "");
-  EXPECT_EQ(memory.OpenFileCount(), 0);
+  EXPECT_EQ(memory.OpenFileCount(), 1);
 }
 
 // A at the start of the file and B a block later, with records between that
