@@ -1,6 +1,9 @@
 #include "backup/rotation.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "calendar/text.h"
@@ -60,6 +63,35 @@ bool CopyDurably(platform::Platform& platform, platform::File source,
   return copied;
 }
 
+// True when the file `name` holds the same bytes as `file`; none where
+// either cannot be read.
+std::optional<bool> SameBytes(platform::Platform& platform, platform::File file,
+                              const std::string& name, std::vector<uint8_t>& buffer) {
+  const auto other = platform.Open(name, platform::Access::kReadOnly);
+  if (!other) return std::nullopt;
+  const size_t half = buffer.size() / 2;
+  uint8_t* const mine = buffer.data();
+  uint8_t* const theirs = buffer.data() + half;
+  std::optional<bool> same;
+  const auto size = platform.Size(file);
+  const auto other_size = platform.Size(*other);
+  if (size && other_size && platform.Seek(file, 0) && platform.Seek(*other, 0)) {
+    same = *size == *other_size;
+    for (int64_t left = *size; *same && left > 0;) {
+      const auto want = static_cast<size_t>(std::min<int64_t>(left, half));
+      if (platform.Read(file, mine, want) != static_cast<int64_t>(want) ||
+          platform.Read(*other, theirs, want) != static_cast<int64_t>(want)) {
+        same.reset();
+        break;
+      }
+      same = std::memcmp(mine, theirs, want) == 0;
+      left -= static_cast<int64_t>(want);
+    }
+  }
+  platform.Close(*other);
+  return same;
+}
+
 // A rename of the rotation, noted for the undo where it was made.
 bool Move(platform::Platform& platform, Rotation& r, const std::string& from,
           const std::string& to) {
@@ -78,16 +110,23 @@ bool HoldOldest(platform::Platform& platform, Rotation& r) {
   return Move(platform, r, r.oldest, r.held);
 }
 
-// Every rename back, the last one first; SATEL.B00, where the rotation made
-// it, goes before them. A step of the undo that fails leaves its file
-// under the newer name, where the next run finds it.
-void Undo(platform::Platform& platform, Rotation& r, bool made_newest) {
-  if (made_newest) platform.Delete(r.slots[0]);
+// Every rename back, the last one first; the old database's new name
+// (`made`, where the rotation made one) goes before them. A step of the
+// undo that fails leaves its file under the newer name, where the next run
+// finds it.
+void Undo(platform::Platform& platform, Rotation& r, const std::string* made,
+          bool copied) {
+  if (made != nullptr) platform.Delete(*made);
   for (auto it = r.renamed.rbegin(); it != r.renamed.rend(); ++it) {
     platform.Rename(*it->second, *it->first);
   }
   r.renamed.clear();
   platform.SyncDirectory(r.directory);
+  // The copy's mark goes only once the copy's delete is durable.
+  if (copied) {
+    platform.Delete(r.marked);
+    platform.SyncDirectory(r.directory);
+  }
 }
 
 }  // namespace
@@ -103,6 +142,7 @@ Rotation PrepareRotation(std::string_view directory) {
   r.oldest = in_directory(satdb::kOldestBackupName);
   r.held = in_directory(satdb::kHeldBackupName);
   r.copying = in_directory(satdb::kBackupCopyName);
+  r.marked = in_directory(satdb::kCopyMarkName);
   r.slots.reserve(100);
   for (int slot = 0; slot < 100; ++slot) r.slots.push_back(SlotName(r.directory, slot));
   r.copy_buffer.resize(kCopyBufferSize);
@@ -111,7 +151,7 @@ Rotation PrepareRotation(std::string_view directory) {
   return r;
 }
 
-void TidyAfterInterruption(platform::Platform& platform, const Rotation& r,
+bool TidyAfterInterruption(platform::Platform& platform, Rotation& r,
                            platform::File database) {
   if (!platform.FindMatches(r.held).empty() && !platform.Rename(r.held, r.oldest)) {
     platform.Delete(r.held);
@@ -119,6 +159,15 @@ void TidyAfterInterruption(platform::Platform& platform, const Rotation& r,
   // The second name made just before a swap that did not happen: the same
   // generation twice, which the shift would otherwise carry up the chain.
   if (platform.SameFile(database, r.slots[0])) platform.Delete(r.slots[0]);
+  // The same for a copy, which only its mark tells from a backup: where
+  // SATEL.DAT still holds its bytes the swap was not made.
+  if (platform.FindMatches(r.marked).empty()) return true;
+  if (!platform.FindMatches(r.slots[0]).empty()) {
+    const std::optional<bool> same =
+        SameBytes(platform, database, r.slots[0], r.copy_buffer);
+    if (!same || (*same && !platform.Delete(r.slots[0]))) return false;
+  }
+  return platform.Delete(r.marked);
 }
 
 SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
@@ -129,7 +178,11 @@ SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
     platform.Close(new_database);
     return SwapOutcome::kNotReplaced;
   }
-  TidyAfterInterruption(platform, r, *database);
+  if (!TidyAfterInterruption(platform, r, *database)) {
+    platform.Close(*database);
+    platform.Close(new_database);
+    return SwapOutcome::kNotReplaced;
+  }
 
   // The shift. A backup that cannot move stays, and so does the unbroken
   // run of backups below it; below the next free slot the shift goes on.
@@ -149,17 +202,33 @@ SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
   // the file system keeps none a synced copy of it, so that SATEL.DAT is
   // never missing; the new database then replaces it in one step.
   const std::string& newest = r.slots[0];
-  bool kept = false;
+  const std::string* made = nullptr;
+  bool copied = false;
   switch (platform.Link(r.database, newest)) {
     case platform::LinkOutcome::kLinked:
-      kept = true;
+      made = &newest;
       break;
-    case platform::LinkOutcome::kUnsupported:
-      kept = CopyDurably(platform, *database, r.copying, newest, r.copy_buffer);
+    case platform::LinkOutcome::kUnsupported: {
+      // A copy is no second name that the next run could recognise: its
+      // mark stands beside it until the swap is durable.
+      const auto mark = platform.Create(
+          r.marked, platform::CreateOptions{platform::Existing::kReplace, {}});
+      if (!mark) break;
+      // The mark durable before the copy takes the name SATEL.B00.
+      const bool marked = platform.Close(*mark) && platform.SyncDirectory(r.directory) !=
+                                                       platform::SyncOutcome::kFailed;
+      if (marked && CopyDurably(platform, *database, r.copying, newest, r.copy_buffer)) {
+        made = &newest;
+        copied = true;
+      } else {
+        platform.Delete(r.marked);
+      }
       break;
+    }
     case platform::LinkOutcome::kFailed:
       break;
   }
+  const bool kept = made != nullptr;
   platform.Close(*database);
   // The moved backups and SATEL.B00 are made durable before the swap: a
   // power cut must not keep the new SATEL.DAT and lose the old one. Where
@@ -173,8 +242,15 @@ SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
   const bool closed = platform.Close(new_database);
   const bool replaced = own && closed && platform.Replace(r.new_database, r.database);
   if (!replaced) {
-    Undo(platform, r, kept);
+    Undo(platform, r, made, copied);
     return closed ? SwapOutcome::kNotReplaced : SwapOutcome::kNotWritten;
+  }
+  if (copied) {
+    // The swap durable first, so that no cut can keep the mark's delete
+    // without the swap. A delete that fails leaves the mark to the next
+    // run, which finds SATEL.B00 other than SATEL.DAT and keeps it.
+    platform.SyncDirectory(r.directory);
+    platform.Delete(r.marked);
   }
   // The new database is in place: SATEL.BAK's old generation may go now. A
   // delete that fails leaves it to the next run, which deletes it then.

@@ -38,6 +38,7 @@ struct Rotation {
   std::string oldest;              // SATEL.BAK
   std::string held;                // SATEL.BAK's generation until the swap
   std::string copying;             // what a copy that becomes SATEL.B00 is written as
+  std::string marked;              // the mark of a copy that is SATEL.B00
   std::vector<std::string> slots;  // SATEL.B00 to SATEL.B99
   std::vector<uint8_t> copy_buffer;
   // The renames made so far, as (from, to), for the undo.
@@ -53,23 +54,25 @@ enum class SwapOutcome {
 
 // What an interrupted run may have left: SATEL.BAK's generation under its
 // holding name goes back to SATEL.BAK where that slot is free and is
-// deleted otherwise (the rotation that held it had moved SATEL.B99 up),
-// and a SATEL.B00 that is a second name of SATEL.DAT (`database`, open)
-// is no backup and goes.
-void TidyAfterInterruption(platform::Platform& platform, const Rotation& rotation,
+// deleted otherwise (the rotation that held it had moved SATEL.B99 up);
+// a SATEL.B00 that is a second name of SATEL.DAT (`database`, open), or a
+// copy of it marked as made for a swap that did not happen, is no backup
+// and goes. False where that cannot be told (a copy that cannot be read):
+// the rotation must not start.
+bool TidyAfterInterruption(platform::Platform& platform, Rotation& rotation,
                            platform::File database);
 
 // The rotation and the swap as one step that is undone where it fails:
 // SATEL.BAK gives way to SATEL.B99 under a holding name, every numbered
 // backup moves one slot up, SATEL.B00 becomes the old database (a second
-// name or a synced copy), the entries are synced, SATEL.$$$ is checked to
-// be still the file `new_database` is open on, which is then closed, and
-// SATEL.$$$ replaces SATEL.DAT in one step. Only then is the held
-// generation deleted. A single move of a backup that fails is absorbed as
-// ever (that backup and the run below it stay); any failure before the
-// new database is in place undoes every change in reverse order, so that
-// SATEL.DAT and every backup are as before. `new_database` is closed in
-// any case.
+// name; where the file system keeps none, a synced copy, marked until the
+// swap is durable), the entries are synced,
+// SATEL.$$$ is checked to be still the file `new_database` is open on,
+// which is then closed, and SATEL.$$$ replaces SATEL.DAT in one step. Only
+// then is the held generation deleted. A single move of a backup that fails is absorbed
+// as ever (that backup and the run below it stay); any failure before the new database is
+// in place undoes every change in reverse order, so that SATEL.DAT and every backup are
+// as before. `new_database` is closed in any case.
 SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& rotation,
                           platform::File new_database);
 

@@ -158,7 +158,7 @@ std::string Differences(const Layout& expected, const Layout& actual) {
 struct BackupDirectory {
   explicit BackupDirectory(bool links = true,
                            platform::NameRules rules = platform::NameRules::kPosix)
-      : memory(rules) {
+      : memory(rules), links(links) {
     if (!links) faults.SetLinksUnsupported();
   }
 
@@ -189,6 +189,7 @@ struct BackupDirectory {
   bool Rotate() { return Swap() == SwapOutcome::kReplaced; }
 
   MemoryPlatform memory;
+  bool links;
   FaultPlatform faults{memory};
   TracingPlatform tracing{faults, memory};
 };
@@ -342,9 +343,11 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
              FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kPersistent});
        },
        Join({kDatabases, Slots(0, 0)}), false},
+      // Without links the copy's mark is synced first.
       {"failed directory sync after the swap", Join({kDatabases, Slots(0, 0)}),
        [](BackupDirectory& d) {
-         d.faults.AddFault(FaultPlan{Operation::kSyncDirectory, 2, FaultMode::kFail});
+         d.faults.AddFault(
+             FaultPlan{Operation::kSyncDirectory, d.links ? 2 : 3, FaultMode::kFail});
        },
        Join({kSwapped, Slots(0, 0, 1)}), true},
       {"a file system without directory syncs", Join({kDatabases, Slots(0, 0)}),
@@ -363,7 +366,7 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   dir.Lay(Join({kDatabases, Slots(0, 1), Slots(9, 10)}));
   ASSERT_TRUE(dir.Rotate());
 
-  std::vector<std::string> expected = {"FindMatches SATEL.$BK:",
+  std::vector<std::string> expected = {"FindMatches SATEL.$BK:", "FindMatches SATEL.$B1:",
                                        "Rename SATEL.B99 SATEL.BAK: fails"};
   const auto search = [&](int slot, bool found) {
     expected.push_back("FindMatches " + SlotFile(slot) + ":" +
@@ -487,18 +490,21 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
 
 // Without hard links SATEL.B00 is a synced copy of SATEL.DAT, written under
 // a name of its own and named SATEL.B00 only once synced, and the swap is
-// still the one replacing rename: SATEL.DAT is never missing. A leftover of
+// still the one replacing rename: SATEL.DAT is never missing. An empty
+// mark stands beside the copy until the swap is durable, so that the next
+// run can tell a copy whose swap was not made from a backup. A leftover of
 // a copy that a power cut stopped is replaced.
 TEST(RotateBackupsTest, WithoutLinksSatelB00IsASyncedCopy) {
   BackupDirectory dir(false);
   dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$B0", "half a copy"}}}));
   ASSERT_TRUE(dir.Rotate());
-  const std::vector<std::string> tail(dir.tracing.trace.end() - 5,
+  const std::vector<std::string> tail(dir.tracing.trace.end() - 8,
                                       dir.tracing.trace.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "Link SATEL.DAT SATEL.B00: unsupported",
+                      "Link SATEL.DAT SATEL.B00: unsupported", "SyncDirectory db\\: done",
                       "Rename SATEL.$B0 SATEL.B00: done", "SyncDirectory db\\: done",
-                      "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done"}));
+                      "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done",
+                      "Delete SATEL.$B1: done", "SyncDirectory db\\: done"}));
   EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
   EXPECT_EQ(dir.faults.Calls(Operation::kSync), 1) << "the copy is synced";
   EXPECT_EQ(dir.memory.OpenFileCount(), 0);
@@ -546,11 +552,10 @@ TEST(RotateBackupsTest, KeepsOneHundredAndOneGenerations) {
 TEST(RotateAndSwapTest, OneFailureAnywhereCostsNoGeneration) {
   const Layout before = Join({kDatabases, Slots(0, 99), kBak});
   const Layout rotated = Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}});
-  const Operation kinds[] = {Operation::kOpen,   Operation::kClose,
-                             Operation::kDelete, Operation::kRename,
-                             Operation::kLink,   Operation::kFindMatches,
-                             Operation::kSyncDirectory, Operation::kSameFile,
-                             Operation::kReplace};
+  const Operation kinds[] = {
+      Operation::kOpen,          Operation::kClose,    Operation::kDelete,
+      Operation::kRename,        Operation::kLink,     Operation::kFindMatches,
+      Operation::kSyncDirectory, Operation::kSameFile, Operation::kReplace};
   for (const bool links : {true, false}) {
     for (const Operation kind : kinds) {
       for (int64_t k = 1;; ++k) {
@@ -572,6 +577,10 @@ TEST(RotateAndSwapTest, OneFailureAnywhereCostsNoGeneration) {
                                 kind == Operation::kDelete &&
                                 dir.faults.Injected()[0].name == Full("SATEL.$BK");
         if (held_stays) expected["SATEL.$BK"] = "BAK";
+        if (outcome == SwapOutcome::kReplaced && kind == Operation::kDelete &&
+            dir.faults.Injected()[0].name == Full("SATEL.$B1")) {
+          expected["SATEL.$B1"] = "";
+        }
         EXPECT_EQ(Differences(expected, dir.Read()), "");
         EXPECT_EQ(dir.memory.OpenFileCount(), 0);
         if (held_stays) {
@@ -599,9 +608,9 @@ TEST(RotateAndSwapTest, FailedRunsInARowLeaveTheChainOfOneGoodRun) {
   }
   dir.faults.ClearFaults();
   ASSERT_TRUE(dir.Rotate());
-  EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}}),
-                        dir.Read()),
-            "");
+  EXPECT_EQ(
+      Differences(Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}}), dir.Read()),
+      "");
 }
 
 // What a kill or power cut leaves is put right by the next rotation: a
@@ -621,6 +630,22 @@ TEST(RotateAndSwapTest, TheNextRunTidiesAnInterruptedOne) {
     EXPECT_EQ(dir.memory.LinkCount(Full("SATEL.B00")), 1);
   }
   {
+    SCOPED_TRACE("a marked copy of SATEL.DAT as SATEL.B00, without links");
+    BackupDirectory dir(false);
+    dir.Lay(Join({kDatabases, {{"SATEL.B00", "DAT"}}, Slots(0, 1, 1)}));
+    dir.memory.AddFile(Full("SATEL.$B1"), "");
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 1, 2)}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("a mark left after the swap, without links");
+    BackupDirectory dir(false);
+    dir.Lay(Join({kDatabases, Slots(0, 1)}));
+    dir.memory.AddFile(Full("SATEL.$B1"), "");
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 1, 1)}), dir.Read()), "");
+  }
+  {
     SCOPED_TRACE("a backup of the same bytes is a generation of its own");
     BackupDirectory dir;
     dir.Lay(Join({kDatabases, {{"SATEL.B00", "DAT"}}}));
@@ -638,8 +663,8 @@ TEST(RotateAndSwapTest, TheNextRunTidiesAnInterruptedOne) {
   {
     SCOPED_TRACE("held generation, SATEL.BAK taken");
     BackupDirectory dir;
-    dir.Lay(Join({kDatabases, Slots(0, 97, 1), {{"SATEL.BAK", "B99"}},
-                  {{"SATEL.$BK", "BAK"}}}));
+    dir.Lay(Join(
+        {kDatabases, Slots(0, 97, 1), {{"SATEL.BAK", "B99"}}, {{"SATEL.$BK", "BAK"}}}));
     ASSERT_TRUE(dir.Rotate());
     // The held one was the oldest; SATEL.BAK, the next oldest, goes now.
     EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 97, 2)}), dir.Read()), "");

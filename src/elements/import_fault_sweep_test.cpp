@@ -138,7 +138,8 @@ const Entry* Find(const Snapshot& snapshot, const std::string& name) {
 }
 
 bool Temporary(const std::string& name) {
-  return name == "SATEL.$$$" || name == "SATEL.$B0" || name == "SATEL.$BK";
+  return name == "SATEL.$$$" || name == "SATEL.$B0" || name == "SATEL.$B1" ||
+         name == "SATEL.$BK";
 }
 
 // What the promise says of a run with a fault, measured against the
@@ -178,14 +179,14 @@ std::string Broken(const Outcome& reference, const Outcome& run, Operation op,
     if ((got == nullptr) != (should == nullptr) || (got && got->bytes != should->bytes))
       backups_as_expected = false;
   }
-  const bool blocked = op == Operation::kRename || op == Operation::kFindMatches ||
-                       op == Operation::kOpen;
+  const bool blocked =
+      op == Operation::kRename || op == Operation::kFindMatches || op == Operation::kOpen;
   const bool undo_may_fail =
       persistent && (op == Operation::kRename || op == Operation::kDelete);
   if (!backups_as_expected) {
     const bool allowed = ended_well ? blocked : undo_may_fail;
-    const std::string generations = test::BrokenGenerations(
-        run.before, run.after, {}, false, ended_well ? 100 : 101);
+    const std::string generations =
+        test::BrokenGenerations(run.before, run.after, {}, false, ended_well ? 100 : 101);
     if (!allowed || !generations.empty())
       broken += "backups:\n" + generations + test::Describe(run.after);
     const Entry* b00 = Find(run.after, "SATEL.B00");

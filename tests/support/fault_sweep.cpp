@@ -110,9 +110,13 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     leeway.code = plain == "SATEL.$$$" || persistent ? kExitNotReplaced : reference.code;
   } else if (op == Operation::kSyncDirectory) {
     // The sync before the swap comes first where there is a swap: without
-    // it there is none. The one after it is absorbed.
-    const bool before_swap = fault.call == 1 && reference.code == kExitDone;
-    leeway.code = before_swap ? kExitNotReplaced : reference.code;
+    // it there is none. Where SATEL.B00 is a copy, the sync of its mark
+    // comes before that, so the second one is before the swap or after
+    // it. The one after it is absorbed.
+    const bool swapping = reference.code == kExitDone;
+    leeway.code = swapping && fault.call == 1   ? kExitNotReplaced
+                  : swapping && fault.call == 2 ? -1
+                                                : reference.code;
   } else if (op == Operation::kSyncWrittenFiles) {
     // The sheets' texts may not be durable: none of them is stamped.
     leeway.any_sheet_stale = true;

@@ -12,6 +12,7 @@ namespace {
 const std::string kDat = "SATEL.DAT";
 const std::string kNew = "SATEL.$$$";
 const std::string kHeld = "SATEL.$BK";
+const std::string kMark = "SATEL.$B1";
 
 // The 101 backup names in the order of their generations.
 const std::vector<std::string>& BackupNames() {
@@ -315,10 +316,18 @@ std::string BrokenPromises(const Reference& reference, const Outcome& outcome,
     }
   }
 
+  // The empty mark of a copy that became SATEL.B00: only where its delete
+  // failed.
+  const Entry* mark = Find(outcome.after, kMark);
+  if (mark != nullptr && !Same(mark, Find(reference.before, kMark)) &&
+      (!mark->bytes.empty() || !(leeway.held_may_stay || leeway.undo_may_fail))) {
+    broken += kMark + " is left: " + Show(mark) + "\n";
+  }
+
   // Every other name stays as it was; no name appears from nowhere.
   for (const std::string& name : AllNames({&reference.before, &outcome.after})) {
-    if (name == kDat || name == kNew || name == kHeld || IsBackupName(name) ||
-        IsSheetName(name)) {
+    if (name == kDat || name == kNew || name == kHeld || name == kMark ||
+        IsBackupName(name) || IsSheetName(name)) {
       continue;
     }
     const Entry* was = Find(reference.before, name);
@@ -384,18 +393,15 @@ std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
   if (stood != nullptr && (b00 == nullptr || b00->bytes != stood->bytes)) {
     broken += "SATEL.B00 is not the database that stood: " + Show(b00) + "\n";
   }
-  // A copy that became SATEL.B00 just before the cut is a file of its own.
+  // A second name of SATEL.DAT, or a copy of it marked as made for the
+  // swap, is no generation of its own.
   const Entry* left_b00 = Find(left, "SATEL.B00");
-  const bool copy_left = stood != nullptr && left_b00 != nullptr &&
-                         left_b00->bytes == stood->bytes && left_b00->links == 1 &&
-                         stood->links == 1;
   Snapshot measured = left;
-  // The second name of SATEL.DAT is no generation of its own.
-  if (!copy_left && left_b00 != nullptr && stood != nullptr &&
-      left_b00->bytes == stood->bytes) {
+  if (left_b00 != nullptr && stood != nullptr && left_b00->bytes == stood->bytes &&
+      (left_b00->links > 1 || Find(left, kMark) != nullptr)) {
     measured.erase("SATEL.B00");
   }
-  broken += BrokenGenerations(measured, after, {}, copy_left, 100);
+  broken += BrokenGenerations(measured, after, {}, false, 100);
   for (const std::string& name : AllNames({&left, &reference.after, &after})) {
     if (name == kDat || IsBackupName(name)) continue;
     const Entry* got = Find(after, name);
