@@ -175,6 +175,7 @@ int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
   // the old database. Stage 2 then lists as usual but writes no sheet.
   sheets::SheetPass sheet_pass;
   sheet_pass.directory = directory;
+  sheet_pass.owner_of = *old_database;
   const bool whole = satdb::ExtractValidSatellites(
       platform, *old_database, *new_database, std::move(selection.list),
       selection.lost_record || keeping == Sheets::kLeftAlone

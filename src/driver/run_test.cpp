@@ -366,6 +366,9 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
       {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}, both},
       {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"},
        both},
+      // The old database's owner, group and permission bits not given.
+      {"owner and mode",
+       FaultPlan{Operation::kTakeOwnership, 1, FaultMode::kFail, "SATEL.$$$"}, both},
       // Stage 2 reads both records again in one block, after stage 1's
       // read of them and its read that met the end.
       {"read again", FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"}, {}},

@@ -123,6 +123,7 @@ PosixPlatform::PosixPlatform() {
   const mode_t mask = umask(0);
   umask(mask);
   mask_keeps_owner_write_ = (mask & S_IWUSR) == 0;
+  may_give_away_ = geteuid() == 0;
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -340,6 +341,8 @@ bool PosixPlatform::TakeOwnership(File file, File model, bool permission_bits) {
   const OpenFile* target = files_.Find(file);
   const OpenFile* source = files_.Find(model);
   if (target == nullptr || source == nullptr) return false;
+  // Nothing to ask where the run may change nothing: one call less a sheet.
+  if (!may_give_away_ && !permission_bits) return true;
   const int fd = static_cast<int>(target->io.native);
   struct stat want;
   struct stat have;
@@ -348,7 +351,7 @@ bool PosixPlatform::TakeOwnership(File file, File model, bool permission_bits) {
   }
   // Only root may give a file away; anyone else keeps what the create gave.
   // The owner goes first, since a change of owner may clear mode bits.
-  if (geteuid() == 0 && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
+  if (may_give_away_ && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
     if (fchown(fd, want.st_uid, want.st_gid) != 0) return false;
   }
   // Where the bits already match nothing is asked, so that a file system

@@ -148,6 +148,8 @@ class PosixPlatform final : public Platform {
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
+  // The run may give a file another owner and group (root).
+  bool may_give_away_ = false;
   bool output_is_device_ = false;
   // A terminal: every write goes out at once.
   bool output_at_once_ = false;

@@ -124,6 +124,13 @@ void ListSheets(platform::Platform& platform, SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
+// Gives a written sheet the database's owner and group, so that a run as
+// root leaves no sheet that the user's own runs cannot write again.
+bool TakeOwner(platform::Platform& platform, const SheetPass& pass,
+               platform::File sheet) {
+  return !pass.owner_of || platform.TakeOwnership(sheet, *pass.owner_of, false);
+}
+
 bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t number,
                        const std::string& name, const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
@@ -132,8 +139,9 @@ bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t n
   const auto sheet =
       platform.Create(name, platform::CreateOptions{platform::Existing::kFail, {}});
   if (!sheet) return false;
-  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
-                       static_cast<int64_t>(text.size());
+  const bool written = TakeOwner(platform, pass, *sheet) &&
+                       platform.Write(*sheet, text.data(), text.size()) ==
+                           static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
   if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
@@ -231,8 +239,9 @@ bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t nu
   MakeRoomForAStamp(pass);
   const auto sheet = platform.Create(name);
   if (!sheet) return tested;
-  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
-                       static_cast<int64_t>(text.size());
+  const bool written = TakeOwner(platform, pass, *sheet) &&
+                       platform.Write(*sheet, text.data(), text.size()) ==
+                           static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Otherwise not stamped: the next run writes it again.
   if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
