@@ -402,6 +402,11 @@ std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
     measured.erase("SATEL.B00");
   }
   broken += BrokenGenerations(measured, after, {}, false, 100);
+  // Over both runs: two rotations started, so at most the two oldest
+  // generations gone, and still none in two slots.
+  if (broken.empty()) {
+    broken += BrokenGenerations(reference.before, after, {new_database}, false, 99);
+  }
   for (const std::string& name : AllNames({&left, &reference.after, &after})) {
     if (name == kDat || IsBackupName(name)) continue;
     const Entry* got = Find(after, name);

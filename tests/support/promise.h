@@ -109,11 +109,10 @@ std::string BrokenGenerations(const Snapshot& before, const Snapshot& after,
 // was cut short left `left`: SATEL.DAT the new database, SATEL.B00 the
 // database that stood in SATEL.DAT, every generation kept in order and
 // none in two slots (a SATEL.B00 that the cut run left as a second name of
-// SATEL.DAT is no generation of its own), every sheet as the fault-free
-// run left it, no temporary left, and every other name as it was. Only
-// where the file system keeps no second names and the cut came between
-// the copy's naming as SATEL.B00 and the swap may one generation stand
-// twice: that copy cannot be told from a backup of the same bytes.
+// SATEL.DAT, or as a copy of it marked as made for the swap, is no
+// generation of its own), and over both runs no more than the two oldest
+// generations gone, every sheet as the fault-free run left it, no
+// temporary left, and every other name as it was.
 std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
                            const Snapshot& after);
 
