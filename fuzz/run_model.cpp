@@ -172,7 +172,8 @@ class RunModel {
   // SATEL.DAT gone, and a marked copy of SATEL.DAT as SATEL.B00 gone.
   bool Tidy() {
     DirectoryState& d = out_.directory;
-    if (d.IsRegular("SATEL.$BK") && !Rename("SATEL.$BK", "SATEL.BAK")) {
+    if (d.IsRegular("SATEL.$BK") && !Rename("SATEL.$BK", "SATEL.BAK") &&
+        d.IsRegular("SATEL.BAK")) {
       Delete("SATEL.$BK");
     }
     const auto b00 = d.names.find("SATEL.B00");

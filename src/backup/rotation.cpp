@@ -153,7 +153,10 @@ Rotation PrepareRotation(std::string_view directory) {
 
 bool TidyAfterInterruption(platform::Platform& platform, Rotation& r,
                            platform::File database) {
-  if (!platform.FindMatches(r.held).empty() && !platform.Rename(r.held, r.oldest)) {
+  // Deleted only where SATEL.BAK is taken; a rename back that fails with
+  // the slot free leaves it for the next run.
+  if (!platform.FindMatches(r.held).empty() && !platform.Rename(r.held, r.oldest) &&
+      !platform.FindMatches(r.oldest).empty()) {
     platform.Delete(r.held);
   }
   // The second name made just before a swap that did not happen: the same

@@ -670,6 +670,16 @@ TEST(RotateAndSwapTest, TheNextRunTidiesAnInterruptedOne) {
     EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 97, 2)}), dir.Read()), "");
   }
   {
+    SCOPED_TRACE("held generation that cannot go back to a free slot stays");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$BK", "BAK"}}}));
+    dir.faults.AddFault(FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.$BK"});
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(
+        Differences(Join({kSwapped, Slots(0, 0, 1), {{"SATEL.$BK", "BAK"}}}), dir.Read()),
+        "");
+  }
+  {
     SCOPED_TRACE("held generation put back, then the run fails");
     BackupDirectory dir;
     dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$BK", "BAK"}}}));
