@@ -44,6 +44,19 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+// Every backup slot holds what it held before, or is empty as before.
+bool BackupsAsTheyWere(const DirectoryState& before, const test::Snapshot& after) {
+  const test::Snapshot was = Snapshot(before);
+  for (int slot = 0; slot < test::kBackupSlots; ++slot) {
+    const std::string name = test::BackupName(slot);
+    const auto a = was.find(name);
+    const auto b = after.find(name);
+    if ((a == was.end()) != (b == after.end())) return false;
+    if (a != was.end() && a->second.bytes != b->second.bytes) return false;
+  }
+  return true;
+}
+
 void Describe(const char* title, const test::Snapshot& directory) {
   std::fprintf(stderr, "%s\n%s", title, test::Describe(directory).c_str());
 }
@@ -112,6 +125,8 @@ void RunOne(const uint8_t* data, size_t size) {
   if (exit_code == 0) {
     if (after.at("SATEL.DAT").bytes != expected.new_database) fail("new database");
     if (after.at("SATEL.B00").bytes != old_database->bytes) fail("SATEL.B00");
+  } else if (exit_code >= 3 && !BackupsAsTheyWere(start.directory, after)) {
+    fail("a backup moved in a run that failed");
   } else if (old_database != nullptr &&
              (after.count("SATEL.DAT") == 0 ||
               after.at("SATEL.DAT").bytes != old_database->bytes ||

@@ -160,14 +160,46 @@ class RunModel {
     return true;
   }
 
+  bool Delete(const std::string& name) {
+    const StoredFile* file = out_.directory.Find(name);
+    if (file == nullptr || file->kind != Kind::kRegular || file->read_only) return false;
+    out_.directory.names.erase(name);
+    return true;
+  }
+
+  // What an interrupted run left, put right before the rotation: the held
+  // oldest generation back or gone, a SATEL.B00 that is a second name of
+  // SATEL.DAT gone, and a marked copy of SATEL.DAT as SATEL.B00 gone.
+  bool Tidy() {
+    DirectoryState& d = out_.directory;
+    if (d.IsRegular("SATEL.$BK") && !Rename("SATEL.$BK", "SATEL.BAK") &&
+        d.IsRegular("SATEL.BAK")) {
+      Delete("SATEL.$BK");
+    }
+    const auto b00 = d.names.find("SATEL.B00");
+    if (b00 != d.names.end() && b00->second == d.names.at("SATEL.DAT")) {
+      Delete("SATEL.B00");
+    }
+    if (!d.IsRegular("SATEL.$B1")) return true;
+    if (d.IsRegular("SATEL.B00") &&
+        d.Find("SATEL.B00")->bytes == d.Find("SATEL.DAT")->bytes &&
+        !Delete("SATEL.B00")) {
+      return false;
+    }
+    return Delete("SATEL.$B1");
+  }
+
   // The rotation, each decade searched when its turn comes, then the old
-  // database as a second name or a copy SATEL.B00, and the replacing swap.
+  // database as a second name or a marked copy SATEL.B00, and the
+  // replacing swap; SATEL.BAK's generation is held until the swap, and
+  // where there is none every change is undone.
   bool Rotate() {
     DirectoryState& d = out_.directory;
-    if (const StoredFile* oldest = d.Find("SATEL.BAK")) {
-      if (oldest->kind == Kind::kRegular && !oldest->read_only)
-        d.names.erase("SATEL.BAK");
-    }
+    if (!Tidy()) return false;
+    const DirectoryState tidied = d;
+    const StoredFile* oldest = d.Find("SATEL.BAK");
+    const bool held = oldest != nullptr && oldest->kind == Kind::kRegular &&
+                      !oldest->read_only && Rename("SATEL.BAK", "SATEL.$BK");
     Rename(test::BackupName(99), "SATEL.BAK");
     for (int decade = 9; decade >= 0; --decade) {
       bool occupied = false;
@@ -180,24 +212,36 @@ class RunModel {
         Rename(test::BackupName(slot), test::BackupName(slot + 1));
       }
     }
+    bool made = false;
+    bool copied = false;
+    bool temporary_gone = false;
     if (start_.links_supported) {
-      if (d.names.count("SATEL.B00") != 0) return false;
-      d.names["SATEL.B00"] = d.names.at("SATEL.DAT");
+      if (d.names.count("SATEL.B00") == 0) {
+        d.names["SATEL.B00"] = d.names.at("SATEL.DAT");
+        made = true;
+      }
     } else {
-      // A copy written as a new SATEL.$B0, then named SATEL.B00; a copy
-      // that cannot take that name goes again.
-      if (const StoredFile* temporary = d.Find("SATEL.$B0")) {
-        if (temporary->kind != Kind::kRegular || temporary->read_only) return false;
+      // The mark, then a copy written as a new SATEL.$B0 and named
+      // SATEL.B00; a copy that cannot take that name goes again.
+      d.Make("SATEL.$B1", StoredFile{Kind::kRegular, {}, start_.now, false});
+      const StoredFile* temporary = d.Find("SATEL.$B0");
+      if (temporary == nullptr ||
+          (temporary->kind == Kind::kRegular && !temporary->read_only)) {
+        d.Make("SATEL.$B0",
+               StoredFile{Kind::kRegular, d.Find("SATEL.DAT")->bytes, start_.now, false});
+        made = copied = Rename("SATEL.$B0", "SATEL.B00");
+        temporary_gone = true;
       }
-      d.Make("SATEL.$B0",
-             StoredFile{Kind::kRegular, d.Find("SATEL.DAT")->bytes, start_.now, false});
-      if (!Rename("SATEL.$B0", "SATEL.B00")) {
-        d.names.erase("SATEL.$B0");
-        return false;
-      }
+    }
+    if (!made) {
+      d = tidied;
+      if (temporary_gone) d.names.erase("SATEL.$B0");
+      return false;
     }
     d.names["SATEL.DAT"] = d.names.at("SATEL.$$$");
     d.names.erase("SATEL.$$$");
+    if (copied) Delete("SATEL.$B1");
+    if (held) Delete("SATEL.$BK");
     return true;
   }
 

@@ -160,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Too few inodes. Each new file takes one, and so does SATEL.B00 as a
 // second name of SATEL.DAT: what finds none is SATEL.$$$ (ERROR 2,
 // nothing changed), a sheet (not written, silently), or SATEL.B00 (ERROR
-// 6, after the backups moved up a slot; the new database is left whole as
-// SATEL.$$$). The deletion of SATEL.BAK frees one for SATEL.B00.
+// 6, the rotation undone, every backup in its slot; the new database is
+// left whole as SATEL.$$$). SATEL.BAK's generation is deleted only once the
+// new database is in place, so it frees no inode for SATEL.B00.
 
 struct InodeCase {
   const char* label;
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InodeCase{"NoneForAnySheet", 1, false, 6, 3},
                     InodeCase{"NoneForTheLastSheet", 3, false, 6, 1},
                     InodeCase{"NoneForSatelB00", 4, false, 6, 0},
-                    InodeCase{"DeletedBakMakesRoomForSatelB00", 4, true, 0, 0},
+                    InodeCase{"HeldBakMakesNoRoomForSatelB00", 4, true, 6, 0},
                     InodeCase{"JustEnough", 5, false, 0, 0}),
     [](const testing::TestParamInfo<InodeCase>& info) {
       return std::string(info.param.label);

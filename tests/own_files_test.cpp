@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/element_fixtures.h"
 #include "support/environment.h"
 #include "support/promise.h"
 #include "support/records.h"
@@ -213,6 +214,40 @@ TEST(OwnFiles, NewDatabaseIsAsPrivateAsTheOld) {
     EXPECT_EQ(database.st_mode & 07777, mode);
     EXPECT_EQ(database.st_uid, geteuid());
   }
+}
+
+// A root job on a user's directory (cron) leaves the new database with the
+// owner, group and permission bits of SATEL.DAT, in both tools, and every
+// sheet it writes with that owner and group: the user's own next run can
+// read the database and write the sheets again.
+TEST(OwnFiles, ARootRunKeepsTheDatabasesOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  constexpr gid_t kGroup = 1;
+  TempDir dir;
+  WriteFile(dir.File("SATEL.DAT"), Database({DatedRecord("AO-10", 14129, 5)}));
+  ASSERT_EQ(chown(dir.File("SATEL.DAT").c_str(), kNobody, kGroup), 0);
+  ASSERT_EQ(chmod(dir.File("SATEL.DAT").c_str(), 0640), 0);
+  const auto expect_owned = [&](const std::string& name, bool with_mode) {
+    SCOPED_TRACE(name);
+    const struct stat st = Lstat(dir.File(name));
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kGroup);
+    if (with_mode) {
+      EXPECT_EQ(st.st_mode & 07777, mode_t{0640});
+    }
+  };
+  const mode_t mask = umask(0077);
+  const RunResult culled = RunOrbcull({dir.path(), "12"});
+  umask(mask);
+  ASSERT_EQ(culled.exit_code, 0) << Tail(culled.output);
+  expect_owned("SATEL.DAT", true);
+  expect_owned("14129.SAT", false);
+
+  TempDir in;
+  WriteFile(in.File("sets.tle"), kTwoLineSets);
+  const RunResult imported = RunImport({dir.path(), in.File("sets.tle")});
+  ASSERT_EQ(imported.exit_code, 0) << imported.errors;
+  expect_owned("SATEL.DAT", true);
 }
 
 // A directory the user may write but not read cannot be locked: two such

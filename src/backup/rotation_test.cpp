@@ -25,6 +25,7 @@ using platform::FaultPlatform;
 using platform::LinkOutcome;
 using platform::MemoryPlatform;
 using platform::Operation;
+using SwapOutcome = backup::SwapOutcome;
 
 constexpr std::string_view kDir = "db\\";
 
@@ -157,7 +158,7 @@ std::string Differences(const Layout& expected, const Layout& actual) {
 struct BackupDirectory {
   explicit BackupDirectory(bool links = true,
                            platform::NameRules rules = platform::NameRules::kPosix)
-      : memory(rules) {
+      : memory(rules), links(links) {
     if (!links) faults.SetLinksUnsupported();
   }
 
@@ -178,9 +179,17 @@ struct BackupDirectory {
     return layout;
   }
 
-  bool Rotate() { return RotateBackups(tracing, kDir); }
+  // The rotation of a run that has just written SATEL.$$$ and holds it
+  // open.
+  SwapOutcome Swap() {
+    const auto written = faults.Open(Full("SATEL.$$$"), platform::Access::kReadWrite);
+    if (!written) return SwapOutcome::kNotReplaced;
+    return RotateBackups(tracing, kDir, *written);
+  }
+  bool Rotate() { return Swap() == SwapOutcome::kReplaced; }
 
   MemoryPlatform memory;
+  bool links;
   FaultPlatform faults{memory};
   TracingPlatform tracing{faults, memory};
 };
@@ -307,34 +316,38 @@ TEST(RotateBackupsTest, AbsorbsSingleFailures) {
              FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.B07"});
        },
        Join({kSwapped, Slots(8, 12, 1), Slots(4, 7), Slots(0, 2, 1)}), true},
+      // No swap: the backups that had moved go back.
       {"refused rename with no gap below it keeps the old database",
        Join({kDatabases, Slots(0, 9)}),
        [](BackupDirectory& d) {
          d.faults.AddFault(
              FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.B05"});
        },
-       Join({kDatabases, Slots(6, 9, 1), Slots(0, 5)}), false},
+       Join({kDatabases, Slots(0, 9)}), false},
       {"failed searches move no backup, and the swap fails for an occupied SATEL.B00",
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}),
        [](BackupDirectory& d) {
          d.faults.AddFault(FaultPlan{Operation::kFindMatches, 1, FaultMode::kPersistent});
        },
        Join({kDatabases, Slots(48, 52), Slots(0, 0)}), false},
-      // SATEL.B00 may not be durable: no swap, and no extra backup left.
+      // SATEL.B00 may not be durable: no swap, no extra backup left, and
+      // the backups back in their slots.
       {"failed directory sync before the swap", Join({kDatabases, Slots(0, 0)}),
        [](BackupDirectory& d) {
          d.faults.AddFault(FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kFail});
        },
-       Join({kDatabases, Slots(0, 0, 1)}), false},
+       Join({kDatabases, Slots(0, 0)}), false},
       {"every directory sync fails", Join({kDatabases, Slots(0, 0)}),
        [](BackupDirectory& d) {
          d.faults.AddFault(
              FaultPlan{Operation::kSyncDirectory, 1, FaultMode::kPersistent});
        },
-       Join({kDatabases, Slots(0, 0, 1)}), false},
+       Join({kDatabases, Slots(0, 0)}), false},
+      // Without links the copy's mark is synced first.
       {"failed directory sync after the swap", Join({kDatabases, Slots(0, 0)}),
        [](BackupDirectory& d) {
-         d.faults.AddFault(FaultPlan{Operation::kSyncDirectory, 2, FaultMode::kFail});
+         d.faults.AddFault(
+             FaultPlan{Operation::kSyncDirectory, d.links ? 2 : 3, FaultMode::kFail});
        },
        Join({kSwapped, Slots(0, 0, 1)}), true},
       {"a file system without directory syncs", Join({kDatabases, Slots(0, 0)}),
@@ -353,7 +366,7 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   dir.Lay(Join({kDatabases, Slots(0, 1), Slots(9, 10)}));
   ASSERT_TRUE(dir.Rotate());
 
-  std::vector<std::string> expected = {"Delete SATEL.BAK: fails",
+  std::vector<std::string> expected = {"FindMatches SATEL.$BK:", "FindMatches SATEL.$B1:",
                                        "Rename SATEL.B99 SATEL.BAK: fails"};
   const auto search = [&](int slot, bool found) {
     expected.push_back("FindMatches " + SlotFile(slot) + ":" +
@@ -413,9 +426,9 @@ TEST(RotateBackupsTest, BackupsSpeltInSmallLettersMoveOnlyWhereCaseDoesNotMatter
             "");
 }
 
-// Each way the swap can fail leaves the previous database as SATEL.DAT
-// (or, when even the way back is refused, as SATEL.B00), this run's as
-// SATEL.$$$, and no extra backup; the older backups have still moved.
+// Each way the swap can fail leaves the previous database as SATEL.DAT,
+// this run's as SATEL.$$$, no extra backup, and the older backups back in
+// their slots.
 TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
   struct SwapCase {
     const char* what;
@@ -423,7 +436,7 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
     std::vector<FaultPlan> faults;
     Layout after;
   };
-  const Layout kept = Join({kDatabases, Slots(0, 0, 1)});
+  const Layout kept = Join({kDatabases, Slots(0, 0)});
   const SwapCase kCases[] = {
       {"second name refused",
        true,
@@ -477,18 +490,21 @@ TEST(RotateBackupsTest, RefusedSwapKeepsTheOldDatabase) {
 
 // Without hard links SATEL.B00 is a synced copy of SATEL.DAT, written under
 // a name of its own and named SATEL.B00 only once synced, and the swap is
-// still the one replacing rename: SATEL.DAT is never missing. A leftover of
+// still the one replacing rename: SATEL.DAT is never missing. An empty
+// mark stands beside the copy until the swap is durable, so that the next
+// run can tell a copy whose swap was not made from a backup. A leftover of
 // a copy that a power cut stopped is replaced.
 TEST(RotateBackupsTest, WithoutLinksSatelB00IsASyncedCopy) {
   BackupDirectory dir(false);
   dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$B0", "half a copy"}}}));
   ASSERT_TRUE(dir.Rotate());
-  const std::vector<std::string> tail(dir.tracing.trace.end() - 5,
+  const std::vector<std::string> tail(dir.tracing.trace.end() - 8,
                                       dir.tracing.trace.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "Link SATEL.DAT SATEL.B00: unsupported",
+                      "Link SATEL.DAT SATEL.B00: unsupported", "SyncDirectory db\\: done",
                       "Rename SATEL.$B0 SATEL.B00: done", "SyncDirectory db\\: done",
-                      "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done"}));
+                      "Replace SATEL.$$$ SATEL.DAT: done", "SyncDirectory db\\: done",
+                      "Delete SATEL.$B1: done", "SyncDirectory db\\: done"}));
   EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
   EXPECT_EQ(dir.faults.Calls(Operation::kSync), 1) << "the copy is synced";
   EXPECT_EQ(dir.memory.OpenFileCount(), 0);
@@ -527,21 +543,175 @@ TEST(RotateBackupsTest, KeepsOneHundredAndOneGenerations) {
   }
 }
 
-// The two steps one after the other, as a program that rotates step by
-// step does: the shift alone leaves both databases as they were and slot 0
-// free; the swap then leaves what the whole rotation does.
-TEST(RotationSteps, ShiftThenSwapIn) {
+// A full chain of 101 with one failed call of the rotation and swap, at
+// every call of every kind: either the swap is made and the directory is
+// what a fault-free rotation leaves, or it is not and every backup is in
+// its slot, SATEL.DAT and SATEL.$$$ as before. Only a failed delete of
+// SATEL.BAK's old generation after the swap leaves it, under its holding
+// name, for the next run to delete.
+TEST(RotateAndSwapTest, OneFailureAnywhereCostsNoGeneration) {
+  const Layout before = Join({kDatabases, Slots(0, 99), kBak});
+  const Layout rotated = Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}});
+  const Operation kinds[] = {
+      Operation::kOpen,          Operation::kClose,    Operation::kDelete,
+      Operation::kRename,        Operation::kLink,     Operation::kFindMatches,
+      Operation::kSyncDirectory, Operation::kSameFile, Operation::kReplace};
   for (const bool links : {true, false}) {
-    SCOPED_TRACE(links ? "with links" : "without links");
-    BackupDirectory dir(links);
-    dir.Lay(Join({kDatabases, kBak, Slots(0, 99)}));
-    const Layout shifted = Join({Slots(0, 98, 1), {{"SATEL.BAK", SlotTag(99)}}});
-    Rotation rotation = PrepareRotation(kDir);
-    ShiftGenerations(dir.tracing, rotation);
-    EXPECT_EQ(Differences(Join({kDatabases, shifted}), dir.Read()), "");
-    EXPECT_TRUE(SwapIn(dir.tracing, rotation));
-    EXPECT_EQ(Differences(Join({kSwapped, shifted}), dir.Read()), "");
-    EXPECT_EQ(dir.tracing.database_missing_after, std::vector<std::string>{});
+    for (const Operation kind : kinds) {
+      for (int64_t k = 1;; ++k) {
+        SCOPED_TRACE(std::string(platform::OperationName(kind)) + " #" +
+                     std::to_string(k) + (links ? "" : ", without links"));
+        BackupDirectory dir(links);
+        dir.Lay(before);
+        // The first open is the run's own of SATEL.$$$.
+        dir.faults.AddFault(
+            FaultPlan{kind, kind == Operation::kOpen ? k + 1 : k, FaultMode::kFail});
+        const SwapOutcome outcome = dir.Swap();
+        if (dir.faults.Injected().empty()) {
+          EXPECT_EQ(outcome, SwapOutcome::kReplaced);
+          EXPECT_EQ(Differences(rotated, dir.Read()), "");
+          break;
+        }
+        Layout expected = outcome == SwapOutcome::kReplaced ? rotated : before;
+        const bool held_stays = outcome == SwapOutcome::kReplaced &&
+                                kind == Operation::kDelete &&
+                                dir.faults.Injected()[0].name == Full("SATEL.$BK");
+        if (held_stays) expected["SATEL.$BK"] = "BAK";
+        if (outcome == SwapOutcome::kReplaced && kind == Operation::kDelete &&
+            dir.faults.Injected()[0].name == Full("SATEL.$B1")) {
+          expected["SATEL.$B1"] = "";
+        }
+        EXPECT_EQ(Differences(expected, dir.Read()), "");
+        EXPECT_EQ(dir.memory.OpenFileCount(), 0);
+        if (held_stays) {
+          // The next rotation deletes it.
+          dir.faults.ClearFaults();
+          dir.memory.AddFile(Full("SATEL.$$$"), "next");
+          ASSERT_TRUE(dir.Rotate());
+          EXPECT_FALSE(dir.memory.Exists(Full("SATEL.$BK")));
+        }
+        ASSERT_LT(k, 1000);
+      }
+    }
+  }
+}
+
+// The link refused three runs in a row, then one good run: the chain one
+// good run leaves, not three generations fewer.
+TEST(RotateAndSwapTest, FailedRunsInARowLeaveTheChainOfOneGoodRun) {
+  BackupDirectory dir;
+  dir.Lay(Join({kDatabases, Slots(0, 99), kBak}));
+  for (int run = 1; run <= 3; ++run) {
+    dir.faults.ClearFaults();
+    dir.faults.AddFault(FaultPlan{Operation::kLink, 1, FaultMode::kFail});
+    EXPECT_EQ(dir.Swap(), SwapOutcome::kNotReplaced) << run;
+  }
+  dir.faults.ClearFaults();
+  ASSERT_TRUE(dir.Rotate());
+  EXPECT_EQ(
+      Differences(Join({kSwapped, Slots(0, 98, 1), {{"SATEL.BAK", "B99"}}}), dir.Read()),
+      "");
+}
+
+// What a kill or power cut leaves is put right by the next rotation: a
+// SATEL.B00 that is a second name of SATEL.DAT (the link made, the swap
+// not) is removed first, so no generation stands in two slots; SATEL.BAK's
+// held generation goes back where its slot is free and is deleted where
+// SATEL.B99 had taken the slot.
+TEST(RotateAndSwapTest, TheNextRunTidiesAnInterruptedOne) {
+  {
+    SCOPED_TRACE("SATEL.B00 a second name of SATEL.DAT");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 1, 1)}));
+    ASSERT_EQ(dir.memory.Link(Full("SATEL.DAT"), Full("SATEL.B00")),
+              LinkOutcome::kLinked);
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 1, 2)}), dir.Read()), "");
+    EXPECT_EQ(dir.memory.LinkCount(Full("SATEL.B00")), 1);
+  }
+  {
+    SCOPED_TRACE("a marked copy of SATEL.DAT as SATEL.B00, without links");
+    BackupDirectory dir(false);
+    dir.Lay(Join({kDatabases, {{"SATEL.B00", "DAT"}}, Slots(0, 1, 1)}));
+    dir.memory.AddFile(Full("SATEL.$B1"), "");
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 1, 2)}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("a mark left after the swap, without links");
+    BackupDirectory dir(false);
+    dir.Lay(Join({kDatabases, Slots(0, 1)}));
+    dir.memory.AddFile(Full("SATEL.$B1"), "");
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 1, 1)}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("a backup of the same bytes is a generation of its own");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, {{"SATEL.B00", "DAT"}}}));
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(Differences(Join({kSwapped, {{"SATEL.B01", "DAT"}}}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("held generation, SATEL.BAK free");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 98), {{"SATEL.$BK", "BAK"}}}));
+    ASSERT_TRUE(dir.Rotate());
+    // Back as SATEL.BAK, then deleted by this rotation as the oldest.
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 98, 1)}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("held generation, SATEL.BAK taken");
+    BackupDirectory dir;
+    dir.Lay(Join(
+        {kDatabases, Slots(0, 97, 1), {{"SATEL.BAK", "B99"}}, {{"SATEL.$BK", "BAK"}}}));
+    ASSERT_TRUE(dir.Rotate());
+    // The held one was the oldest; SATEL.BAK, the next oldest, goes now.
+    EXPECT_EQ(Differences(Join({kSwapped, Slots(0, 97, 2)}), dir.Read()), "");
+  }
+  {
+    SCOPED_TRACE("held generation that cannot go back to a free slot stays");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$BK", "BAK"}}}));
+    dir.faults.AddFault(FaultPlan{Operation::kRename, 1, FaultMode::kFail, "SATEL.$BK"});
+    ASSERT_TRUE(dir.Rotate());
+    EXPECT_EQ(
+        Differences(Join({kSwapped, Slots(0, 0, 1), {{"SATEL.$BK", "BAK"}}}), dir.Read()),
+        "");
+  }
+  {
+    SCOPED_TRACE("held generation put back, then the run fails");
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 0), {{"SATEL.$BK", "BAK"}}}));
+    dir.faults.AddFault(FaultPlan{Operation::kReplace, 1, FaultMode::kFail});
+    EXPECT_EQ(dir.Swap(), SwapOutcome::kNotReplaced);
+    EXPECT_EQ(Differences(Join({kDatabases, Slots(0, 0), kBak}), dir.Read()), "");
+  }
+}
+
+// The swap moves only the file the run wrote: where another file has taken
+// the name SATEL.$$$, nothing is swapped and the rotation is undone; a
+// failed close of the new database is a database not written.
+TEST(RotateAndSwapTest, SwapsOnlyTheFileTheRunWrote) {
+  {
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 0)}));
+    const auto written = dir.faults.Open(Full("SATEL.$$$"), platform::Access::kReadWrite);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(dir.memory.Delete(Full("SATEL.$$$")));
+    dir.memory.AddFile(Full("SATEL.$$$"), "planted");
+    EXPECT_EQ(RotateBackups(dir.tracing, kDir, *written), SwapOutcome::kNotReplaced);
+    EXPECT_EQ(Differences(Join({kDatabases, Slots(0, 0), {{"SATEL.$$$", "planted"}}}),
+                          dir.Read()),
+              "");
+    EXPECT_EQ(dir.memory.OpenFileCount(), 0);
+  }
+  {
+    BackupDirectory dir;
+    dir.Lay(Join({kDatabases, Slots(0, 0)}));
+    dir.faults.AddFault(FaultPlan{Operation::kClose, 1, FaultMode::kFail, "SATEL.$$$"});
+    EXPECT_EQ(dir.Swap(), SwapOutcome::kNotWritten);
+    EXPECT_EQ(Differences(Join({kDatabases, Slots(0, 0)}), dir.Read()), "");
   }
 }
 

@@ -91,7 +91,7 @@ std::string BrokenNextRun(const test::StartingDirectory& start,
     broken += "the next run's SATEL.B00 is not the database the cut left\n";
   }
   broken += test::BrokenGenerations(reference.before, after, {reference.NewDatabase()},
-                                    true, 99);
+                                    false, 99);
   for (const auto& [name, sheet] : reference.after) {
     if (!test::IsSheetName(name)) continue;
     if (after.count(name) == 0 || after.at(name) != sheet) {

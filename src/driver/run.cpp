@@ -138,6 +138,9 @@ int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
   const std::string directory = NormaliseDirectory(arguments[0]);
   const std::string old_name = directory + std::string(satdb::kDatabaseName);
   const std::string new_name = directory + std::string(satdb::kNewDatabaseName);
+  // Every name and buffer of the rotation is made now, so that running out
+  // of memory cannot stop it half-way.
+  backup::Rotation rotation = backup::PrepareRotation(directory);
 
   // One run at a time, locked before the database is opened: a run that
   // opened it first could cull the copy that a finishing run has just made
@@ -157,6 +160,10 @@ int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
     platform.Close(*old_database);
     return Report(platform, kExitNoNewDatabase, directory);
   }
+  // The old database's owner, group and permission bits, or a database not
+  // written: a database left to root, or more open than the old one, would
+  // lock the user out or let others in.
+  const bool owned = platform.TakeOwnership(*new_database, *old_database, true);
 
   const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
                                                           0, -int64_t{*months}, 0);
@@ -168,21 +175,30 @@ int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
   // the old database. Stage 2 then lists as usual but writes no sheet.
   sheets::SheetPass sheet_pass;
   sheet_pass.directory = directory;
+  sheet_pass.owner_of = *old_database;
   const bool whole = satdb::ExtractValidSatellites(
       platform, *old_database, *new_database, std::move(selection.list),
       selection.lost_record || keeping == Sheets::kLeftAlone
           ? satdb::SheetKeeper{}
           : sheets::SheetKeeperOf(sheet_pass));
   in_stages = false;
-  if (!whole || selection.lost_record) {
-    Report(platform, kExitNewDatabaseIncomplete, directory);
-    platform.Delete(new_name);
-    return kExitNewDatabaseIncomplete;
+  backup::SwapOutcome swap = backup::SwapOutcome::kNotWritten;
+  if (!whole || selection.lost_record || !owned) {
+    platform.Close(*new_database);
+  } else {
+    swap = backup::RotateAndSwap(platform, rotation, *new_database);
   }
-  if (!backup::RotateBackups(platform, directory)) {
-    return Report(platform, kExitNotReplaced, directory);
+  switch (swap) {
+    case backup::SwapOutcome::kReplaced:
+      return kExitDone;
+    case backup::SwapOutcome::kNotReplaced:
+      return Report(platform, kExitNotReplaced, directory);
+    case backup::SwapOutcome::kNotWritten:
+      break;
   }
-  return kExitDone;
+  Report(platform, kExitNewDatabaseIncomplete, directory);
+  platform.Delete(new_name);
+  return kExitNewDatabaseIncomplete;
 }
 
 }  // namespace

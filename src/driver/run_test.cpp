@@ -366,6 +366,9 @@ TEST_F(Run, IncompleteNewDatabaseKeepsTheOldOne) {
       {"sync", FaultPlan{Operation::kSync, 1, FaultMode::kFail, "SATEL.$$$"}, both},
       {"close", FaultPlan{Operation::kClose, 1, FaultMode::kPersistent, "SATEL.$$$"},
        both},
+      // The old database's owner, group and permission bits not given.
+      {"owner and mode",
+       FaultPlan{Operation::kTakeOwnership, 1, FaultMode::kFail, "SATEL.$$$"}, both},
       // Stage 2 reads both records again in one block, after stage 1's
       // read of them and its read that met the end.
       {"read again", FaultPlan{Operation::kRead, 3, FaultMode::kFail, "SATEL.DAT"}, {}},
@@ -484,8 +487,8 @@ TEST_F(Run, FailedDirectorySyncs) {
     local_memory.AddFile("db\\SATEL.B00", "backup");
     c.prepare(local_memory, local);
     EXPECT_EQ(RunTool(local, kArguments), c.code);
-    EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
     if (c.code == kExitDone) {
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
       EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), stale + recent);
       EXPECT_FALSE(local_memory.Exists("db\\SATEL.$$$"));
@@ -496,7 +499,9 @@ TEST_F(Run, FailedDirectorySyncs) {
       EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), stale + recent);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), recent);
-      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B00"));
+      // The backup is back in its slot.
+      EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "backup");
+      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B01"));
     }
   }
 }

@@ -138,14 +138,18 @@ const Entry* Find(const Snapshot& snapshot, const std::string& name) {
 }
 
 bool Temporary(const std::string& name) {
-  return name == "SATEL.$$$" || name == "SATEL.$B0";
+  return name == "SATEL.$$$" || name == "SATEL.$B0" || name == "SATEL.$B1" ||
+         name == "SATEL.$BK";
 }
 
 // What the promise says of a run with a fault, measured against the
 // fault-free run; a line per broken part.
 // A failed delete may leave the temporary that it was to remove: the next
-// run replaces it.
-std::string Broken(const Outcome& reference, const Outcome& run, bool deletes_failed) {
+// run replaces it, or deletes SATEL.BAK's held generation.
+std::string Broken(const Outcome& reference, const Outcome& run, Operation op,
+                   FaultMode mode) {
+  const bool deletes_failed = op == Operation::kDelete;
+  const bool persistent = mode == FaultMode::kPersistent;
   std::string broken;
   const bool ended_well = run.code == kImportDone || run.code == kImportSomeRejected;
   if (ended_well && run.code != reference.code) {
@@ -162,9 +166,10 @@ std::string Broken(const Outcome& reference, const Outcome& run, bool deletes_fa
   if (!ended_well && run.errors.find("orbcull-import: ") == std::string::npos)
     broken += "a stop without its message\n";
 
-  // Backups: as the fault-free run left them or, with a failed step of the
-  // rotation, every generation kept in order; untouched by a stop before
-  // the rotation.
+  // Backups: as the fault-free run left them, or all where they were for
+  // a run that failed. Only a backup that could not move may stay in its
+  // slot, with the run below it, on a swap; and only a fault that lasts
+  // into the undo may leave a failed run's backups moved, each kept.
   const Snapshot& expected = ended_well ? reference.after : run.before;
   bool backups_as_expected = true;
   for (int slot = 0; slot < test::kBackupSlots; ++slot) {
@@ -174,20 +179,26 @@ std::string Broken(const Outcome& reference, const Outcome& run, bool deletes_fa
     if ((got == nullptr) != (should == nullptr) || (got && got->bytes != should->bytes))
       backups_as_expected = false;
   }
+  const bool blocked =
+      op == Operation::kRename || op == Operation::kFindMatches || op == Operation::kOpen;
+  const bool undo_may_fail =
+      persistent && (op == Operation::kRename || op == Operation::kDelete);
   if (!backups_as_expected) {
-    const bool rotated = ended_well || run.code == kImportNotReplaced;
+    const bool allowed = ended_well ? blocked : undo_may_fail;
     const std::string generations =
-        test::BrokenGenerations(run.before, run.after, {}, false, 100);
-    if (!rotated || !generations.empty())
+        test::BrokenGenerations(run.before, run.after, {}, false, ended_well ? 100 : 101);
+    if (!allowed || !generations.empty())
       broken += "backups:\n" + generations + test::Describe(run.after);
     const Entry* b00 = Find(run.after, "SATEL.B00");
     const Entry* old_dat = Find(run.before, "SATEL.DAT");
     if (ended_well && old_dat && (b00 == nullptr || b00->bytes != old_dat->bytes))
       broken += "SATEL.B00 is not the old database\n";
-    if (!ended_well && b00 && old_dat && b00->bytes == old_dat->bytes &&
-        Find(run.before, "SATEL.B00") &&
-        Find(run.before, "SATEL.B00")->bytes != b00->bytes)
-      broken += "SATEL.B00 is one more copy of the database that stayed\n";
+  }
+  if (const Entry* held = Find(run.after, "SATEL.$BK")) {
+    const Entry* oldest = Find(run.before, "SATEL.BAK");
+    if (oldest == nullptr || held->bytes != oldest->bytes ||
+        !(ended_well ? deletes_failed : undo_may_fail))
+      broken += "SATEL.$BK is left: not the old SATEL.BAK where it may be\n";
   }
   // Every other name as it was; no temporary left.
   for (const auto* snapshot : {&run.before, &run.after}) {
@@ -195,7 +206,7 @@ std::string Broken(const Outcome& reference, const Outcome& run, bool deletes_fa
       if (name == "SATEL.DAT" || test::IsBackupName(name)) continue;
       const Entry* was = Find(run.before, name);
       const Entry* got = Find(run.after, name);
-      if (Temporary(name) && got != nullptr && !deletes_failed)
+      if (Temporary(name) && name != "SATEL.$BK" && got != nullptr && !deletes_failed)
         broken += name + " is left\n";
       if (!Temporary(name) &&
           ((was == nullptr) != (got == nullptr) || (was && got && !(*was == *got))))
@@ -247,7 +258,7 @@ TEST_P(ImportFaultSweep, EveryFailedCallKeepsThePromise) {
         } else {
           ++faulted;
           failed_calls += static_cast<int64_t>(faults.Injected().size());
-          broken = Broken(reference, outcome, op == Operation::kDelete);
+          broken = Broken(reference, outcome, op, mode);
         }
         if (!broken.empty()) {
           ADD_FAILURE() << start.name << ", " << ModeName(mode) << " "

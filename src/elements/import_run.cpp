@@ -395,6 +395,9 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
 
   // The new database is made at the first set added, so that an import
   // that adds nothing writes nothing.
+  // The rotation's names and buffers are made before anything is written,
+  // so that running out of memory cannot stop it half-way.
+  backup::Rotation rotation = backup::PrepareRotation(state.directory);
   const auto start_new_database = [&]() -> bool {
     state.new_database = platform.Create(
         new_name,
@@ -402,8 +405,11 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
     if (!state.new_database) return false;
     // From here until the swap an interrupt takes the new database with it.
     platform.RemoveOnInterrupt(new_name);
-    return !state.old_database || CopyDatabase(platform, *state.old_database,
-                                               *state.new_database, records_before);
+    // The database's owner, group and permission bits, or no database.
+    if (!state.old_database) return true;
+    return platform.TakeOwnership(*state.new_database, *state.old_database, true) &&
+           CopyDatabase(platform, *state.old_database, *state.new_database,
+                        records_before);
   };
   const auto new_database_fails = [&]() {
     state.new_database_failed = true;
@@ -496,33 +502,48 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
     new_database_fails();
     written = false;
   }
-  if (state.new_database) {
+  // The rotation closes the new database once it has checked its name; a
+  // first import, or one whose write failed, closes it here.
+  if (state.new_database && (!written || !state.old_database)) {
     if (!platform.Close(*state.new_database) && written) {
       new_database_fails();
       written = false;
     }
     state.new_database.reset();
   }
-  if (!written) {
-    platform.Delete(new_name);
+  // The run's own file goes whatever else failed; a removal refused once
+  // (its look at the file failed) is tried again, so that none is left.
+  const auto remove_new_database = [&]() {
+    if (!platform.Delete(new_name) && !platform.FindMatches(new_name).empty()) {
+      platform.Delete(new_name);
+    }
     platform.RemoveOnInterrupt({});
+  };
+  if (!written) {
+    remove_new_database();
     return Stop(state, kImportNotWritten, new_shown + ": " + state.new_database_failure);
   }
 
-  bool replaced = false;
+  backup::SwapOutcome swap = backup::SwapOutcome::kNotReplaced;
   if (state.old_database) {
     platform.Close(*state.old_database);
     state.old_database.reset();
-    replaced = backup::RotateBackups(platform, state.directory);
+    const platform::File written_file = *state.new_database;
+    state.new_database.reset();
+    swap = backup::RotateAndSwap(platform, rotation, written_file);
   } else {
     // A first import: the new database takes a free name, and no backup
     // stands for a database that was not there.
-    replaced = platform.Rename(new_name, old_name);
+    swap = platform.Rename(new_name, old_name) ? backup::SwapOutcome::kReplaced
+                                               : backup::SwapOutcome::kNotReplaced;
     platform.SyncDirectory(state.directory);
   }
-  if (!replaced) {
-    platform.Delete(new_name);
-    platform.RemoveOnInterrupt({});
+  if (swap != backup::SwapOutcome::kReplaced) {
+    const std::string reason = platform.LastFailure().reason;
+    remove_new_database();
+    if (swap == backup::SwapOutcome::kNotWritten) {
+      return Stop(state, kImportNotWritten, new_shown + ": " + reason);
+    }
     return Stop(state, kImportNotReplaced, "cannot replace " + old_shown);
   }
   platform.RemoveOnInterrupt({});

@@ -28,8 +28,8 @@ enum ImportExit : int {
   kImportNotReplaced = 8,  // the new database did not take SATEL.DAT's place
   kImportOutOfMemory = 203,
 };
-// Every exit code from 3 up leaves SATEL.DAT and its backups as they were
-// (a rotation that could not swap may have moved the backups, each kept).
+// Every exit code from 3 up leaves SATEL.DAT and its backups as they were:
+// a rotation that could not swap is undone.
 
 // The readers of the element-set formats, as ReadElementSets gives them.
 using SetReader = ReadReport (*)(const ReadBytes& read, const SetSink& sink);

@@ -275,6 +275,12 @@ std::vector<ExitCase> ExitCases() {
       {"new database not synced", plain,
        with(input(one), fault(Operation::kSync, "SATEL.$$$")), kImportNotWritten,
        "db/SATEL.$$$: Input/output error\n"},
+      {"new database not given the old one's owner and mode", plain,
+       with(input(one), fault(Operation::kTakeOwnership, "SATEL.$$$")), kImportNotWritten,
+       "db/SATEL.$$$: Input/output error\n"},
+      {"SATEL.$$$ no longer the file written", plain,
+       with(input(one), fault(Operation::kSameFile, "SATEL.$$$")), kImportNotReplaced,
+       "cannot replace db/SATEL.DAT\n"},
       {"no second name for the backup", plain,
        with(input(one), fault(Operation::kLink, "SATEL.DAT")), kImportNotReplaced,
        "cannot replace db/SATEL.DAT\n"},
@@ -294,17 +300,8 @@ TEST(ImportRunTest, EveryExitCodeAndEveryStopChangesNothing) {
     EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
     EXPECT_EQ(m.memory.OpenFileCount(), 0);
     if (c.code >= kImportUsage) {
-      test::Snapshot after = test::Inside(m.memory);
-      if (c.code == kImportNotReplaced) {
-        // The rotation ran: every backup moved one slot, none lost.
-        EXPECT_EQ(after.at("SATEL.B01").bytes, "backup 0");
-        EXPECT_EQ(after.at("SATEL.B02").bytes, "backup 1");
-        after.erase("SATEL.B01");
-        after.erase("SATEL.B02");
-        after["SATEL.B00"] = before.at("SATEL.B00");
-        after["SATEL.B01"] = before.at("SATEL.B01");
-      }
-      EXPECT_EQ(after, before);
+      // A rotation that could not swap is undone: every backup in its slot.
+      EXPECT_EQ(test::Inside(m.memory), before);
     }
     if (c.code >= 3) {
       EXPECT_NE(m.memory.ErrorOutput().find(c.code == kImportNotReplaced

@@ -207,6 +207,20 @@ bool FaultPlatform::SetFileTime(File file, PackedDateTime stamp) {
   return done;
 }
 
+bool FaultPlatform::TakeOwnership(File file, File model, bool permission_bits) {
+  if (Next(Operation::kTakeOwnership, file) != Verdict::kPass) return false;
+  const bool done = target().TakeOwnership(file, model, permission_bits);
+  Done();
+  return done;
+}
+
+bool FaultPlatform::SameFile(File file, std::string_view name) {
+  if (Next(Operation::kSameFile, name, false) != Verdict::kPass) return false;
+  const bool same = target().SameFile(file, name);
+  Done();
+  return same;
+}
+
 bool FaultPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
   if (Next(Operation::kSetFileTimeByName, name, true) != Verdict::kPass) return false;
   const bool done = target().SetFileTimeByName(name, stamp);

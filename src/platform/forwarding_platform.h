@@ -50,6 +50,12 @@ class ForwardingPlatform : public Platform {
   bool SetFileTime(File file, PackedDateTime stamp) override {
     return target_.SetFileTime(file, stamp);
   }
+  bool TakeOwnership(File file, File model, bool permission_bits) override {
+    return target_.TakeOwnership(file, model, permission_bits);
+  }
+  bool SameFile(File file, std::string_view name) override {
+    return target_.SameFile(file, name);
+  }
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override {
     return target_.SetFileTimeByName(name, stamp);
   }

@@ -501,6 +501,17 @@ bool MemoryPlatform::SetFileTime(File file, PackedDateTime stamp) {
   return true;
 }
 
+bool MemoryPlatform::TakeOwnership(File file, File model, bool) {
+  return Handle(file) != nullptr && Handle(model) != nullptr;
+}
+
+bool MemoryPlatform::SameFile(File file, std::string_view name) {
+  OpenFile* open = Handle(file);
+  const auto inode = FindRun(name);
+  return open != nullptr && inode != nullptr && inode->kind == Kind::kRegular &&
+         inode == open->inode;
+}
+
 bool MemoryPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
   auto inode = FindRun(name);
   if (!inode || inode->kind == Kind::kDirectory) return false;

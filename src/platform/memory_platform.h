@@ -150,6 +150,9 @@ class MemoryPlatform final : public Platform {
   bool Close(File file) override;
   std::optional<PackedDateTime> GetFileTime(File file) override;
   bool SetFileTime(File file, PackedDateTime stamp) override;
+  // The model keeps no owners or permission bits: true for two open files.
+  bool TakeOwnership(File file, File model, bool permission_bits) override;
+  bool SameFile(File file, std::string_view name) override;
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
   bool Delete(std::string_view name) override;
   bool Rename(std::string_view from, std::string_view to) override;

@@ -22,6 +22,8 @@ enum class Operation {
   kClose,
   kGetFileTime,
   kSetFileTime,
+  kTakeOwnership,
+  kSameFile,
   kSetFileTimeByName,
   kDelete,
   kRename,
@@ -48,6 +50,8 @@ inline constexpr Operation kOperations[] = {
     Operation::kClose,
     Operation::kGetFileTime,
     Operation::kSetFileTime,
+    Operation::kTakeOwnership,
+    Operation::kSameFile,
     Operation::kSetFileTimeByName,
     Operation::kDelete,
     Operation::kRename,
@@ -96,6 +100,10 @@ constexpr std::string_view OperationName(Operation operation) {
       return "GetFileTime";
     case Operation::kSetFileTime:
       return "SetFileTime";
+    case Operation::kTakeOwnership:
+      return "TakeOwnership";
+    case Operation::kSameFile:
+      return "SameFile";
     case Operation::kSetFileTimeByName:
       return "SetFileTimeByName";
     case Operation::kDelete:

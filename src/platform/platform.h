@@ -183,6 +183,16 @@ class Platform {
   virtual bool Close(File file) = 0;
   virtual std::optional<PackedDateTime> GetFileTime(File file) = 0;
   virtual bool SetFileTime(File file, PackedDateTime stamp) = 0;
+  // Gives `file` the owner and group of `model` where the run may give a
+  // file another owner (root on POSIX), and with `permission_bits` also
+  // its permission bits. True when the file has them afterwards, or keeps
+  // what its create gave where the run may not change it; false when a
+  // change the run may make failed. Windows keeps neither: true.
+  virtual bool TakeOwnership(File file, File model, bool permission_bits) = 0;
+  // True when `name` is now a name of the regular file `file` is open on
+  // (the same device and inode), not a file someone put in its place; a
+  // symbolic link in its place is not.
+  virtual bool SameFile(File file, std::string_view name) = 0;
 
   // --- Names in a directory --------------------------------------------
   // Sets the date and time of the file that has this name, without opening

@@ -381,6 +381,39 @@ TEST_P(PlatformContract, ReplaceSwapsInOneStepAndLinkAddsASecondName) {
   EXPECT_FALSE(bench_.exists("SATEL.B01"));
 }
 
+// The swap's check: a name reaches the open file only while it is that
+// file, through its first name or a second one, never once another file
+// has taken the name, and never for a directory or a missing name.
+TEST_P(PlatformContract, SameFileTellsTheOpenFileFromOneInItsPlace) {
+  bench_.lay_file("SATEL.DAT", "old database");
+  const std::optional<File> written = p_.Create(Name("SATEL.$$$"));
+  ASSERT_TRUE(written);
+  const std::optional<File> database = p_.Open(Name("SATEL.DAT"), Access::kReadOnly);
+  ASSERT_TRUE(database);
+  EXPECT_TRUE(p_.SameFile(*written, Name("SATEL.$$$")));
+  EXPECT_FALSE(p_.SameFile(*written, Name("SATEL.DAT")));
+  EXPECT_FALSE(p_.SameFile(*written, Name("MISSING")));
+  EXPECT_FALSE(p_.SameFile(*database, Name("SATEL.B00")));
+  ASSERT_EQ(p_.Link(Name("SATEL.DAT"), Name("SATEL.B00")), LinkOutcome::kLinked);
+  EXPECT_TRUE(p_.SameFile(*database, Name("SATEL.B00")));
+
+  // Another file in the name's place, as another process might put there.
+  ASSERT_TRUE(p_.Rename(Name("SATEL.$$$"), Name("SATEL.OLD")));
+  bench_.lay_file("SATEL.$$$", "planted");
+  EXPECT_FALSE(p_.SameFile(*written, Name("SATEL.$$$")));
+  EXPECT_TRUE(p_.SameFile(*written, Name("SATEL.OLD")));
+  bench_.lay_directory("SATEL.B01");
+  EXPECT_FALSE(p_.SameFile(*database, Name("SATEL.B01")));
+  // The owner, group and permission bits of the database: true for a run
+  // that may set them or, where it may not, keeps what the create gave.
+  EXPECT_TRUE(p_.TakeOwnership(*written, *database, true));
+  EXPECT_TRUE(p_.TakeOwnership(*written, *database, false));
+  EXPECT_FALSE(p_.TakeOwnership(File{12345}, *database, true));
+  EXPECT_TRUE(p_.Close(*written));
+  EXPECT_FALSE(p_.SameFile(*written, Name("SATEL.$$$")));
+  EXPECT_TRUE(p_.Close(*database));
+}
+
 // --- The directory search ---------------------------------------------------
 
 TEST_P(PlatformContract, SearchSeesMatchingRegularFilesOnly) {

@@ -155,6 +155,7 @@ PosixPlatform::PosixPlatform() {
   const mode_t mask = umask(0);
   umask(mask);
   mask_keeps_owner_write_ = (mask & S_IWUSR) == 0;
+  may_give_away_ = geteuid() == 0;
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -473,6 +474,44 @@ bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   if (!modified) return false;
   const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
   return futimens(static_cast<int>(file), times) == 0;
+}
+
+bool PosixPlatform::TakeOwnership(File file, File model, bool permission_bits) {
+  const OpenFile* target = files_.Find(file);
+  const OpenFile* source = files_.Find(model);
+  if (target == nullptr || source == nullptr) return false;
+  // Nothing to ask where the run may change nothing: one call less a sheet.
+  if (!may_give_away_ && !permission_bits) return true;
+  const int fd = static_cast<int>(target->io.native);
+  struct stat want;
+  struct stat have;
+  if (fstat(static_cast<int>(source->io.native), &want) != 0 || fstat(fd, &have) != 0) {
+    return false;
+  }
+  // Only root may give a file away; anyone else keeps what the create gave.
+  // The owner goes first, since a change of owner may clear mode bits.
+  if (may_give_away_ && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
+    if (fchown(fd, want.st_uid, want.st_gid) != 0) return false;
+  }
+  // Where the bits already match nothing is asked, so that a file system
+  // that keeps no bits of its own (FAT) answers by its mount options alone.
+  const mode_t bits = want.st_mode & 0777;
+  if (permission_bits && (have.st_mode & 07777) != bits) {
+    if (fchmod(fd, bits) != 0) return false;
+  }
+  return true;
+}
+
+bool PosixPlatform::SameFile(File file, std::string_view name) {
+  const OpenFile* open = files_.Find(file);
+  if (open == nullptr) return false;
+  const Located at = Locate(name);
+  struct stat named;
+  struct stat opened;
+  return fstatat(at.directory, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(static_cast<int>(open->io.native), &opened) == 0 &&
+         S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 bool PosixPlatform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {

@@ -102,6 +102,8 @@ class PosixPlatform final : public Platform {
   bool SetFileTime(File file, PackedDateTime stamp) override {
     return files_.SetFileTime(file, stamp);
   }
+  bool TakeOwnership(File file, File model, bool permission_bits) override;
+  bool SameFile(File file, std::string_view name) override;
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;
@@ -169,6 +171,8 @@ class PosixPlatform final : public Platform {
   // The creation mask when the platform was made: whether a file created
   // now keeps its owner-write bit, known without asking the system.
   bool mask_keeps_owner_write_ = true;
+  // The run may give a file another owner and group (root).
+  bool may_give_away_ = false;
   bool output_is_device_ = false;
   // A terminal: every write goes out at once.
   bool output_at_once_ = false;

@@ -503,6 +503,29 @@ bool SetNativeModified(NativeFile file, PackedDateTime stamp) {
   return written && ::SetFileTime(AsHandle(file), nullptr, nullptr, &*written);
 }
 
+bool Win32Platform::TakeOwnership(File file, File model, bool) {
+  // No owner or permission bits to carry over: a new file has the access
+  // its directory gives every file made there.
+  return files_.Find(file) != nullptr && files_.Find(model) != nullptr;
+}
+
+bool Win32Platform::SameFile(File file, std::string_view name) {
+  const OpenFile* open = files_.Find(file);
+  const std::optional<std::wstring> wide = WideName(name);
+  if (open == nullptr || !wide) return false;
+  // The entry itself, not what a link in its place points to.
+  const HANDLE named =
+      CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileFacts> facts = FactsOf(named);
+  const std::optional<FileIdentity> identity = IdentityOf(named);
+  CloseHandle(named);
+  const std::optional<FileIdentity> opened = IdentityOf(AsHandle(open->io.native));
+  return facts && identity && opened && !facts->directory &&
+         (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && *identity == *opened;
+}
+
 bool Win32Platform::SetFileTimeByName(std::string_view name, PackedDateTime stamp) {
   const std::optional<std::wstring> wide = WideName(name);
   const std::optional<FILETIME> written = WriteTimeOf(stamp);

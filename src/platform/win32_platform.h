@@ -96,6 +96,8 @@ class Win32Platform final : public Platform {
   bool SetFileTime(File file, PackedDateTime stamp) override {
     return files_.SetFileTime(file, stamp);
   }
+  bool TakeOwnership(File file, File model, bool permission_bits) override;
+  bool SameFile(File file, std::string_view name) override;
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
 
   bool Delete(std::string_view name) override;

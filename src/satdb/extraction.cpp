@@ -170,9 +170,8 @@ bool ExtractValidSatellites(platform::Platform& platform, platform::File old_dat
   const bool flushed = platform.Flush(new_database);
   if (sheets.finish != nullptr) sheets.finish(sheets.state, platform);
   const bool durable = flushed && platform.Sync(new_database);
-  const bool closed = platform.Close(new_database);
   platform.Close(old_database);
-  return whole && durable && closed;
+  return whole && durable;
 }
 
 }  // namespace orbcull::satdb

@@ -30,9 +30,10 @@ struct SheetKeeper {
 };
 
 // Returns true when the new database is whole: every record was read again
-// and written, and the file was flushed, synced and closed. Both databases
-// are closed in any case. The list is taken over, so that it can be freed
-// as soon as its order is known.
+// and written, and the file was flushed and synced. The old database is
+// closed; the new one stays open, so that the swap can check that its name
+// still reaches the file written, and is the caller's to close. The list is taken over,
+// so that it can be freed as soon as its order is known.
 bool ExtractValidSatellites(platform::Platform& platform, platform::File old_database,
                             platform::File new_database, RetainedList list,
                             SheetKeeper sheets);

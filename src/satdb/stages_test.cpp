@@ -193,7 +193,8 @@ TEST_F(Extraction, ListsAndWritesInNameOrder) {
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1].name, "AO-10");
   EXPECT_EQ(calls[1].epoch, (calendar::DecodedEpoch{1994, 1, 5, 12, 34, 56}));
-  EXPECT_EQ(memory.OpenFileCount(), 0);
+  // The new database stays open for the swap; the old one is closed.
+  EXPECT_EQ(memory.OpenFileCount(), 1);
 }
 
 // Records of three blocks, each written to its place in the name order,
@@ -216,7 +217,7 @@ TEST_F(Extraction, EmptyListGivesHeadingRuleAndZero) {
   ASSERT_TRUE(Extract());
   EXPECT_EQ(Stage2Output(), kStage2Heading + Summary(0));
   EXPECT_EQ(memory.Contents("db\\SATEL.$$$"), "");
-  EXPECT_EQ(memory.OpenFileCount(), 0);
+  EXPECT_EQ(memory.OpenFileCount(), 1);
 }
 
 // A at the start of the file and B a block later, with records between that
@@ -237,8 +238,8 @@ TEST_F(Extraction, RecordThatCannotBeReadAgainGetsNoRowSheetOrWrite) {
 }
 
 TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
-  const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync,
-                               Operation::kClose};
+  // The close is the swap's business: the new database is left open.
+  const Operation failing[] = {Operation::kWrite, Operation::kFlush, Operation::kSync};
   for (const Operation operation : failing) {
     MemoryPlatform local_memory;
     FaultPlatform local{local_memory};
@@ -251,7 +252,9 @@ TEST_F(Extraction, EveryFailureOfTheNewDatabaseIsReported) {
     const Selection s = LocateValidSatellites(local, old_file, 0);
     EXPECT_FALSE(ExtractValidSatellites(local, old_file, new_file, s.list, SheetKeeper{}))
         << static_cast<int>(operation);
-    EXPECT_EQ(local_memory.OpenFileCount(), 0);
+    EXPECT_EQ(local_memory.OpenFileCount(), 1);
+    EXPECT_EQ(local.OpenFiles(), std::vector<std::string>{"db\\SATEL.$$$"});
+    local.Close(new_file);
     if (operation == Operation::kWrite) {
       // The failed write does not stop the next record.
       EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"),

@@ -125,6 +125,13 @@ void ListSheets(platform::Platform& platform, SheetPass& pass) {
 
 // Writes a sheet that the listing showed absent into a new file; false,
 // having changed nothing, when the name is taken after all.
+// Gives a written sheet the database's owner and group, so that a run as
+// root leaves no sheet that the user's own runs cannot write again.
+bool TakeOwner(platform::Platform& platform, const SheetPass& pass,
+               platform::File sheet) {
+  return !pass.owner_of || platform.TakeOwnership(sheet, *pass.owner_of, false);
+}
+
 bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t number,
                        const std::string& name, const satdb::SatelliteRecord& record,
                        const calendar::DecodedEpoch& epoch) {
@@ -133,8 +140,9 @@ bool CreateAbsentSheet(platform::Platform& platform, SheetPass& pass, uint32_t n
   const auto sheet =
       platform.Create(name, platform::CreateOptions{platform::Existing::kFail, {}});
   if (!sheet) return false;
-  const bool written = platform.Write(*sheet, text.data(), text.size()) ==
-                       static_cast<int64_t>(text.size());
+  const bool written = TakeOwner(platform, pass, *sheet) &&
+                       platform.Write(*sheet, text.data(), text.size()) ==
+                           static_cast<int64_t>(text.size());
   const bool closed = platform.Close(*sheet);
   // Not stamped unless whole and closed: the next run writes it again.
   if (written && closed) Awaits(pass, number, name, Stamp(record, epoch));
@@ -243,7 +251,9 @@ bool UpdateStepByStep(platform::Platform& platform, SheetPass& pass, uint32_t nu
   MakeRoomForAStamp(pass);
   const auto sheet = own ? own : platform.Create(name);
   if (!sheet) return tested;
-  const int64_t moved = platform.Write(*sheet, text.data(), text.size());
+  // A sheet written over keeps its owner; a new one takes the database's.
+  const bool owned = own || TakeOwner(platform, pass, *sheet);
+  const int64_t moved = owned ? platform.Write(*sheet, text.data(), text.size()) : -1;
   const bool written = moved == static_cast<int64_t>(text.size());
   // A write that fell short leaves what a truncating create would have:
   // the bytes written, none of the old text after them.

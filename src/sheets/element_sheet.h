@@ -4,6 +4,7 @@
 // stamped with the record's date.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,9 @@ struct SheetStamp {
 // sheets written so far, waiting unstamped.
 struct SheetPass {
   std::string directory;
+  // The database whose owner and group each sheet written gets, where the
+  // run may give a file another owner; none to keep what the create gave.
+  std::optional<platform::File> owner_of;
   bool listed = false;
   std::vector<bool> names_present;  // indexed by the sheet's five digits
   std::vector<SheetStamp> stamps;

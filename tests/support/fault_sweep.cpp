@@ -29,6 +29,7 @@ bool OnAnOpenFile(Operation operation) {
     case Operation::kClose:
     case Operation::kGetFileTime:
     case Operation::kSetFileTime:
+    case Operation::kTakeOwnership:
       return true;
     default:
       return false;
@@ -47,8 +48,14 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
   const bool persistent = mode == FaultMode::kPersistent;
   Leeway leeway;
   leeway.any_sheet_stale = persistent;
-  leeway.backups_moved = persistent || op == Operation::kDelete ||
-                         op == Operation::kRename || op == Operation::kFindMatches;
+  // A backup that cannot move blocks the run below it, as ever; where the
+  // swap is not made, the rotation is undone, and only a fault that lasts
+  // can make the undo fail.
+  leeway.backup_blocked = op == Operation::kRename || op == Operation::kFindMatches ||
+                          (op == Operation::kOpen && plain == "SATEL.BAK");
+  leeway.undo_may_fail =
+      persistent && (op == Operation::kRename || op == Operation::kDelete);
+  leeway.held_may_stay = op == Operation::kDelete;
   if (IsSheetName(plain)) {
     // A sheet's failure stays with the sheet.
     leeway.stale_sheets.insert(plain);
@@ -65,9 +72,9 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     leeway.code = kExitNoNewDatabase;
   } else if (plain == "SATEL.$B0") {
     // The copy that becomes SATEL.B00 where there are no hard links: its
-    // failure is a failed swap, after the backups moved as they should.
-    leeway.code = kExitNotReplaced;
-    leeway.backups_moved = persistent;
+    // failure is a failed swap (where the failure lasts, the close of the
+    // new database may fail too: a database not written).
+    leeway.code = persistent ? -1 : kExitNotReplaced;
   } else if (OnAnOpenFile(op) && plain == "SATEL.$$$") {
     leeway.code = kExitNewDatabaseIncomplete;
   } else if (OnAnOpenFile(op) && plain == "SATEL.DAT") {
@@ -85,11 +92,19 @@ Leeway LeewayFor(const InjectedFault& fault, FaultMode mode, const Reference& re
     }
   } else if (op == Operation::kLink || op == Operation::kReplace) {
     leeway.code = kExitNotReplaced;
+  } else if (op == Operation::kSameFile) {
+    // The swap's check of SATEL.$$$; the one of SATEL.B00 before the shift
+    // only spares a second name that is not there.
+    leeway.code = plain == "SATEL.$$$" || persistent ? kExitNotReplaced : reference.code;
   } else if (op == Operation::kSyncDirectory) {
     // The sync before the swap comes first where there is a swap: without
-    // it there is none. The one after it is absorbed.
-    const bool before_swap = fault.call == 1 && reference.code == kExitDone;
-    leeway.code = before_swap ? kExitNotReplaced : reference.code;
+    // it there is none. Where SATEL.B00 is a copy, the sync of its mark
+    // comes before that, so the second one is before the swap or after
+    // it. The one after it is absorbed.
+    const bool swapping = reference.code == kExitDone;
+    leeway.code = swapping && fault.call == 1   ? kExitNotReplaced
+                  : swapping && fault.call == 2 ? -1
+                                                : reference.code;
   } else if (op == Operation::kSyncWrittenFiles) {
     // The sheets' texts may not be durable: none of them is stamped.
     leeway.any_sheet_stale = true;

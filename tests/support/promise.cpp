@@ -11,6 +11,8 @@ namespace {
 
 const std::string kDat = "SATEL.DAT";
 const std::string kNew = "SATEL.$$$";
+const std::string kHeld = "SATEL.$BK";
+const std::string kMark = "SATEL.$B1";
 
 // The 101 backup names in the order of their generations.
 const std::vector<std::string>& BackupNames() {
@@ -205,6 +207,14 @@ std::string BrokenGenerations(const Snapshot& before, const Snapshot& after,
     last = it->second;
     kept.insert(it->second);
   }
+  if (const Entry* held = Find(after, kHeld)) {
+    auto it = generation.find(held->bytes);
+    if (it == generation.end()) {
+      broken += kHeld + " holds no generation: " + Show(held) + "\n";
+    } else {
+      kept.insert(it->second);
+    }
+  }
   for (int g : existed) {
     if (g <= oldest_kept && kept.count(g) == 0) {
       broken += "generation " + std::to_string(g) + " (" +
@@ -248,26 +258,24 @@ std::string BrokenPromises(const Reference& reference, const Outcome& outcome,
     broken += "SATEL.$$$ changed: " + Show(fresh) + "\n";
   }
 
-  // The backups: untouched unless the rotation ran; where it ran, as the
-  // fault-free run left them, or with a failed step in it, each generation
-  // kept in order.
-  const bool rotated = code == 0 || code == 6;
+  // The backups: moved only by a swap, and then as the fault-free run left
+  // them (or, where a backup could not move, with it and the run below it
+  // in their slots); every run that fails leaves each in its slot.
+  const bool rotated = code == 0;
+  const Entry* held = Find(outcome.after, kHeld);
   if (code == 203) {
     // Memory may run out in the rotation too: then the generations stand
     // where it left them, each kept, one perhaps twice as SATEL.B00.
     broken += BrokenGenerations(reference.before, outcome.after, {}, true, 100);
-  } else if (rotated && leeway.backups_moved) {
-    broken += BrokenGenerations(reference.before, outcome.after, {}, false, 100);
+  } else if ((rotated && leeway.backup_blocked) || (!rotated && leeway.undo_may_fail)) {
+    broken += BrokenGenerations(reference.before, outcome.after, {}, false,
+                                rotated ? 100 : 101);
     const Entry* b00 = Find(outcome.after, "SATEL.B00");
-    if (code == 0 && (b00 == nullptr || b00->bytes != old_dat->bytes)) {
+    if (rotated && (b00 == nullptr || b00->bytes != old_dat->bytes)) {
       broken += "SATEL.B00 is not the old database: " + Show(b00) + "\n";
     }
-    if (code == 6 && b00 != nullptr && b00->bytes == old_dat->bytes) {
-      broken += "SATEL.B00 is one more copy of the database that stayed\n";
-    }
   } else {
-    Snapshot expected = rotated ? reference.after : reference.before;
-    if (code == 6 && reference.code == 0) expected.erase("SATEL.B00");
+    const Snapshot& expected = rotated ? reference.after : reference.before;
     for (const std::string& name : BackupNames()) {
       const Entry* want = Find(expected, name);
       const Entry* got = Find(outcome.after, name);
@@ -297,9 +305,29 @@ std::string BrokenPromises(const Reference& reference, const Outcome& outcome,
               ", after the fault-free run " + Show(want) + "\n";
   }
 
+  // SATEL.BAK's old generation under its holding name: only where its
+  // delete after the swap failed, or the undo could not put it back.
+  if (held != nullptr && !Same(held, Find(reference.before, kHeld))) {
+    const Entry* oldest = Find(reference.before, "SATEL.BAK");
+    const bool allowed = (rotated && leeway.held_may_stay) ||
+                         (!rotated && leeway.undo_may_fail) || code == 203;
+    if (!allowed || oldest == nullptr || held->bytes != oldest->bytes) {
+      broken += kHeld + " is left: " + Show(held) + "\n";
+    }
+  }
+
+  // The empty mark of a copy that became SATEL.B00: only where its delete
+  // failed.
+  const Entry* mark = Find(outcome.after, kMark);
+  if (mark != nullptr && !Same(mark, Find(reference.before, kMark)) &&
+      (!mark->bytes.empty() || !(leeway.held_may_stay || leeway.undo_may_fail))) {
+    broken += kMark + " is left: " + Show(mark) + "\n";
+  }
+
   // Every other name stays as it was; no name appears from nowhere.
   for (const std::string& name : AllNames({&reference.before, &outcome.after})) {
-    if (name == kDat || name == kNew || IsBackupName(name) || IsSheetName(name)) {
+    if (name == kDat || name == kNew || name == kHeld || name == kMark ||
+        IsBackupName(name) || IsSheetName(name)) {
       continue;
     }
     const Entry* was = Find(reference.before, name);
@@ -365,7 +393,20 @@ std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
   if (stood != nullptr && (b00 == nullptr || b00->bytes != stood->bytes)) {
     broken += "SATEL.B00 is not the database that stood: " + Show(b00) + "\n";
   }
-  broken += BrokenGenerations(left, after, {}, true, 100);
+  // A second name of SATEL.DAT, or a copy of it marked as made for the
+  // swap, is no generation of its own.
+  const Entry* left_b00 = Find(left, "SATEL.B00");
+  Snapshot measured = left;
+  if (left_b00 != nullptr && stood != nullptr && left_b00->bytes == stood->bytes &&
+      (left_b00->links > 1 || Find(left, kMark) != nullptr)) {
+    measured.erase("SATEL.B00");
+  }
+  broken += BrokenGenerations(measured, after, {}, false, 100);
+  // Over both runs: two rotations started, so at most the two oldest
+  // generations gone, and still none in two slots.
+  if (broken.empty()) {
+    broken += BrokenGenerations(reference.before, after, {new_database}, false, 99);
+  }
   for (const std::string& name : AllNames({&left, &reference.after, &after})) {
     if (name == kDat || IsBackupName(name)) continue;
     const Entry* got = Find(after, name);

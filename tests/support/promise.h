@@ -68,9 +68,19 @@ struct Leeway {
   // record, so that the next run writes them again).
   std::set<std::string> stale_sheets;
   bool any_sheet_stale = false;
-  // A failed step of the rotation: the backups may stand elsewhere than
-  // the fault-free run put them, each generation kept, in order.
-  bool backups_moved = false;
+  // A move of a backup refused while the swap still went through: that
+  // backup and the unbroken run of backups below it may stay in their
+  // slots, as a backup that cannot move always does, each generation kept
+  // in order. A run that fails still leaves every backup in its slot.
+  bool backup_blocked = false;
+  // Calls of the rotation's undo may fail too (a fault that lasts): a run
+  // that fails may leave the backups moved, each generation kept, in
+  // order, SATEL.BAK's under its holding name, and SATEL.B00 a second name
+  // of SATEL.DAT, all of which the next run puts right.
+  bool undo_may_fail = false;
+  // The delete of SATEL.BAK's old generation after the swap may fail: it
+  // may stay under its holding name, for the next run to delete.
+  bool held_may_stay = false;
 };
 
 // Each part of the promise the run broke, a line each; empty when kept.
@@ -89,17 +99,20 @@ std::string BrokenByPowerCut(const Reference& reference, const Snapshot& left,
 // and the `newer` databases (generations -1, -2, ...): each backup holds a
 // generation, rising from SATEL.B00 to SATEL.BAK (or, with `repeats`, never
 // falling), and none of 1 to `oldest_kept` that existed is lost. One
-// rotation loses only generation 101, two lose 100 as well.
+// rotation loses only generation 101, two lose 100 as well. A generation
+// held under the rotation's holding name (SATEL.$BK) counts as kept.
 std::string BrokenGenerations(const Snapshot& before, const Snapshot& after,
                               const std::vector<std::string>& newer, bool repeats,
                               int oldest_kept);
 
 // What the next run, which completed, must leave after one that failed or
 // was cut short left `left`: SATEL.DAT the new database, SATEL.B00 the
-// database that stood in SATEL.DAT, every generation kept in order (one
-// may stand twice, where the cut run had made SATEL.B00 a second name of
-// SATEL.DAT), every sheet as the fault-free run left it, no temporary
-// left, and every other name as it was.
+// database that stood in SATEL.DAT, every generation kept in order and
+// none in two slots (a SATEL.B00 that the cut run left as a second name of
+// SATEL.DAT, or as a copy of it marked as made for the swap, is no
+// generation of its own), and over both runs no more than the two oldest
+// generations gone, every sheet as the fault-free run left it, no
+// temporary left, and every other name as it was.
 std::string BrokenRecovery(const Reference& reference, const Snapshot& left,
                            const Snapshot& after);
 

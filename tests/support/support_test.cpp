@@ -207,18 +207,22 @@ TEST(PromiseTest, Recovery) {
       Files({{"SATEL.DAT", "new"}, {"SATEL.B00", "old"}, {"SATEL.B01", "b0"}});
   reference.after["00001.SAT"] = StampedSheet();
   reference.code = 0;
-  // Cut after SATEL.B00 became a second name of SATEL.DAT.
+  // Cut after SATEL.B00 became a second name of SATEL.DAT: the next run
+  // removes that name first, so the generation does not stand twice.
   Snapshot left = Files({{"SATEL.DAT", "old"},
                          {"SATEL.B00", "old"},
                          {"SATEL.B01", "b0"},
                          {"SATEL.$$$", "new"},
                          {"00001.SAT", ""}});
-  Snapshot after = Files({{"SATEL.DAT", "new"},
-                          {"SATEL.B00", "old"},
-                          {"SATEL.B01", "old"},
-                          {"SATEL.B02", "b0"}});
+  left["SATEL.DAT"].links = 2;
+  left["SATEL.B00"].links = 2;
+  Snapshot after =
+      Files({{"SATEL.DAT", "new"}, {"SATEL.B00", "old"}, {"SATEL.B02", "b0"}});
   after["00001.SAT"] = StampedSheet();
   EXPECT_EQ(BrokenRecovery(reference, left, after), "");
+  Snapshot twice = after;
+  twice["SATEL.B01"] = twice["SATEL.B00"];
+  EXPECT_NE(BrokenRecovery(reference, left, twice), "");
   Snapshot lost = after;
   lost.erase("SATEL.B02");
   EXPECT_NE(BrokenRecovery(reference, left, lost), "");
