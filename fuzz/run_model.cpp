@@ -35,17 +35,16 @@ int64_t GregorianDayNumber(int64_t year, int64_t month, int64_t day) {
   return DaysFromCivil(year, month, day) - DaysFromCivil(2000, 1, 1) + 730032;
 }
 
-// The 8.3 search SATEL.Bg? over regular files: letters in any case, the
-// `?` one character or none.
-bool InDecade(const std::string& name, int decade) {
-  const std::string wanted = "SATEL.B" + std::string(1, static_cast<char>('0' + decade));
-  if (name.size() != 8 && !(name.size() == 9 && name[8] != '.')) return false;
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != wanted[i]) return false;
+// The rotation's test of decade g: one of its ten slot names, exactly as
+// written, holds a regular file. For regular files this is the outcome of
+// the 8.3 search SATEL.Bg?; a name such as SATEL.B3X beside a slot that
+// holds no regular file does not make the decade count.
+bool DecadeHoldsBackup(const DirectoryState& d, int decade) {
+  for (int slot = decade * 10; slot <= decade * 10 + 9; ++slot) {
+    const StoredFile* file = d.Find(test::BackupName(slot));
+    if (file != nullptr && file->kind == Kind::kRegular) return true;
   }
-  return true;
+  return false;
 }
 
 class RunModel {
@@ -202,12 +201,7 @@ class RunModel {
                       !oldest->read_only && Rename("SATEL.BAK", "SATEL.$BK");
     Rename(test::BackupName(99), "SATEL.BAK");
     for (int decade = 9; decade >= 0; --decade) {
-      bool occupied = false;
-      for (const auto& [name, file] : d.names) {
-        occupied =
-            occupied || (d.files[file].kind == Kind::kRegular && InDecade(name, decade));
-      }
-      if (!occupied) continue;
+      if (!DecadeHoldsBackup(d, decade)) continue;
       for (int slot = decade == 9 ? 98 : decade * 10 + 9; slot >= decade * 10; --slot) {
         Rename(test::BackupName(slot), test::BackupName(slot + 1));
       }
