@@ -41,10 +41,6 @@ constexpr FieldNames kTwoLineNames = {
     .mean_motion_dot = "first derivative of the mean motion",
 };
 
-bool IsSetLine(std::string_view text, char number) {
-  return text.size() >= 2 && text[0] == number && text[1] == ' ';
-}
-
 // Columns `first` to `last` (from 1) of a line of at least 69 columns.
 std::string_view Columns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
@@ -252,7 +248,7 @@ ReadOutcome ReadTwoLineSets(Input& input, const SetSink& sink) {
   std::string reason;
   while (NextLine(input, line)) {
     if (IsBlankLine(line.text) || line.text[0] == '#') continue;
-    if (IsSetLine(line.text, '2') && first) {
+    if (IsTwoLineLine(line.text, '2') && first) {
       if (ParseSet(name, *first, line, set, reason)) {
         sink.on_set(set);
       } else {
@@ -267,9 +263,9 @@ ReadOutcome ReadTwoLineSets(Input& input, const SetSink& sink) {
       name.reset();
       first.reset();
     }
-    if (IsSetLine(line.text, '1')) {
+    if (IsTwoLineLine(line.text, '1')) {
       first = line;
-    } else if (IsSetLine(line.text, '2')) {
+    } else if (IsTwoLineLine(line.text, '2')) {
       sink.on_rejected(name ? name->number : line.number, "line 1 is missing");
       name.reset();
     } else {
