@@ -95,7 +95,8 @@ bool OpenInput(platform::Platform& platform, SetReader read_sets, ImportInput& i
 void TakeSet(RunState& state, const ImportInput& input, const ElementSet& set,
              CatalogTable& table, int32_t first_too_late, Counts& counts,
              const SetSink& sink) {
-  const std::string too_late = CheckEpochAhead(set, EpochName(input.format), first_too_late);
+  const std::string too_late =
+      CheckEpochAhead(set, EpochName(input.format), first_too_late);
   if (!too_late.empty()) {
     sink.on_rejected(set.line, too_late);
     return;
@@ -158,9 +159,10 @@ StepEnd ImportInputSets(RunState& state, ImportInput& input, SetReader read_sets
   };
   const ReadReport report = read_sets(read, sink);
   if (report.outcome == ReadOutcome::kReadFailed) {
-    return Stop(state, kImportInputUnreadable,
-                input.shown + ": " +
-                    (input.failure.empty() ? "cannot be read to its end" : input.failure));
+    return Stop(
+        state, kImportInputUnreadable,
+        input.shown + ": " +
+            (input.failure.empty() ? "cannot be read to its end" : input.failure));
   }
   if (report.outcome != ReadOutcome::kRead)
     return Stop(state, kImportUnknownFormat, input.shown + ": no known format");
