@@ -29,10 +29,10 @@ struct XmlState {
   std::vector<ElementKind> open;  // the elements open, outermost first
   bool in_omm = false;
   OmmFields fields;
-  std::optional<OmmKey> field;  // the key whose text is being gathered
+  std::optional<OmmKey> key;  // the key whose text is being gathered
   std::string text;
-  bool text_too_long = false;      // the field's text ran past kMaxTokenLength
-  std::optional<OmmKey> too_long;  // the set's first field whose text did
+  bool text_too_long = false;      // the key's text ran past kMaxTokenLength
+  std::optional<OmmKey> too_long;  // the set's first key whose text did
   bool too_deep = false;           // parsing stopped at an element nested too deep
   bool root_seen = false;
   bool not_omm = false;  // parsing stopped at a first element of another kind
@@ -78,10 +78,10 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
     }
   } else if (local == "metadata" || local == "meanElements" || local == "tleParameters") {
     kind = ElementKind::kSection;
-  } else if (parent == ElementKind::kSection && !state.field) {
+  } else if (parent == ElementKind::kSection && !state.key) {
     if (const std::optional<OmmKey> key = FindOmmKey(local)) {
       kind = ElementKind::kField;
-      state.field = key;
+      state.key = key;
       state.text.clear();
       state.text_too_long = false;
     }
@@ -95,9 +95,9 @@ void XMLCALL EndElement(void* data, const XML_Char*) {
   const ElementKind kind = state.open.back();
   state.open.pop_back();
   if (kind == ElementKind::kField) {
-    SetOmmField(state.fields, *state.field, state.text);
-    if (state.text_too_long && !state.too_long) state.too_long = state.field;
-    state.field.reset();
+    SetOmmField(state.fields, *state.key, state.text);
+    if (state.text_too_long && !state.too_long) state.too_long = state.key;
+    state.key.reset();
   } else if (kind == ElementKind::kOmm) {
     if (state.too_long) {
       state.sink->on_rejected(
@@ -112,7 +112,7 @@ void XMLCALL EndElement(void* data, const XML_Char*) {
 
 void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
   XmlState& state = *static_cast<XmlState*>(data);
-  if (!state.field || length <= 0) return;
+  if (!state.key || length <= 0) return;
   const size_t room = kMaxTokenLength - std::min(state.text.size(), kMaxTokenLength);
   if (static_cast<size_t>(length) > room) state.text_too_long = true;
   state.text.append(text, std::min(static_cast<size_t>(length), room));
