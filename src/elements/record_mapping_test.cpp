@@ -40,6 +40,11 @@ ElementSet Iss() {
   return set;
 }
 
+// Where the bytes a known satellite keeps lie, and how many: the reserved
+// stretches, the frequency and the estimated step.
+constexpr std::pair<size_t, size_t> kKeptStretches[] = {{76, 8},  {104, 8}, {112, 8},
+                                                        {120, 2}, {122, 4}, {130, 8}};
+
 std::string Bytes(const SatelliteRecord& record, size_t offset, size_t size) {
   const auto image = satdb::EncodeRecord(record);
   return std::string(reinterpret_cast<const char*>(image.data()) + offset, size);
@@ -70,12 +75,7 @@ TEST(MapToRecordTest, ANewSatelliteFieldByField) {
   EXPECT_EQ(LoadField<int32_t>(record, field::kRevolution), 56353);
   EXPECT_EQ(LoadField<int32_t>(record, field::kCatalogNumber), 25544);
   // Frequency, estimated step and the stretches without a field: zeros.
-  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
-                                     {104, 8},
-                                     {112, 8},
-                                     {120, 2},
-                                     {122, 4},
-                                     {130, 8}}) {
+  for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(record, offset, size), std::string(size, '\0')) << "at " << offset;
   }
 }
@@ -91,12 +91,7 @@ TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
       KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
   const SatelliteRecord record = MapToRecord(Iss(), &kept);
   EXPECT_EQ(record.name, "ZARYA KEPT");
-  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
-                                     {104, 8},
-                                     {112, 8},
-                                     {120, 2},
-                                     {122, 4},
-                                     {130, 8}}) {
+  for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(record, offset, size), Bytes(database, offset, size))
         << "at " << offset;
   }
@@ -125,12 +120,7 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
   EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), "  ZARYA \x9A");
   EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), record.name);
   const SatelliteRecord mapped = MapToRecord(Iss(), &from_image);
-  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
-                                     {104, 8},
-                                     {112, 8},
-                                     {120, 2},
-                                     {122, 4},
-                                     {130, 8}}) {
+  for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(mapped, offset, size), Bytes(record, offset, size))
         << "at " << offset;
   }
