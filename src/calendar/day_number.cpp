@@ -71,10 +71,6 @@ uint32_t SearchDate(int32_t n) {
   return Pack(day, month, static_cast<uint32_t>(year));
 }
 
-bool IsGregorianLeapYear(uint32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 uint32_t GregorianMonthLength(uint32_t month, uint32_t year) {
   constexpr std::array<uint8_t, 12> kLength = {31, 28, 31, 30, 31, 30,
                                                31, 31, 30, 31, 30, 31};

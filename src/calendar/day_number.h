@@ -17,6 +17,12 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
+// A leap year of the Gregorian calendar: every fourth, but only every
+// fourth century.
+inline bool IsGregorianLeapYear(uint32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
 // The lowest possible day number. It stands for "before every date": the
 // cutoff that reaches back before year 0 and the epoch that names no day.
 inline constexpr int32_t kLowestDayNumber = INT32_MIN;

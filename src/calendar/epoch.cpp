@@ -29,13 +29,13 @@ uint32_t SecondsOfDay(double fraction) {
 // Gregorian calendar, where its date follows from a table of months
 // without searching the calendar for it.
 bool InGregorianYear(uint16_t year, int32_t day_of_year) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool leap = IsGregorianLeapYear(year);
   return year > 1752 && year <= 9999 && day_of_year >= 1 &&
          day_of_year <= (leap ? 366 : 365);
 }
 
 Date GregorianDate(uint16_t year, int32_t day_of_year) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool leap = IsGregorianLeapYear(year);
   constexpr uint8_t kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   uint8_t month = 1;
   int32_t day = day_of_year;

@@ -1,6 +1,5 @@
 #include "elements/catalog_table.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,22 +43,7 @@ void Grow(CatalogTable& table) {
   table.slots = std::move(slots);
 }
 
-template <typename T>
-T Load(const uint8_t* image, size_t offset) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
-  Bits bits = 0;
-  for (size_t i = sizeof(T); i-- > 0;)
-    bits = static_cast<Bits>((bits << 8) | image[offset + i]);
-  return std::bit_cast<T>(bits);
-}
-
 }  // namespace
-
-double EpochValue(uint16_t epoch_year, double epoch_day) {
-  if (!Sound(epoch_day)) return kLowest;
-  return static_cast<double>(calendar::DayNumber(0, 1, epoch_year)) + epoch_day;
-}
 
 CatalogTable::Slot& SlotOf(CatalogTable& table, int32_t catalog_number) {
   if ((table.entries.size() + 1) * 2 > table.slots.size()) Grow(table);
@@ -79,11 +63,9 @@ CatalogTable::Slot& SlotOf(CatalogTable& table, int32_t catalog_number) {
 }
 
 void NoteDatabaseRecord(CatalogTable& table, const uint8_t* image) {
-  namespace field = satdb::field;
-  const uint16_t year = satdb::CompleteYear(Load<uint16_t>(image, field::kEpochYear));
-  const double epoch =
-      CachedEpochValue(table, year, Load<double>(image, field::kEpochDay));
-  CatalogTable::Slot& slot = SlotOf(table, Load<int32_t>(image, field::kCatalogNumber));
+  const double epoch = CachedEpochValue(table, satdb::RecordEpochYear(image),
+                                        satdb::RecordEpochDay(image));
+  CatalogTable::Slot& slot = SlotOf(table, satdb::RecordCatalogNumber(image));
   // The test reads the slot alone: most records are not the newest.
   if (epoch < slot.database_newest) return;
   CatalogEntry& entry = table.entries[slot.entry];
@@ -100,8 +82,8 @@ void NoteDatabaseRecords(CatalogTable& table, const uint8_t* images, size_t coun
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count && !table.slots.empty()) {
-      const int32_t ahead = Load<int32_t>(images + (i + kAhead) * satdb::kRecordSize,
-                                          satdb::field::kCatalogNumber);
+      const int32_t ahead =
+          satdb::RecordCatalogNumber(images + (i + kAhead) * satdb::kRecordSize);
       __builtin_prefetch(&table.slots[Hash(ahead) & (table.slots.size() - 1)]);
     }
     NoteDatabaseRecord(table, images + i * satdb::kRecordSize);

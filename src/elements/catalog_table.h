@@ -14,11 +14,9 @@
 
 namespace orbcull::elements {
 
-// An epoch as one number: days from the calendar's day 0, the fraction the
-// time of day. An epoch day that is not finite, or whose whole part does
-// not fit in 32 bits, names no time and comes before every other.
-double EpochValue(uint16_t epoch_year, double epoch_day);
-
+// Epochs compare as one number: days from the calendar's day 0, the
+// fraction the time of day. An epoch day that is not finite, or whose whole
+// part does not fit in 32 bits, names no time and comes before every other.
 // A set is newer when its epoch is later than the latest known by more
 // than one millisecond.
 inline constexpr double kNewerByDays = 0.001 / 86400.0;

@@ -31,14 +31,28 @@ test::RawRecord Stored(const std::string& name, int32_t catalog, uint16_t year,
 
 constexpr double kMillisecond = 1.0 / 86400000.0;
 
-TEST(EpochValueTest, DaysAcrossYearsAndDamagedEpochsFirst) {
-  EXPECT_EQ(EpochValue(2000, 1.0) - EpochValue(1999, 365.0), 1.0);
-  EXPECT_EQ(EpochValue(2024, 366.5) - EpochValue(2024, 1.5), 365.0);
-  const double lowest = -std::numeric_limits<double>::infinity();
-  EXPECT_EQ(EpochValue(2024, std::nan("")), lowest);
-  EXPECT_EQ(EpochValue(2024, std::numeric_limits<double>::infinity()), lowest);
-  EXPECT_EQ(EpochValue(2024, 3e9), lowest);
-  EXPECT_LT(EpochValue(1957, -5.0), EpochValue(1957, 1.0));
+// Epochs compare as days across years, leap days counted; an epoch that
+// names no time (not finite, or beyond 32 bits of days) comes before every
+// set.
+TEST(CatalogTableTest, EpochsCompareAcrossYearsAndDamagedEpochsFirst) {
+  CatalogTable table;
+  Note(table, Stored("YEAR END", 1, 1999, 365.0, 0));
+  EXPECT_FALSE(MergeSet(table, test::TestSet(1, 1999, 365.0, "SAME")));
+  EXPECT_TRUE(MergeSet(table, test::TestSet(1, 2000, 1.0, "NEXT DAY")));
+  EXPECT_FALSE(MergeSet(table, test::TestSet(1, 1999, 365.5, "BEFORE THE LATEST")));
+  // 2024 has 366 days: its noon of 31 December comes before 1 January 2025.
+  Note(table, Stored("LEAP", 2, 2024, 366.5, 0));
+  EXPECT_FALSE(MergeSet(table, test::TestSet(2, 2024, 366.4, "EARLIER")));
+  EXPECT_TRUE(MergeSet(table, test::TestSet(2, 2025, 1.0, "NEW YEAR")));
+  int32_t catalog = 10;
+  for (const double damaged :
+       {std::nan(""), std::numeric_limits<double>::infinity(), 3e9}) {
+    Note(table, Stored("DAMAGED", catalog, 2024, damaged, 0));
+    EXPECT_TRUE(MergeSet(table, test::TestSet(catalog, 1957, 300.0, "ANY"))) << damaged;
+    ++catalog;
+  }
+  Note(table, Stored("BEFORE DAY 1", 20, 1957, -5.0, 0));
+  EXPECT_TRUE(MergeSet(table, test::TestSet(20, 1957, 1.0, "DAY 1")));
 }
 
 TEST(CatalogTableTest, NewestDatabaseRecordGivesTheKeptFieldsTheLaterOnATie) {

@@ -15,9 +15,6 @@ namespace {
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
-bool IsTwoLineLine(std::string_view line, char number) {
-  return line.size() >= 2 && line[0] == number && line[1] == ' ';
-}
 
 // A CSV header names at least one OMM key among its fields.
 bool IsOmmCsvHeader(std::string_view line) {

@@ -41,7 +41,8 @@ std::string Image(const ElementSet& set, const KeptFields* kept = nullptr) {
 }
 
 KeptFields KeptOf(const test::RawRecord& stored) {
-  return KeptFieldsOf(test::ToSatelliteRecord(stored));
+  const std::string image = test::RecordBytes(stored);
+  return KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
 }
 
 std::string Sets(const std::vector<std::string>& lines) {

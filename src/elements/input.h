@@ -68,5 +68,10 @@ std::string_view Trim(std::string_view text);
 inline bool IsBlankLine(std::string_view text) {
   return Trim(text).empty();
 }
+// A line of a two-line set by its shape: its number ('1' or '2') and a
+// blank.
+inline bool IsTwoLineLine(std::string_view line, char number) {
+  return line.size() >= 2 && line[0] == number && line[1] == ' ';
+}
 
 }  // namespace orbcull::elements

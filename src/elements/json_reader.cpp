@@ -226,7 +226,7 @@ class SetCollector {
     if (TooDeep()) return false;
     if (set_depth_ == 0 && (depth_ == 0 || (depth_ == 1 && top_is_array_))) {
       set_depth_ = depth_ + 1;
-      ClearOmmFields(fields_, Line());
+      ClearOmmFields(fields_, CurrentLine());
       key_.reset();
       too_long_.clear();
     } else {
@@ -271,7 +271,7 @@ class SetCollector {
                    const nlohmann::detail::exception& error) {
     if (source_.input->failed) return false;  // the input failed, not its text
     if (source_.number_too_long) {
-      sink_.on_rejected(Line(),
+      sink_.on_rejected(CurrentLine(),
                         "JSON holds a number longer than 65,536 bytes; the rest of the "
                         "file is not read");
       return false;
@@ -288,19 +288,19 @@ class SetCollector {
       what.erase(0, colon + 2);
     if (const size_t at = what.find("'" + last_read + "'"); at != std::string::npos)
       what.replace(at + 1, last_read.size(), Excerpt(last_read));
-    sink_.on_rejected(Line(), "JSON is malformed (" + Excerpt(what, what.size()) +
-                                  "); the rest of the file is not read");
+    sink_.on_rejected(CurrentLine(), "JSON is malformed (" + Excerpt(what, what.size()) +
+                                         "); the rest of the file is not read");
     return false;
   }
 
  private:
-  uint64_t Line() const { return source_.line_ends + 1; }
+  uint64_t CurrentLine() const { return source_.line_ends + 1; }
   bool AtSetLevel() const { return set_depth_ != 0 && depth_ == set_depth_; }
   bool IsArrayElement() const { return set_depth_ == 0 && top_is_array_ && depth_ == 1; }
 
   bool TooDeep() {
     if (static_cast<size_t>(depth_) < kMaxNesting) return false;
-    sink_.on_rejected(Line(),
+    sink_.on_rejected(CurrentLine(),
                       "JSON nests deeper than 1,000 levels; the rest of the file is "
                       "not read");
     return true;
@@ -321,7 +321,7 @@ class SetCollector {
       SetOmmField(fields_, *key_, text);
       key_.reset();
     } else if (IsArrayElement()) {
-      sink_.on_rejected(Line(), "an element of the array is not an object");
+      sink_.on_rejected(CurrentLine(), "an element of the array is not an object");
     }
     return true;
   }
@@ -332,7 +332,7 @@ class SetCollector {
         SetOmmField(fields_, *key_, "(an object or array)");
       key_.reset();
     } else if (IsArrayElement()) {
-      sink_.on_rejected(Line(), "an element of the array is not an object");
+      sink_.on_rejected(CurrentLine(), "an element of the array is not an object");
     }
   }
 

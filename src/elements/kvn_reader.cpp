@@ -32,11 +32,11 @@ std::string_view WithoutUnits(std::string_view value) {
 ReadOutcome ReadKvnSets(Input& input, const SetSink& sink) {
   OmmFields fields;
   bool in_message = false;
-  std::string fault;  // why the message cannot be read, beyond its fields
+  std::string reason;  // why the message cannot be read, beyond its fields
   auto finish = [&]() {
     if (!in_message) return;
-    if (!fault.empty()) {
-      sink.on_rejected(fields.line, fault);
+    if (!reason.empty()) {
+      sink.on_rejected(fields.line, reason);
     } else {
       DeliverOmmSet(fields, sink);
     }
@@ -52,7 +52,7 @@ ReadOutcome ReadKvnSets(Input& input, const SetSink& sink) {
       finish();
       in_message = true;
       ClearOmmFields(fields, line.number);
-      fault.clear();
+      reason.clear();
       continue;
     }
     if (!in_message) {
@@ -61,11 +61,11 @@ ReadOutcome ReadKvnSets(Input& input, const SetSink& sink) {
       sink.on_rejected(line.number, "CCSDS_OMM_VERS is missing");
       continue;
     }
-    if (!fault.empty()) continue;
+    if (!reason.empty()) continue;
     if (line.too_long) {
-      fault = "line " + std::to_string(line.number) + " is longer than 65,536 bytes";
+      reason = "line " + std::to_string(line.number) + " is longer than 65,536 bytes";
     } else if (equals == std::string_view::npos || key.empty()) {
-      fault = "line " + std::to_string(line.number) + " is not KEY = value";
+      reason = "line " + std::to_string(line.number) + " is not KEY = value";
     } else if (const std::optional<OmmKey> found = FindOmmKey(key)) {
       SetOmmField(fields, *found, WithoutUnits(Trim(text.substr(equals + 1))));
     }

@@ -40,6 +40,102 @@ std::optional<std::string_view> Value(const OmmFields& fields, OmmKey key) {
   return trimmed;
 }
 
+bool ReadCatalogNumber(const OmmFields& fields, ElementSet& set, std::string& reason) {
+  const std::optional<std::string_view> catalog = Value(fields, OmmKey::kNoradCatId);
+  if (!catalog) {
+    reason = Reason(OmmKey::kNoradCatId, " is missing");
+    return false;
+  }
+  const std::optional<int64_t> number = ParseWhole(*catalog);
+  if (!number) {
+    reason = Reason(OmmKey::kNoradCatId, " is not a number");
+    return false;
+  }
+  if (!IsCatalogNumber(*number)) {
+    reason = NotCatalogNumberReason(OmmKeyName(OmmKey::kNoradCatId));
+    return false;
+  }
+  set.catalog_number = static_cast<uint32_t>(*number);
+  set.catalog_field = std::string(*catalog);
+  return true;
+}
+
+bool ReadEpoch(const OmmFields& fields, ElementSet& set, std::string& reason) {
+  const std::optional<std::string_view> epoch = Value(fields, OmmKey::kEpoch);
+  if (!epoch) {
+    reason = Reason(OmmKey::kEpoch, " is missing");
+    return false;
+  }
+  switch (ParseIsoEpoch(*epoch, set.epoch_year, set.epoch_day)) {
+    case EpochError::kNone:
+      return true;
+    case EpochError::kNotADate:
+      reason = Reason(OmmKey::kEpoch, " is not an ISO 8601 date and time");
+      return false;
+    case EpochError::kNoSuchTime:
+      reason = Reason(OmmKey::kEpoch, " names no real date and time");
+      return false;
+    case EpochError::kTooEarly:
+      reason = Reason(OmmKey::kEpoch, " is before 1957");
+      return false;
+  }
+  return false;
+}
+
+bool ReadElements(const OmmFields& fields, ElementSet& set, std::string& reason) {
+  const std::pair<OmmKey, double*> reals[] = {
+      {OmmKey::kMeanMotion, &set.mean_motion},
+      {OmmKey::kEccentricity, &set.eccentricity},
+      {OmmKey::kInclination, &set.inclination},
+      {OmmKey::kRaOfAscNode, &set.ascending_node},
+      {OmmKey::kArgOfPericenter, &set.arg_of_perigee},
+      {OmmKey::kMeanAnomaly, &set.mean_anomaly},
+  };
+  for (const auto& [key, target] : reals) {
+    const std::optional<std::string_view> text = Value(fields, key);
+    if (!text) {
+      reason = Reason(key, " is missing");
+      return false;
+    }
+    const std::optional<double> value = ParseReal(*text);
+    if (!value) {
+      reason = Reason(key, " is not a number");
+      return false;
+    }
+    *target = *value;
+  }
+  return true;
+}
+
+bool ReadOptionalKeys(const OmmFields& fields, ElementSet& set, std::string& reason) {
+  if (const std::optional<std::string_view> name = Value(fields, OmmKey::kObjectName)) {
+    set.name = std::string(*name);
+    set.has_name = true;
+  }
+  if (const std::optional<std::string_view> text =
+          Value(fields, OmmKey::kMeanMotionDot)) {
+    const std::optional<double> value = ParseReal(*text);
+    if (!value) {
+      reason = Reason(OmmKey::kMeanMotionDot, " is not a number");
+      return false;
+    }
+    set.mean_motion_dot = *value;
+  }
+  if (const std::optional<std::string_view> text = Value(fields, OmmKey::kRevAtEpoch)) {
+    const std::optional<int64_t> value = ParseWhole(*text);
+    if (!value) {
+      reason = Reason(OmmKey::kRevAtEpoch, " is not a whole number");
+      return false;
+    }
+    if (*value < 0 || *value > INT32_MAX) {
+      reason = Reason(OmmKey::kRevAtEpoch, " is not 0 to 2,147,483,647");
+      return false;
+    }
+    set.revolution_number = static_cast<int32_t>(*value);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<OmmKey> FindOmmKey(std::string_view name) {
@@ -72,90 +168,11 @@ bool FinishOmmSet(const OmmFields& fields, ElementSet& set, std::string& reason)
   }
   set = ElementSet{};
   set.line = fields.line;
-  // The needed keys, in the order their reasons are given.
-  const std::optional<std::string_view> catalog = Value(fields, OmmKey::kNoradCatId);
-  if (!catalog) {
-    reason = Reason(OmmKey::kNoradCatId, " is missing");
+  // The needed keys, in the order their reasons are given, then the keys
+  // taken where present.
+  if (!ReadCatalogNumber(fields, set, reason) || !ReadEpoch(fields, set, reason) ||
+      !ReadElements(fields, set, reason) || !ReadOptionalKeys(fields, set, reason)) {
     return false;
-  }
-  const std::optional<int64_t> number = ParseWhole(*catalog);
-  if (!number) {
-    reason = Reason(OmmKey::kNoradCatId, " is not a number");
-    return false;
-  }
-  if (!IsCatalogNumber(*number)) {
-    reason = NotCatalogNumberReason(OmmKeyName(OmmKey::kNoradCatId));
-    return false;
-  }
-  set.catalog_number = static_cast<uint32_t>(*number);
-  set.catalog_field = std::string(*catalog);
-
-  const std::optional<std::string_view> epoch = Value(fields, OmmKey::kEpoch);
-  if (!epoch) {
-    reason = Reason(OmmKey::kEpoch, " is missing");
-    return false;
-  }
-  switch (ParseIsoEpoch(*epoch, set.epoch_year, set.epoch_day)) {
-    case EpochError::kNone:
-      break;
-    case EpochError::kNotADate:
-      reason = Reason(OmmKey::kEpoch, " is not an ISO 8601 date and time");
-      return false;
-    case EpochError::kNoSuchTime:
-      reason = Reason(OmmKey::kEpoch, " names no real date and time");
-      return false;
-    case EpochError::kTooEarly:
-      reason = Reason(OmmKey::kEpoch, " is before 1957");
-      return false;
-  }
-
-  const std::pair<OmmKey, double*> reals[] = {
-      {OmmKey::kMeanMotion, &set.mean_motion},
-      {OmmKey::kEccentricity, &set.eccentricity},
-      {OmmKey::kInclination, &set.inclination},
-      {OmmKey::kRaOfAscNode, &set.ascending_node},
-      {OmmKey::kArgOfPericenter, &set.arg_of_perigee},
-      {OmmKey::kMeanAnomaly, &set.mean_anomaly},
-  };
-  for (const auto& [key, target] : reals) {
-    const std::optional<std::string_view> text = Value(fields, key);
-    if (!text) {
-      reason = Reason(key, " is missing");
-      return false;
-    }
-    const std::optional<double> value = ParseReal(*text);
-    if (!value) {
-      reason = Reason(key, " is not a number");
-      return false;
-    }
-    *target = *value;
-  }
-
-  // The keys taken where present.
-  if (const std::optional<std::string_view> name = Value(fields, OmmKey::kObjectName)) {
-    set.name = std::string(*name);
-    set.has_name = true;
-  }
-  if (const std::optional<std::string_view> text =
-          Value(fields, OmmKey::kMeanMotionDot)) {
-    const std::optional<double> value = ParseReal(*text);
-    if (!value) {
-      reason = Reason(OmmKey::kMeanMotionDot, " is not a number");
-      return false;
-    }
-    set.mean_motion_dot = *value;
-  }
-  if (const std::optional<std::string_view> text = Value(fields, OmmKey::kRevAtEpoch)) {
-    const std::optional<int64_t> value = ParseWhole(*text);
-    if (!value) {
-      reason = Reason(OmmKey::kRevAtEpoch, " is not a whole number");
-      return false;
-    }
-    if (*value < 0 || *value > INT32_MAX) {
-      reason = Reason(OmmKey::kRevAtEpoch, " is not 0 to 2,147,483,647");
-      return false;
-    }
-    set.revolution_number = static_cast<int32_t>(*value);
   }
   reason = CheckElements(set, kOmmNames);
   return reason.empty();

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "calendar/epoch.h"
-#include "calendar/text.h"
 #include "satdb/upcase.h"
+#include "sheets/element_sheet.h"
 
 namespace orbcull::elements {
 
@@ -92,9 +92,8 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
 }
 
 template <size_t N>
-void CopyOut(const satdb::SatelliteRecord& record, size_t offset,
-             std::array<uint8_t, N>& out) {
-  std::memcpy(out.data(), record.body.data() + (offset - satdb::kBodyOffset), N);
+void CopyOut(const uint8_t* image, size_t offset, std::array<uint8_t, N>& out) {
+  std::memcpy(out.data(), image + offset, N);
 }
 
 template <size_t N>
@@ -105,36 +104,19 @@ void CopyIn(satdb::SatelliteRecord& record, size_t offset,
 
 }  // namespace
 
-KeptFields KeptFieldsOf(const satdb::SatelliteRecord& record) {
-  KeptFields kept;
-  kept.name_length = static_cast<uint8_t>(std::min(record.name.size(), satdb::kNameSize));
-  std::memcpy(kept.name.data(), record.name.data(), kept.name_length);
-  CopyOut(record, 76, kept.at_76);
-  CopyOut(record, field::kFrequency, kept.frequency);
-  CopyOut(record, 112, kept.at_112);
-  CopyOut(record, field::kEstimatedStep, kept.estimated_step);
-  CopyOut(record, 122, kept.at_122);
-  CopyOut(record, 130, kept.at_130);
-  return kept;
-}
-
 KeptFields KeptFieldsOfImage(const uint8_t* image) {
   KeptFields kept;
-  size_t length = satdb::kNameSize;
-  while (length > 0 && image[length - 1] <= 32) --length;
-  for (size_t i = 0; i < length; ++i)
-    kept.name[i] = static_cast<char>(satdb::UpcaseCp437(image[i]));
-  kept.name_length = static_cast<uint8_t>(length);
-  std::memcpy(kept.at_76.data(), image + 76, 8);
-  std::memcpy(kept.frequency.data(), image + field::kFrequency, 8);
-  std::memcpy(kept.at_112.data(), image + 112, 8);
-  std::memcpy(kept.estimated_step.data(), image + field::kEstimatedStep, 2);
-  std::memcpy(kept.at_122.data(), image + 122, 4);
-  std::memcpy(kept.at_130.data(), image + 130, 8);
+  kept.name_length = static_cast<uint8_t>(satdb::RecordName(image, kept.name.data()));
+  CopyOut(image, field::kReserved76, kept.reserved_76);
+  CopyOut(image, field::kFrequency, kept.frequency);
+  CopyOut(image, field::kReserved112, kept.reserved_112);
+  CopyOut(image, field::kEstimatedStep, kept.estimated_step);
+  CopyOut(image, field::kReserved122, kept.reserved_122);
+  CopyOut(image, field::kReserved130, kept.reserved_130);
   return kept;
 }
 
-std::string DatabaseName(std::string_view utf8) {
+std::string StoredName(std::string_view utf8) {
   // Control characters first: a line feed or tab at either end then
   // trims as the blank it becomes. Only the characters the name keeps are
   // decoded, however long the source's name.
@@ -152,13 +134,9 @@ std::string DatabaseName(std::string_view utf8) {
 }
 
 std::string SourceName(const ElementSet& set) {
-  std::string name = set.has_name ? DatabaseName(set.name) : std::string();
-  if (name.empty()) name = DatabaseName(set.catalog_field);
-  if (name.empty()) {
-    uint8_t digits = 1;
-    for (uint32_t rest = set.catalog_number / 10; rest > 0; rest /= 10) ++digits;
-    name = calendar::DigitText(set.catalog_number, std::max<uint8_t>(digits, 5));
-  }
+  std::string name = set.has_name ? StoredName(set.name) : std::string();
+  if (name.empty()) name = StoredName(set.catalog_field);
+  if (name.empty()) name = sheets::CatalogText(set.catalog_number);
   return name;
 }
 
@@ -192,12 +170,12 @@ satdb::SatelliteRecord MapToRecord(const ElementSet& set, const KeptFields* kept
   satdb::StoreField<int32_t>(record, field::kCatalogNumber,
                              static_cast<int32_t>(set.catalog_number));
   if (kept != nullptr) {
-    CopyIn(record, 76, kept->at_76);
+    CopyIn(record, field::kReserved76, kept->reserved_76);
     CopyIn(record, field::kFrequency, kept->frequency);
-    CopyIn(record, 112, kept->at_112);
+    CopyIn(record, field::kReserved112, kept->reserved_112);
     CopyIn(record, field::kEstimatedStep, kept->estimated_step);
-    CopyIn(record, 122, kept->at_122);
-    CopyIn(record, 130, kept->at_130);
+    CopyIn(record, field::kReserved122, kept->reserved_122);
+    CopyIn(record, field::kReserved130, kept->reserved_130);
   }
   return record;
 }

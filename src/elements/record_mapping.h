@@ -15,24 +15,22 @@
 namespace orbcull::elements {
 
 // The bytes a new element set takes over from the newest record of its
-// catalog number: frequency (104), estimated step (120) and the stretches
-// at 76, 112, 122 and 130, with the record's name as ReadRecord gives it.
+// catalog number: frequency, estimated step and the reserved stretches,
+// with the record's name as ReadRecord gives it.
 struct KeptFields {
   std::array<char, satdb::kNameSize> name{};
   uint8_t name_length = 0;
-  std::array<uint8_t, 8> at_76{};
+  std::array<uint8_t, 8> reserved_76{};
   std::array<uint8_t, 8> frequency{};
-  std::array<uint8_t, 8> at_112{};
+  std::array<uint8_t, 8> reserved_112{};
   std::array<uint8_t, 2> estimated_step{};
-  std::array<uint8_t, 4> at_122{};
-  std::array<uint8_t, 8> at_130{};
+  std::array<uint8_t, 4> reserved_122{};
+  std::array<uint8_t, 8> reserved_130{};
 };
 
-// What a record of the database hands on to the sets that follow it.
-// Small and of fixed size: the import keeps one per catalog number.
-KeptFields KeptFieldsOf(const satdb::SatelliteRecord& record);
-// The same from a record's 138-byte file image, the name as ReadRecord
-// decodes it.
+// What a record of the database, from its 138-byte file image, hands on
+// to the sets that follow it. Small and of fixed size: the import keeps
+// one per catalog number.
 KeptFields KeptFieldsOfImage(const uint8_t* image);
 
 // A source's name as the database holds names: its control characters
@@ -40,7 +38,7 @@ KeptFields KeptFieldsOfImage(const uint8_t* image);
 // turned into code page 437 (a character the code page lacks, or a byte
 // that is no UTF-8, becomes '?'), upper-cased as records are, cut to 17
 // characters and trimmed again at its end.
-std::string DatabaseName(std::string_view utf8);
+std::string StoredName(std::string_view utf8);
 
 // The name a set brings for a catalog number the database does not hold:
 // its own name; a two-line set without a name line, or a set whose name

@@ -40,10 +40,10 @@ ElementSet Iss() {
   return set;
 }
 
-std::string Image(const SatelliteRecord& record) {
-  const auto image = satdb::EncodeRecord(record);
-  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
-}
+// Where the bytes a known satellite keeps lie, and how many: the reserved
+// stretches, the frequency and the estimated step.
+constexpr std::pair<size_t, size_t> kKeptStretches[] = {{76, 8},  {104, 8}, {112, 8},
+                                                        {120, 2}, {122, 4}, {130, 8}};
 
 std::string Bytes(const SatelliteRecord& record, size_t offset, size_t size) {
   const auto image = satdb::EncodeRecord(record);
@@ -75,12 +75,7 @@ TEST(MapToRecordTest, ANewSatelliteFieldByField) {
   EXPECT_EQ(LoadField<int32_t>(record, field::kRevolution), 56353);
   EXPECT_EQ(LoadField<int32_t>(record, field::kCatalogNumber), 25544);
   // Frequency, estimated step and the stretches without a field: zeros.
-  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
-                                     {104, 8},
-                                     {112, 8},
-                                     {120, 2},
-                                     {122, 4},
-                                     {130, 8}}) {
+  for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(record, offset, size), std::string(size, '\0')) << "at " << offset;
   }
 }
@@ -91,15 +86,12 @@ TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
   stored.estimated_step = 7;
   stored.filler = 0x5A;
   const SatelliteRecord database = test::ToSatelliteRecord(stored);
-  const KeptFields kept = KeptFieldsOf(database);
+  const std::string image = test::RecordBytes(stored);
+  const KeptFields kept =
+      KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
   const SatelliteRecord record = MapToRecord(Iss(), &kept);
   EXPECT_EQ(record.name, "ZARYA KEPT");
-  for (const auto& [offset, size] : {std::pair<size_t, size_t>{76, 8},
-                                     {104, 8},
-                                     {112, 8},
-                                     {120, 2},
-                                     {122, 4},
-                                     {130, 8}}) {
+  for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(record, offset, size), Bytes(database, offset, size))
         << "at " << offset;
   }
@@ -125,12 +117,13 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
   satdb::DecodeRecord(reinterpret_cast<const uint8_t*>(image.data()), record);
   const KeptFields from_image =
       KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
-  const KeptFields from_record = KeptFieldsOf(record);
   EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), "  ZARYA \x9A");
-  EXPECT_EQ(std::string(from_record.name.data(), from_record.name_length),
-            "  ZARYA \x9A");
-  EXPECT_EQ(Image(MapToRecord(Iss(), &from_image)),
-            Image(MapToRecord(Iss(), &from_record)));
+  EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), record.name);
+  const SatelliteRecord mapped = MapToRecord(Iss(), &from_image);
+  for (const auto& [offset, size] : kKeptStretches) {
+    EXPECT_EQ(Bytes(mapped, offset, size), Bytes(record, offset, size))
+        << "at " << offset;
+  }
 }
 
 TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
@@ -152,7 +145,7 @@ TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
   EXPECT_EQ(LoadField<int16_t>(before, field::kStampSecond), 59);
 }
 
-TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
+TEST(StoredNameTest, Cp437UpperCasedCutToSeventeen) {
   struct Case {
     std::string utf8;
     std::string name;
@@ -187,11 +180,11 @@ TEST(DatabaseNameTest, Cp437UpperCasedCutToSeventeen) {
        std::string(17, '\x90')},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(DatabaseName(c.utf8), c.name) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(StoredName(c.utf8), c.name) << testing::PrintToString(c.utf8);
   }
 }
 
-TEST(DatabaseNameTest, NoControlCharacterReachesTheRecord) {
+TEST(StoredNameTest, NoControlCharacterReachesTheRecord) {
   struct Case {
     std::string utf8;
     std::string name;
@@ -214,7 +207,7 @@ TEST(DatabaseNameTest, NoControlCharacterReachesTheRecord) {
        "A?B?C?"},
   };
   for (const Case& c : kCases) {
-    const std::string name = DatabaseName(c.utf8);
+    const std::string name = StoredName(c.utf8);
     EXPECT_EQ(name, c.name) << testing::PrintToString(c.utf8);
     for (const char byte : name) EXPECT_GE(static_cast<uint8_t>(byte), 0x20);
   }

@@ -41,10 +41,6 @@ constexpr FieldNames kTwoLineNames = {
     .mean_motion_dot = "first derivative of the mean motion",
 };
 
-bool IsSetLine(std::string_view text, char number) {
-  return text.size() >= 2 && text[0] == number && text[1] == ' ';
-}
-
 // Columns `first` to `last` (from 1) of a line of at least 69 columns.
 std::string_view Columns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
@@ -131,11 +127,10 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-// Reads a set from its lines; false with the reason it cannot be taken.
-bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& second,
-              ElementSet& set, std::string& reason) {
-  const std::string_view line1 = first.text;
-  const std::string_view line2 = second.text;
+// The two lines' shape: whole, their checksums right, and one catalog
+// number on both; false with the reason the set cannot be taken.
+bool CheckLines(std::string_view line1, std::string_view line2, int64_t& catalog,
+                std::string& reason) {
   if (line1.size() < kLineLength) {
     reason = "line 1 is shorter than 69 columns";
     return false;
@@ -170,18 +165,12 @@ bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& se
     reason = NotCatalogNumberReason("catalog number");
     return false;
   }
+  catalog = *catalog1;
+  return true;
+}
 
-  set = ElementSet{};
-  set.line = name ? name->number : first.number;
-  if (name) {
-    std::string_view text = Trim(name->text);
-    if (text == "0" || text.starts_with("0 ")) text = Trim(text.substr(1));
-    set.name = std::string(text);
-    set.has_name = !set.name.empty();
-  }
-  set.catalog_field = std::string(Columns(line1, 3, 7));
-  set.catalog_number = static_cast<uint32_t>(*catalog1);
-
+// Line 1's epoch and first derivative of the mean motion.
+bool ReadLine1(std::string_view line1, ElementSet& set, std::string& reason) {
   const std::string_view year_field = Columns(line1, 19, 20);
   const std::optional<double> day = ParseReal(Columns(line1, 21, 32));
   if (!AllDigits(year_field) || !day) {
@@ -195,14 +184,17 @@ bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& se
     reason = "epoch names no real date and time";
     return false;
   }
-
   const std::optional<double> mean_motion_dot = SignedReal(Columns(line1, 34, 43));
   if (!mean_motion_dot) {
     reason = "first derivative of the mean motion is not a number";
     return false;
   }
   set.mean_motion_dot = *mean_motion_dot;
+  return true;
+}
 
+// Line 2's elements and revolution number.
+bool ReadLine2(std::string_view line2, ElementSet& set, std::string& reason) {
   const std::pair<std::string_view, double*> reals[] = {
       {Columns(line2, 9, 16), &set.inclination},
       {Columns(line2, 18, 25), &set.ascending_node},
@@ -228,7 +220,6 @@ bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& se
     return false;
   }
   set.eccentricity = *ParseReal("0." + eccentricity);
-
   const std::string_view revolution = Trim(Columns(line2, 64, 68));
   if (!revolution.empty()) {
     if (!AllDigits(revolution)) {
@@ -237,6 +228,26 @@ bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& se
     }
     set.revolution_number = static_cast<int32_t>(*ParseWhole(revolution));
   }
+  return true;
+}
+
+// Reads a set from its lines; false with the reason it cannot be taken.
+bool ParseSet(const std::optional<Line>& name, const Line& first, const Line& second,
+              ElementSet& set, std::string& reason) {
+  int64_t catalog = 0;
+  if (!CheckLines(first.text, second.text, catalog, reason)) return false;
+  set = ElementSet{};
+  set.line = name ? name->number : first.number;
+  if (name) {
+    std::string_view text = Trim(name->text);
+    if (text == "0" || text.starts_with("0 ")) text = Trim(text.substr(1));
+    set.name = std::string(text);
+    set.has_name = !set.name.empty();
+  }
+  set.catalog_field = std::string(Columns(first.text, 3, 7));
+  set.catalog_number = static_cast<uint32_t>(catalog);
+  if (!ReadLine1(first.text, set, reason) || !ReadLine2(second.text, set, reason))
+    return false;
   reason = CheckElements(set, kTwoLineNames);
   return reason.empty();
 }
@@ -252,7 +263,7 @@ ReadOutcome ReadTwoLineSets(Input& input, const SetSink& sink) {
   std::string reason;
   while (NextLine(input, line)) {
     if (IsBlankLine(line.text) || line.text[0] == '#') continue;
-    if (IsSetLine(line.text, '2') && first) {
+    if (IsTwoLineLine(line.text, '2') && first) {
       if (ParseSet(name, *first, line, set, reason)) {
         sink.on_set(set);
       } else {
@@ -267,9 +278,9 @@ ReadOutcome ReadTwoLineSets(Input& input, const SetSink& sink) {
       name.reset();
       first.reset();
     }
-    if (IsSetLine(line.text, '1')) {
+    if (IsTwoLineLine(line.text, '1')) {
       first = line;
-    } else if (IsSetLine(line.text, '2')) {
+    } else if (IsTwoLineLine(line.text, '2')) {
       sink.on_rejected(name ? name->number : line.number, "line 1 is missing");
       name.reset();
     } else {

@@ -105,7 +105,9 @@ constexpr int32_t kDaysBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
 
 int32_t DaysInMonth(int32_t year, int32_t month) {
   static constexpr int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  return month == 2 && calendar::IsGregorianLeapYear(static_cast<uint32_t>(year))
+             ? 29
+             : kDays[month - 1];
 }
 
 // The double nearest to `day` plus (`seconds` and the decimal `fraction`
@@ -155,8 +157,9 @@ EpochError ParseIsoEpoch(std::string_view text, int32_t& year, double& day) {
         day_of_month > DaysInMonth(y, month)) {
       real = false;
     } else {
-      day_of_year = kDaysBeforeMonth[month - 1] + day_of_month +
-                    (month > 2 && IsLeapYear(y) ? 1 : 0);
+      day_of_year =
+          kDaysBeforeMonth[month - 1] + day_of_month +
+          (month > 2 && calendar::IsGregorianLeapYear(static_cast<uint32_t>(y)) ? 1 : 0);
     }
     at = 10;
   } else {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/day_number.h"
 #include "elements/element_set.h"
 
 namespace orbcull::elements {
@@ -23,11 +24,9 @@ std::optional<double> ParseReal(std::string_view text);
 // that a range check refuses it.
 std::optional<int64_t> ParseWhole(std::string_view text);
 
-inline bool IsLeapYear(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+// The days of a year from 0 on (as the epochs of the sets name years).
 inline int32_t DaysInYear(int32_t year) {
-  return IsLeapYear(year) ? 366 : 365;
+  return calendar::IsGregorianLeapYear(static_cast<uint32_t>(year)) ? 366 : 365;
 }
 
 enum class EpochError { kNone, kNotADate, kNoSuchTime, kTooEarly };

@@ -29,10 +29,10 @@ struct XmlState {
   std::vector<ElementKind> open;  // the elements open, outermost first
   bool in_omm = false;
   OmmFields fields;
-  std::optional<OmmKey> field;  // the key whose text is being gathered
+  std::optional<OmmKey> key;  // the key whose text is being gathered
   std::string text;
-  bool text_too_long = false;      // the field's text ran past kMaxTokenLength
-  std::optional<OmmKey> too_long;  // the set's first field whose text did
+  bool text_too_long = false;      // the key's text ran past kMaxTokenLength
+  std::optional<OmmKey> too_long;  // the set's first key whose text did
   bool too_deep = false;           // parsing stopped at an element nested too deep
   bool root_seen = false;
   bool not_omm = false;  // parsing stopped at a first element of another kind
@@ -78,10 +78,10 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char**) {
     }
   } else if (local == "metadata" || local == "meanElements" || local == "tleParameters") {
     kind = ElementKind::kSection;
-  } else if (parent == ElementKind::kSection && !state.field) {
+  } else if (parent == ElementKind::kSection && !state.key) {
     if (const std::optional<OmmKey> key = FindOmmKey(local)) {
       kind = ElementKind::kField;
-      state.field = key;
+      state.key = key;
       state.text.clear();
       state.text_too_long = false;
     }
@@ -95,9 +95,9 @@ void XMLCALL EndElement(void* data, const XML_Char*) {
   const ElementKind kind = state.open.back();
   state.open.pop_back();
   if (kind == ElementKind::kField) {
-    SetOmmField(state.fields, *state.field, state.text);
-    if (state.text_too_long && !state.too_long) state.too_long = state.field;
-    state.field.reset();
+    SetOmmField(state.fields, *state.key, state.text);
+    if (state.text_too_long && !state.too_long) state.too_long = state.key;
+    state.key.reset();
   } else if (kind == ElementKind::kOmm) {
     if (state.too_long) {
       state.sink->on_rejected(
@@ -112,7 +112,7 @@ void XMLCALL EndElement(void* data, const XML_Char*) {
 
 void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
   XmlState& state = *static_cast<XmlState*>(data);
-  if (!state.field || length <= 0) return;
+  if (!state.key || length <= 0) return;
   const size_t room = kMaxTokenLength - std::min(state.text.size(), kMaxTokenLength);
   if (static_cast<size_t>(length) > room) state.text_too_long = true;
   state.text.append(text, std::min(static_cast<size_t>(length), room));
@@ -121,6 +121,62 @@ void XMLCALL CharacterData(void* data, const XML_Char* text, int length) {
 struct ParserFree {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
+
+// Blanks before the declaration, which the parser would refuse.
+void SkipLeadingBlanks(Input& input, XmlState& state) {
+  while (HasByte(input) && IsBlank(input.buffer[input.start])) {
+    if (input.buffer[input.start] == '\n') ++state.line_offset;
+    ++input.start;
+  }
+}
+
+// The parser keeps a token it has not seen the end of (a tag with its
+// attributes, a comment, a declaration) and scans it again from its start
+// with every later piece of input, so a token of many pieces would cost
+// time quadratic in its length. The pending token starts at the parser's
+// current byte, and each piece ends where that token would pass
+// kMaxTokenLength: a token still open there is refused, whatever the
+// pieces the input came in.
+struct TokenBound {
+  int64_t given = 0;        // bytes handed to the parser
+  int64_t token_start = 0;  // where its pending token begins
+  bool too_long = false;
+};
+
+XML_Status ParsePiece(XmlState& state, Input& input, std::string_view pending,
+                      TokenBound& bound) {
+  const int64_t room =
+      bound.token_start + static_cast<int64_t>(kMaxTokenLength) + 1 - bound.given;
+  const size_t size =
+      std::min(pending.size(), static_cast<size_t>(std::max<int64_t>(room, 1)));
+  const XML_Status status =
+      XML_Parse(state.parser, pending.data(), static_cast<int>(size), XML_FALSE);
+  input.start += size;
+  bound.given += static_cast<int64_t>(size);
+  if (const int64_t at = XML_GetCurrentByteIndex(state.parser); at >= 0)
+    bound.token_start = at;
+  bound.too_long = status == XML_STATUS_OK && bound.given - bound.token_start >
+                                                  static_cast<int64_t>(kMaxTokenLength);
+  return status;
+}
+
+// Why the rest of the file is not read: a token too long, nesting too
+// deep, or the parser's own reason.
+void RejectTheRest(const XmlState& state, bool too_long, const SetSink& sink) {
+  if (too_long) {
+    sink.on_rejected(CurrentLine(state),
+                     "XML holds a token longer than 65,536 bytes; the rest of the "
+                     "file is not read");
+    return;
+  }
+  sink.on_rejected(
+      CurrentLine(state),
+      state.too_deep ? std::string("XML nests deeper than 1,000 levels; the rest of the "
+                                   "file is not read")
+                     : std::string("XML is malformed (") +
+                           XML_ErrorString(XML_GetErrorCode(state.parser)) +
+                           "); the rest of the file is not read");
+}
 
 }  // namespace
 
@@ -132,11 +188,7 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm) {
   XmlState state;
   state.sink = &sink;
   found_omm = false;
-  // Blanks before the declaration, which the parser would refuse.
-  while (HasByte(input) && IsBlank(input.buffer[input.start])) {
-    if (input.buffer[input.start] == '\n') ++state.line_offset;
-    ++input.start;
-  }
+  SkipLeadingBlanks(input, state);
   if (input.failed) return ReadOutcome::kReadFailed;
 
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
@@ -146,31 +198,12 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm) {
   XML_SetElementHandler(state.parser, StartElement, EndElement);
   XML_SetCharacterDataHandler(state.parser, CharacterData);
 
-  // The parser keeps a token it has not seen the end of (a tag with its
-  // attributes, a comment, a declaration) and scans it again from its start
-  // with every later piece of input, so a token of many pieces would cost
-  // time quadratic in its length. The pending token starts at the parser's
-  // current byte, and each piece ends where that token would pass
-  // kMaxTokenLength: a token still open there is refused, whatever the
-  // pieces the input came in.
-  int64_t given = 0;        // bytes handed to the parser
-  int64_t token_start = 0;  // where its pending token begins
-  bool too_long = false;
+  TokenBound bound;
   while (true) {
     const std::string_view pending = Pending(input);
     XML_Status status = XML_STATUS_OK;
     if (!pending.empty()) {
-      const int64_t room =
-          token_start + static_cast<int64_t>(kMaxTokenLength) + 1 - given;
-      const size_t size =
-          std::min(pending.size(), static_cast<size_t>(std::max<int64_t>(room, 1)));
-      status = XML_Parse(state.parser, pending.data(), static_cast<int>(size), XML_FALSE);
-      input.start += size;
-      given += static_cast<int64_t>(size);
-      if (const int64_t at = XML_GetCurrentByteIndex(state.parser); at >= 0)
-        token_start = at;
-      too_long = status == XML_STATUS_OK &&
-                 given - token_start > static_cast<int64_t>(kMaxTokenLength);
+      status = ParsePiece(state, input, pending, bound);
     } else if (!Fill(input)) {
       if (input.failed) {
         found_omm = state.root_seen && !state.not_omm;
@@ -183,21 +216,8 @@ ReadOutcome ReadXmlSets(Input& input, const SetSink& sink, bool& found_omm) {
     // up to its first element, is of no known format.
     if (state.not_omm || (status != XML_STATUS_OK && !state.root_seen))
       return ReadOutcome::kUnknownFormat;
-    if (too_long) {
-      sink.on_rejected(CurrentLine(state),
-                       "XML holds a token longer than 65,536 bytes; the rest of the "
-                       "file is not read");
-      break;
-    }
-    if (status != XML_STATUS_OK) {
-      sink.on_rejected(
-          CurrentLine(state),
-          state.too_deep
-              ? std::string("XML nests deeper than 1,000 levels; the rest of the "
-                            "file is not read")
-              : std::string("XML is malformed (") +
-                    XML_ErrorString(XML_GetErrorCode(state.parser)) +
-                    "); the rest of the file is not read");
+    if (bound.too_long || status != XML_STATUS_OK) {
+      RejectTheRest(state, bound.too_long, sink);
       break;
     }
   }

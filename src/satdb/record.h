@@ -39,6 +39,11 @@ inline constexpr size_t kRevolution = 100;     // int32
 inline constexpr size_t kFrequency = 104;      // double
 inline constexpr size_t kEstimatedStep = 120;  // uint16
 inline constexpr size_t kCatalogNumber = 126;  // int32
+// The stretches without a field, read by nothing and carried through.
+inline constexpr size_t kReserved76 = 76;    // 8 bytes
+inline constexpr size_t kReserved112 = 112;  // 8 bytes
+inline constexpr size_t kReserved122 = 122;  // 4 bytes
+inline constexpr size_t kReserved130 = 130;  // 8 bytes
 }  // namespace field
 
 struct SatelliteRecord {
