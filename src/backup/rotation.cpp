@@ -111,12 +111,11 @@ bool HoldOldest(platform::Platform& platform, Rotation& r) {
 }
 
 // Every rename back, the last one first; the old database's new name
-// (`made`, where the rotation made one) goes before them. A step of the
+// (SATEL.B00, where the rotation `made` one) goes before them. A step of the
 // undo that fails leaves its file under the newer name, where the next run
 // finds it.
-void Undo(platform::Platform& platform, Rotation& r, const std::string* made,
-          bool copied) {
-  if (made != nullptr) platform.Delete(*made);
+void Undo(platform::Platform& platform, Rotation& r, bool made, bool copied) {
+  if (made) platform.Delete(r.slots[0]);
   for (auto it = r.renamed.rbegin(); it != r.renamed.rend(); ++it) {
     platform.Rename(*it->second, *it->first);
   }
@@ -127,6 +126,98 @@ void Undo(platform::Platform& platform, Rotation& r, const std::string* made,
     platform.Delete(r.marked);
     platform.SyncDirectory(r.directory);
   }
+}
+
+// The shift. A backup that cannot move stays, and so does the unbroken
+// run of backups below it; below the next free slot the shift goes on.
+void ShiftBackups(platform::Platform& platform, Rotation& r) {
+  Move(platform, r, r.slots[99], r.oldest);
+  for (int decade = 9; decade >= 0; --decade) {
+    if (!DecadeHoldsBackup(platform, r.slots, decade)) continue;
+    // Slot 99 leaves only for SATEL.BAK.
+    const int top = decade == 9 ? 98 : decade * 10 + 9;
+    for (int slot = top; slot >= decade * 10; --slot) {
+      Move(platform, r, r.slots[static_cast<size_t>(slot)],
+           r.slots[static_cast<size_t>(slot + 1)]);
+    }
+  }
+}
+
+// SATEL.B00 as a copy of the old database, for a file system that keeps no
+// second name. A copy is no second name that the next run could recognise:
+// its mark stands beside it until the swap is durable.
+bool MakeMarkedCopy(platform::Platform& platform, Rotation& r, platform::File database) {
+  const auto mark = platform.Create(
+      r.marked, platform::CreateOptions{platform::Existing::kReplace, {}});
+  if (!mark) return false;
+  // The mark durable before the copy takes the name SATEL.B00.
+  const bool marked = platform.Close(*mark) && platform.SyncDirectory(r.directory) !=
+                                                   platform::SyncOutcome::kFailed;
+  if (marked && CopyDurably(platform, database, r.copying, r.slots[0], r.copy_buffer)) {
+    return true;
+  }
+  platform.Delete(r.marked);
+  return false;
+}
+
+// What became of SATEL.B00: made (a second name or a copy) or not, and
+// whether it is a copy, whose mark the undo and the swap clear.
+struct NewestBackup {
+  bool made = false;
+  bool copied = false;
+};
+
+// SATEL.B00 first becomes a second name of the old database, or where
+// the file system keeps none a synced copy of it, so that SATEL.DAT is
+// never missing; the new database then replaces it in one step.
+NewestBackup MakeNewestBackup(platform::Platform& platform, Rotation& r,
+                              platform::File database) {
+  switch (platform.Link(r.database, r.slots[0])) {
+    case platform::LinkOutcome::kLinked:
+      return NewestBackup{true, false};
+    case platform::LinkOutcome::kUnsupported:
+      if (MakeMarkedCopy(platform, r, database)) return NewestBackup{true, true};
+      break;
+    case platform::LinkOutcome::kFailed:
+      break;
+  }
+  return NewestBackup{};
+}
+
+// The swap itself, once SATEL.B00 is `made`; `new_database` is closed in
+// any case.
+SwapOutcome SwapIn(platform::Platform& platform, Rotation& r, platform::File new_database,
+                   bool made) {
+  // The moved backups and SATEL.B00 are made durable before the swap: a
+  // power cut must not keep the new SATEL.DAT and lose the old one. Where
+  // that sync fails there is no swap; a file system that does not sync
+  // directories at all is no failure.
+  const bool durable =
+      made && platform.SyncDirectory(r.directory) != platform::SyncOutcome::kFailed;
+  // Only the file this run wrote is swapped in, never one that another
+  // process put in its name's place.
+  const bool own = durable && platform.SameFile(new_database, r.new_database);
+  const bool closed = platform.Close(new_database);
+  const bool replaced = own && closed && platform.Replace(r.new_database, r.database);
+  if (replaced) return SwapOutcome::kReplaced;
+  return closed ? SwapOutcome::kNotReplaced : SwapOutcome::kNotWritten;
+}
+
+// What is left once the new database is in place.
+void FinishSwap(platform::Platform& platform, Rotation& r, bool held, bool copied) {
+  if (copied) {
+    // The swap durable first, so that no cut can keep the mark's delete
+    // without the swap. A delete that fails leaves the mark to the next
+    // run, which finds SATEL.B00 other than SATEL.DAT and keeps it.
+    platform.SyncDirectory(r.directory);
+    platform.Delete(r.marked);
+  }
+  // SATEL.BAK's old generation may go now. A delete that fails leaves it
+  // to the next run, which deletes it then.
+  if (held) platform.Delete(r.held);
+  r.renamed.clear();
+  // After the swap either state is whole, whatever this sync answers.
+  platform.SyncDirectory(r.directory);
 }
 
 }  // namespace
@@ -177,90 +268,21 @@ SwapOutcome RotateAndSwap(platform::Platform& platform, Rotation& r,
                           platform::File new_database) {
   r.renamed.clear();
   const auto database = platform.Open(r.database, platform::Access::kReadOnly);
-  if (!database) {
+  if (!database || !TidyAfterInterruption(platform, r, *database)) {
+    if (database) platform.Close(*database);
     platform.Close(new_database);
     return SwapOutcome::kNotReplaced;
   }
-  if (!TidyAfterInterruption(platform, r, *database)) {
-    platform.Close(*database);
-    platform.Close(new_database);
-    return SwapOutcome::kNotReplaced;
-  }
-
-  // The shift. A backup that cannot move stays, and so does the unbroken
-  // run of backups below it; below the next free slot the shift goes on.
   const bool held = HoldOldest(platform, r);
-  Move(platform, r, r.slots[99], r.oldest);
-  for (int decade = 9; decade >= 0; --decade) {
-    if (!DecadeHoldsBackup(platform, r.slots, decade)) continue;
-    // Slot 99 leaves only for SATEL.BAK.
-    const int top = decade == 9 ? 98 : decade * 10 + 9;
-    for (int slot = top; slot >= decade * 10; --slot) {
-      Move(platform, r, r.slots[static_cast<size_t>(slot)],
-           r.slots[static_cast<size_t>(slot + 1)]);
-    }
-  }
-
-  // SATEL.B00 first becomes a second name of the old database, or where
-  // the file system keeps none a synced copy of it, so that SATEL.DAT is
-  // never missing; the new database then replaces it in one step.
-  const std::string& newest = r.slots[0];
-  const std::string* made = nullptr;
-  bool copied = false;
-  switch (platform.Link(r.database, newest)) {
-    case platform::LinkOutcome::kLinked:
-      made = &newest;
-      break;
-    case platform::LinkOutcome::kUnsupported: {
-      // A copy is no second name that the next run could recognise: its
-      // mark stands beside it until the swap is durable.
-      const auto mark = platform.Create(
-          r.marked, platform::CreateOptions{platform::Existing::kReplace, {}});
-      if (!mark) break;
-      // The mark durable before the copy takes the name SATEL.B00.
-      const bool marked = platform.Close(*mark) && platform.SyncDirectory(r.directory) !=
-                                                       platform::SyncOutcome::kFailed;
-      if (marked && CopyDurably(platform, *database, r.copying, newest, r.copy_buffer)) {
-        made = &newest;
-        copied = true;
-      } else {
-        platform.Delete(r.marked);
-      }
-      break;
-    }
-    case platform::LinkOutcome::kFailed:
-      break;
-  }
-  const bool kept = made != nullptr;
+  ShiftBackups(platform, r);
+  const NewestBackup newest = MakeNewestBackup(platform, r, *database);
   platform.Close(*database);
-  // The moved backups and SATEL.B00 are made durable before the swap: a
-  // power cut must not keep the new SATEL.DAT and lose the old one. Where
-  // that sync fails there is no swap; a file system that does not sync
-  // directories at all is no failure.
-  const bool durable =
-      kept && platform.SyncDirectory(r.directory) != platform::SyncOutcome::kFailed;
-  // Only the file this run wrote is swapped in, never one that another
-  // process put in its name's place.
-  const bool own = durable && platform.SameFile(new_database, r.new_database);
-  const bool closed = platform.Close(new_database);
-  const bool replaced = own && closed && platform.Replace(r.new_database, r.database);
-  if (!replaced) {
-    Undo(platform, r, made, copied);
-    return closed ? SwapOutcome::kNotReplaced : SwapOutcome::kNotWritten;
+  const SwapOutcome swap = SwapIn(platform, r, new_database, newest.made);
+  if (swap != SwapOutcome::kReplaced) {
+    Undo(platform, r, newest.made, newest.copied);
+    return swap;
   }
-  if (copied) {
-    // The swap durable first, so that no cut can keep the mark's delete
-    // without the swap. A delete that fails leaves the mark to the next
-    // run, which finds SATEL.B00 other than SATEL.DAT and keeps it.
-    platform.SyncDirectory(r.directory);
-    platform.Delete(r.marked);
-  }
-  // The new database is in place: SATEL.BAK's old generation may go now. A
-  // delete that fails leaves it to the next run, which deletes it then.
-  if (held) platform.Delete(r.held);
-  r.renamed.clear();
-  // After the swap either state is whole, whatever this sync answers.
-  platform.SyncDirectory(r.directory);
+  FinishSwap(platform, r, held, newest.copied);
   return SwapOutcome::kReplaced;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -121,6 +122,88 @@ calendar::Date CalendarDate(platform::LocalDate today) {
                         static_cast<uint16_t>(today.year)};
 }
 
+// The two databases of a run, open: the old one to read, the new one
+// created beside it.
+struct Databases {
+  platform::File old_database;
+  platform::File new_database;
+};
+
+// Locks the directory and opens the two databases; none where one cannot
+// be opened, the failure reported, its exit code in `failure`.
+std::optional<Databases> OpenDatabases(platform::Platform& platform,
+                                       const backup::Rotation& rotation, int& failure) {
+  const std::string& directory = rotation.directory;
+  // One run at a time, locked before the database is opened: a run that
+  // opened it first could cull the copy that a finishing run has just made
+  // SATEL.B00. Only a file system without locks lets a run go on unlocked.
+  const platform::LockOutcome lock = platform.LockDirectory(directory);
+  const std::optional<platform::File> old_database =
+      platform.Open(rotation.database, platform::Access::kReadWrite);
+  if (!old_database) {
+    failure = Report(platform, kExitNoOldDatabase, directory);
+    return std::nullopt;
+  }
+  std::optional<platform::File> new_database;
+  if (lock == platform::LockOutcome::kLocked ||
+      lock == platform::LockOutcome::kUnsupported) {
+    // A new file of the run's own, as private as the database it replaces.
+    new_database = platform.Create(
+        rotation.new_database,
+        platform::CreateOptions{platform::Existing::kReplace, *old_database});
+  }
+  if (!new_database) {
+    platform.Close(*old_database);
+    failure = Report(platform, kExitNoNewDatabase, directory);
+    return std::nullopt;
+  }
+  return Databases{*old_database, *new_database};
+}
+
+// The two stages: selection of the records dated from `cutoff_day` on,
+// then extraction with the sheets. True when the new database is whole and
+// holds every record selected; the old database is closed.
+bool Cull(platform::Platform& platform, const Databases& databases,
+          const std::string& directory, int32_t cutoff_day, Sheets keeping) {
+  satdb::Selection selection =
+      satdb::LocateValidSatellites(platform, databases.old_database, cutoff_day);
+  // A selection that lost a record may hold an older duplicate in its
+  // place: its sheet would go back to older elements in a run that keeps
+  // the old database. Stage 2 then lists as usual but writes no sheet.
+  sheets::SheetPass sheet_pass;
+  sheet_pass.directory = directory;
+  sheet_pass.owner_of = databases.old_database;
+  const bool whole = satdb::ExtractValidSatellites(
+      platform, databases.old_database, databases.new_database, std::move(selection.list),
+      selection.lost_record || keeping == Sheets::kLeftAlone
+          ? satdb::SheetKeeper{}
+          : sheets::SheetKeeperOf(sheet_pass));
+  return whole && !selection.lost_record;
+}
+
+// The rotation and swap of a new database that is `ready`, or its close;
+// the exit code of the run.
+int ReplaceDatabase(platform::Platform& platform, backup::Rotation& rotation,
+                    platform::File new_database, bool ready) {
+  backup::SwapOutcome swap = backup::SwapOutcome::kNotWritten;
+  if (!ready) {
+    platform.Close(new_database);
+  } else {
+    swap = backup::RotateAndSwap(platform, rotation, new_database);
+  }
+  switch (swap) {
+    case backup::SwapOutcome::kReplaced:
+      return kExitDone;
+    case backup::SwapOutcome::kNotReplaced:
+      return Report(platform, kExitNotReplaced, rotation.directory);
+    case backup::SwapOutcome::kNotWritten:
+      break;
+  }
+  Report(platform, kExitNewDatabaseIncomplete, rotation.directory);
+  platform.Delete(rotation.new_database);
+  return kExitNewDatabaseIncomplete;
+}
+
 // `in_stages` is set from the line of progress marks to the end of the
 // listing, where the console may stand in the middle of a line.
 int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
@@ -135,70 +218,23 @@ int Run(platform::Platform& platform, const std::vector<std::string>& arguments,
   const std::optional<int32_t> months = ParseMonthCount(months_text);
   if (!months) return Report(platform, kExitIllegalMonths, months_text);
   if (*months < 3) return Report(platform, kExitTooFewMonths, months_text);
-  const std::string directory = NormaliseDirectory(arguments[0]);
-  const std::string old_name = directory + std::string(satdb::kDatabaseName);
-  const std::string new_name = directory + std::string(satdb::kNewDatabaseName);
   // Every name and buffer of the rotation is made now, so that running out
   // of memory cannot stop it half-way.
-  backup::Rotation rotation = backup::PrepareRotation(directory);
-
-  // One run at a time, locked before the database is opened: a run that
-  // opened it first could cull the copy that a finishing run has just made
-  // SATEL.B00. Only a file system without locks lets a run go on unlocked.
-  const platform::LockOutcome lock = platform.LockDirectory(directory);
-  const std::optional<platform::File> old_database =
-      platform.Open(old_name, platform::Access::kReadWrite);
-  if (!old_database) return Report(platform, kExitNoOldDatabase, directory);
-  std::optional<platform::File> new_database;
-  if (lock == platform::LockOutcome::kLocked ||
-      lock == platform::LockOutcome::kUnsupported) {
-    // A new file of the run's own, as private as the database it replaces.
-    new_database = platform.Create(
-        new_name, platform::CreateOptions{platform::Existing::kReplace, *old_database});
-  }
-  if (!new_database) {
-    platform.Close(*old_database);
-    return Report(platform, kExitNoNewDatabase, directory);
-  }
+  backup::Rotation rotation = backup::PrepareRotation(NormaliseDirectory(arguments[0]));
+  int failure = kExitDone;
+  const std::optional<Databases> databases = OpenDatabases(platform, rotation, failure);
+  if (!databases) return failure;
   // The old database's owner, group and permission bits, or a database not
   // written: a database left to root, or more open than the old one, would
   // lock the user out or let others in.
-  const bool owned = platform.TakeOwnership(*new_database, *old_database, true);
-
+  const bool owned =
+      platform.TakeOwnership(databases->new_database, databases->old_database, true);
   const int32_t cutoff_day = calendar::DayNumberFromToday(CalendarDate(platform.Today()),
                                                           0, -int64_t{*months}, 0);
   in_stages = true;
-  satdb::Selection selection =
-      satdb::LocateValidSatellites(platform, *old_database, cutoff_day);
-  // A selection that lost a record may hold an older duplicate in its
-  // place: its sheet would go back to older elements in a run that keeps
-  // the old database. Stage 2 then lists as usual but writes no sheet.
-  sheets::SheetPass sheet_pass;
-  sheet_pass.directory = directory;
-  sheet_pass.owner_of = *old_database;
-  const bool whole = satdb::ExtractValidSatellites(
-      platform, *old_database, *new_database, std::move(selection.list),
-      selection.lost_record || keeping == Sheets::kLeftAlone
-          ? satdb::SheetKeeper{}
-          : sheets::SheetKeeperOf(sheet_pass));
+  const bool whole = Cull(platform, *databases, rotation.directory, cutoff_day, keeping);
   in_stages = false;
-  backup::SwapOutcome swap = backup::SwapOutcome::kNotWritten;
-  if (!whole || selection.lost_record || !owned) {
-    platform.Close(*new_database);
-  } else {
-    swap = backup::RotateAndSwap(platform, rotation, *new_database);
-  }
-  switch (swap) {
-    case backup::SwapOutcome::kReplaced:
-      return kExitDone;
-    case backup::SwapOutcome::kNotReplaced:
-      return Report(platform, kExitNotReplaced, directory);
-    case backup::SwapOutcome::kNotWritten:
-      break;
-  }
-  Report(platform, kExitNewDatabaseIncomplete, directory);
-  platform.Delete(new_name);
-  return kExitNewDatabaseIncomplete;
+  return ReplaceDatabase(platform, rotation, databases->new_database, whole && owned);
 }
 
 }  // namespace

@@ -164,6 +164,27 @@ std::string SheetName(std::string_view directory, const satdb::SatelliteRecord& 
   return name;
 }
 
+namespace {
+
+// The lines of the orbit's elements, each a real of width 12 with eight
+// decimals, and the blank lines that group them.
+struct OrbitLine {
+  std::string_view label;
+  size_t offset;
+};
+
+constexpr OrbitLine kOrbitLines[] = {
+    {"\r\n\r\nMean Anomoly:     ", field::kMeanAnomaly},
+    {"\r\nArg of Perigee:   ", field::kArgOfPerigee},
+    {"\r\nR.A.A.N:          ", field::kAscendingNode},
+    {"\r\nInclination:      ", field::kInclination},
+    {"\r\nEccentricity:     ", field::kEccentricity},
+    {"\r\n\r\nMean Motion:      ", field::kMeanMotion},
+    {"\r\nDerived Motion:   ", field::kDerivedMotion},
+};
+
+}  // namespace
+
 std::string SheetText(const satdb::SatelliteRecord& r) {
   const auto real = [&r](std::string& out, size_t offset, int width, int decimals) {
     AppendRealText(out, Real(r, offset), width, decimals);
@@ -177,20 +198,10 @@ std::string SheetText(const satdb::SatelliteRecord& r) {
       .append(calendar::DigitText(satdb::EpochYear(r), 4))
       .append("/");
   real(t, field::kEpochDay, 10, 8);
-  t.append("\r\n\r\nMean Anomoly:     ");
-  real(t, field::kMeanAnomaly, 12, 8);
-  t.append("\r\nArg of Perigee:   ");
-  real(t, field::kArgOfPerigee, 12, 8);
-  t.append("\r\nR.A.A.N:          ");
-  real(t, field::kAscendingNode, 12, 8);
-  t.append("\r\nInclination:      ");
-  real(t, field::kInclination, 12, 8);
-  t.append("\r\nEccentricity:     ");
-  real(t, field::kEccentricity, 12, 8);
-  t.append("\r\n\r\nMean Motion:      ");
-  real(t, field::kMeanMotion, 12, 8);
-  t.append("\r\nDerived Motion:   ");
-  real(t, field::kDerivedMotion, 12, 8);
+  for (const OrbitLine& line : kOrbitLines) {
+    t.append(line.label);
+    real(t, line.offset, 12, 8);
+  }
   t.append("\r\n\r\nEstimated Step:   ");
   AppendInteger(t, LoadField<uint16_t>(r, field::kEstimatedStep), 3);
   t.append("\r\n\r\nRevolution:       ");
