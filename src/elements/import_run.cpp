@@ -514,7 +514,7 @@ int Run(RunState& state, const std::vector<std::string>& arguments, SetReader re
   // The run's own file goes whatever else failed; a removal refused once
   // (its look at the file failed) is tried again, so that none is left.
   const auto remove_new_database = [&]() {
-    if (!platform.Delete(new_name) && !platform.FindMatches(new_name).empty()) {
+    if (!platform.Delete(new_name) && platform.Exists(new_name)) {
       platform.Delete(new_name);
     }
     platform.RemoveOnInterrupt({});

@@ -143,10 +143,12 @@ std::string HostName(std::string_view name) {
 
 PosixPlatform::PosixPlatform() {
   struct stat st;
-  output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
-  // A device nobody watches (/dev/null) cannot show when its bytes arrive:
-  // it is written in pieces, as a file is.
-  output_at_once_ = output_is_device_ && isatty(STDOUT_FILENO) == 1;
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode)) {
+    // A device nobody watches (/dev/null) cannot show when its bytes
+    // arrive: it is written in pieces, as a file is.
+    output_kind_ =
+        isatty(STDOUT_FILENO) == 1 ? StandardOutput::kTerminal : StandardOutput::kDevice;
+  }
   // Without TZ the C library looks at /etc/localtime again at every time
   // conversion, one stat per stamped sheet; naming the same zone file once
   // spares that.
@@ -610,6 +612,14 @@ int PosixPlatform::OpenListing(std::string_view directory) {
   return open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+bool PosixPlatform::Exists(std::string_view name) {
+  // Looked up as it stands, the directory unread.
+  if (name.empty() || name.back() == '\\') return false;
+  const Located file = Locate(name);
+  struct stat st;
+  return fstatat(file.directory, file.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
@@ -619,13 +629,7 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
   if (wildcard.find_first_of("?*") == std::string_view::npos) {
-    // One name: looked up as it stands, the directory unread.
-    const Located file = Locate(pattern);
-    struct stat st;
-    if (!wildcard.empty() && fstatat(file.directory, file.name.c_str(), &st, 0) == 0 &&
-        S_ISREG(st.st_mode)) {
-      matches.emplace_back(wildcard);
-    }
+    if (Exists(pattern)) matches.emplace_back(wildcard);
     return matches;
   }
   const int fd = OpenListing(directory);

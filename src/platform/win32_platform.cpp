@@ -606,6 +606,16 @@ LinkOutcome Win32Platform::Link(std::string_view existing, std::string_view new_
   }
 }
 
+bool Win32Platform::Exists(std::string_view name) {
+  // A name without wildcards is looked up alone, and matched by its long
+  // name.
+  const size_t backslash = name.rfind('\\');
+  const std::string_view base =
+      backslash == std::string_view::npos ? name : name.substr(backslash + 1);
+  return !base.empty() && base.find_first_of("?*") == std::string_view::npos &&
+         !FindMatches(name).empty();
+}
+
 std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
