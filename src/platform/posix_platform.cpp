@@ -281,13 +281,35 @@ Failure PosixPlatform::LastFailure() {
   return Failure{std::strerror(error), error == ENOENT};
 }
 
+namespace {
+
+// Non-blocking, so that a FIFO in the file's place cannot stop the run;
+// never through a symbolic link.
+constexpr int kCreateFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+}  // namespace
+
+int PosixPlatform::OpenTakenName(const Located& at, Existing rule, mode_t initial,
+                                 bool& created) {
+  const char* const host = at.name.c_str();
+  struct stat existing;
+  if (fstatat(at.directory, host, &existing, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  const bool link = S_ISLNK(existing.st_mode);
+  if (!link && !IsWritableRegular(existing)) return -1;
+  if (link || existing.st_nlink > 1 || rule == Existing::kReplace) {
+    // The name goes, never what it points to or shares its bytes with.
+    if (unlinkat(at.directory, host, 0) != 0) return -1;
+    const int fd = openat(at.directory, host, kCreateFlags | O_CREAT | O_EXCL, initial);
+    created = fd >= 0;
+    return fd;
+  }
+  return openat(at.directory, host, kCreateFlags);
+}
+
 std::optional<File> PosixPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
-  // Non-blocking, so that a FIFO in the file's place cannot stop the run;
-  // never through a symbolic link.
   const Located at = Locate(name);
   const char* const host = at.name.c_str();
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   std::optional<struct stat> permissions;
   if (options.permissions_of) {
     const OpenFile* model = files_.Find(*options.permissions_of);
@@ -300,7 +322,7 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   // Owner-only until the permissions are set, so that a private file is
   // never readable by others, not even for a moment.
   const mode_t initial = permissions ? S_IRUSR | S_IWUSR : 0666;
-  int fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
+  int fd = openat(at.directory, host, kCreateFlags | O_CREAT | O_EXCL, initial);
   bool created = fd >= 0;
   if (created && options.existing == Existing::kFail) {
     // A new regular file that only this name reaches: nothing to check, so
@@ -315,20 +337,7 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   }
   if (!created) {
     if (errno != EEXIST || options.existing == Existing::kFail) return std::nullopt;
-    struct stat existing;
-    if (fstatat(at.directory, host, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
-    const bool link = S_ISLNK(existing.st_mode);
-    if (!link && !IsWritableRegular(existing)) return std::nullopt;
-    if (link || existing.st_nlink > 1 || options.existing == Existing::kReplace) {
-      // The name goes, never what it points to or shares its bytes with.
-      if (unlinkat(at.directory, host, 0) != 0) return std::nullopt;
-      fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
-      created = fd >= 0;
-    } else {
-      fd = openat(at.directory, host, kFlags);
-    }
+    fd = OpenTakenName(at, options.existing, initial, created);
     if (fd < 0) return std::nullopt;
   }
   // An existing file is emptied only once it is known to be a writable

@@ -10,6 +10,7 @@
 // in the directory it locked even when the path comes to name another one.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -120,6 +121,11 @@ class PosixPlatform final : public OpenFilesPlatform {
   };
 
   Located Locate(std::string_view name);
+  // For Create, a name that is taken: a link, a file with a second name,
+  // or any under Existing::kReplace is replaced by a new file (`created`);
+  // a lone writable regular file is opened as it is, to be checked and
+  // emptied. A descriptor, or -1 with errno set.
+  int OpenTakenName(const Located& at, Existing rule, mode_t initial, bool& created);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
   std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
