@@ -22,7 +22,7 @@ bool DecadeHoldsBackup(platform::Platform& platform,
                        const std::vector<std::string>& slots, int decade) {
   // From the top down: a full chain answers at its first name.
   for (int slot = decade * 10 + 9; slot >= decade * 10; --slot) {
-    if (!platform.FindMatches(slots[static_cast<size_t>(slot)]).empty()) return true;
+    if (platform.Exists(slots[static_cast<size_t>(slot)])) return true;
   }
   return false;
 }
@@ -246,8 +246,8 @@ bool TidyAfterInterruption(platform::Platform& platform, Rotation& r,
                            platform::File database) {
   // Deleted only where SATEL.BAK is taken; a rename back that fails with
   // the slot free leaves it for the next run.
-  if (!platform.FindMatches(r.held).empty() && !platform.Rename(r.held, r.oldest) &&
-      !platform.FindMatches(r.oldest).empty()) {
+  if (platform.Exists(r.held) && !platform.Rename(r.held, r.oldest) &&
+      platform.Exists(r.oldest)) {
     platform.Delete(r.held);
   }
   // The second name made just before a swap that did not happen: the same
@@ -255,8 +255,8 @@ bool TidyAfterInterruption(platform::Platform& platform, Rotation& r,
   if (platform.SameFile(database, r.slots[0])) platform.Delete(r.slots[0]);
   // The same for a copy, which only its mark tells from a backup: where
   // SATEL.DAT still holds its bytes the swap was not made.
-  if (platform.FindMatches(r.marked).empty()) return true;
-  if (!platform.FindMatches(r.slots[0]).empty()) {
+  if (!platform.Exists(r.marked)) return true;
+  if (platform.Exists(r.slots[0])) {
     const std::optional<bool> same =
         SameBytes(platform, database, r.slots[0], r.copy_buffer);
     if (!same || (*same && !platform.Delete(r.slots[0]))) return false;

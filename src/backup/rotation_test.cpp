@@ -70,6 +70,11 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     Record("Link " + Plain(existing) + " " + Plain(new_name) + ": " + text);
     return outcome;
   }
+  bool Exists(std::string_view name) override {
+    const bool found = target().Exists(name);
+    Record("Exists " + Plain(name) + (found ? ": yes" : ": no"));
+    return found;
+  }
   std::vector<std::string> FindMatches(std::string_view pattern) override {
     std::vector<std::string> found = target().FindMatches(pattern);
     std::string text = "FindMatches " + Plain(pattern) + ":";
@@ -92,7 +97,7 @@ class TracingPlatform final : public platform::ForwardingPlatform {
     return done;
   }
   void Record(std::string line) {
-    if (!memory_.Exists(Full("SATEL.DAT"))) database_missing_after.push_back(line);
+    if (!memory_.HasName(Full("SATEL.DAT"))) database_missing_after.push_back(line);
     trace.push_back(std::move(line));
   }
 
@@ -366,11 +371,10 @@ TEST(RotateBackupsTest, TakesItsStepsInOrder) {
   dir.Lay(Join({kDatabases, Slots(0, 1), Slots(9, 10)}));
   ASSERT_TRUE(dir.Rotate());
 
-  std::vector<std::string> expected = {"FindMatches SATEL.$BK:", "FindMatches SATEL.$B1:",
+  std::vector<std::string> expected = {"Exists SATEL.$BK: no", "Exists SATEL.$B1: no",
                                        "Rename SATEL.B99 SATEL.BAK: fails"};
   const auto search = [&](int slot, bool found) {
-    expected.push_back("FindMatches " + SlotFile(slot) + ":" +
-                       (found ? " " + SlotFile(slot) : ""));
+    expected.push_back("Exists " + SlotFile(slot) + (found ? ": yes" : ": no"));
   };
   for (int slot = 99; slot >= 20; --slot) search(slot, false);
   for (int slot = 19; slot >= 10; --slot) search(slot, slot == 10);
@@ -588,7 +592,7 @@ TEST(RotateAndSwapTest, OneFailureAnywhereCostsNoGeneration) {
           dir.faults.ClearFaults();
           dir.memory.AddFile(Full("SATEL.$$$"), "next");
           ASSERT_TRUE(dir.Rotate());
-          EXPECT_FALSE(dir.memory.Exists(Full("SATEL.$BK")));
+          EXPECT_FALSE(dir.memory.HasName(Full("SATEL.$BK")));
         }
         ASSERT_LT(k, 1000);
       }

@@ -5,7 +5,7 @@
 namespace orbcull::driver {
 
 bool OutputIsDevice(platform::Platform& platform) {
-  return platform.OutputIsDevice();
+  return platform.OutputKind() != platform::StandardOutput::kFile;
 }
 
 void ClearIfDevice(platform::Platform& platform) {

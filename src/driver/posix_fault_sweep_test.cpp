@@ -41,7 +41,9 @@ using test::Snapshot;
 class RealSurroundings final : public platform::ForwardingPlatform {
  public:
   explicit RealSurroundings(platform::Platform& target) : ForwardingPlatform(target) {}
-  bool OutputIsDevice() override { return false; }
+  platform::StandardOutput OutputKind() override {
+    return platform::StandardOutput::kFile;
+  }
   void WriteOutput(std::string_view text) override { console.append(text); }
   void FlushOutput() override {}
   platform::LocalDate Today() override { return test::kSweepToday; }

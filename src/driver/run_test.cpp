@@ -125,7 +125,7 @@ TEST_F(Run, OldDatabaseThatCannotBeOpenedReadWrite) {
   memory.AddFile("db\\SATEL.DAT", recent);
   memory.SetReadOnly("db\\SATEL.DAT", true);
   EXPECT_EQ(RunIt(), kExitNoOldDatabase);
-  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
+  EXPECT_FALSE(memory.HasName("db\\SATEL.$$$"));
 }
 
 TEST_F(Run, NewDatabaseThatCannotBeCreated) {
@@ -228,7 +228,7 @@ TEST_F(Run, FullRunSwapsTheNewDatabaseIn) {
   EXPECT_TRUE(memory.LockTaken());
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
   EXPECT_EQ(memory.Contents("db\\SATEL.B00"), stale + recent);
-  EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
+  EXPECT_FALSE(memory.HasName("db\\SATEL.$$$"));
   EXPECT_NE(Output().find(".*" + kStage2Heading), std::string::npos);
   EXPECT_GE(fs.Calls(Operation::kSync), 1);
   EXPECT_GE(fs.Calls(Operation::kSyncDirectory), 1);
@@ -261,7 +261,7 @@ TEST_F(Run, ADirectoryMovedDuringTheRunTakesTheRunWithIt) {
   EXPECT_EQ(memory.Contents("moved\\SATEL.DAT"), recent);
   EXPECT_EQ(memory.Contents("moved\\SATEL.B00"), stale + recent);
   EXPECT_EQ(memory.Contents("moved\\SATEL.B01"), "backup");
-  EXPECT_TRUE(memory.Exists("moved\\00001.SAT"));
+  EXPECT_TRUE(memory.HasName("moved\\00001.SAT"));
   EXPECT_EQ(memory.List("db"),
             (std::vector<std::string>{"SATEL.$$$", "SATEL.B00", "SATEL.DAT"}));
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), other);
@@ -426,7 +426,7 @@ TEST_F(Run, RecordLostInStageOneWritesNoSheet) {
   EXPECT_NE(Output().find("BRAVO\r\n"), std::string::npos) << "listed as usual";
   EXPECT_EQ(memory.Contents("db\\00002.SAT"), sheet);
   EXPECT_EQ(memory.Time("db\\00002.SAT"), stamp);
-  EXPECT_FALSE(memory.Exists("db\\00001.SAT"));
+  EXPECT_FALSE(memory.HasName("db\\00001.SAT"));
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), database);
 }
 
@@ -451,7 +451,7 @@ TEST_F(Run, BlockedSwapIsReported) {
   const std::string tail = Error6("db\\");
   EXPECT_EQ(memory.Console().substr(memory.Console().size() - tail.size()), tail);
   EXPECT_EQ(memory.Contents("db\\SATEL.DAT"), recent);
-  EXPECT_TRUE(memory.Exists("db\\SATEL.$$$"));
+  EXPECT_TRUE(memory.HasName("db\\SATEL.$$$"));
 }
 
 // The directory sync before the swap makes SATEL.B00 durable: where it
@@ -491,7 +491,7 @@ TEST_F(Run, FailedDirectorySyncs) {
       EXPECT_EQ(local_memory.Contents("db\\SATEL.B01"), "backup");
       EXPECT_EQ(local_memory.Contents("db\\SATEL.DAT"), recent);
       EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), stale + recent);
-      EXPECT_FALSE(local_memory.Exists("db\\SATEL.$$$"));
+      EXPECT_FALSE(local_memory.HasName("db\\SATEL.$$$"));
     } else {
       const std::string tail = Error6("db\\");
       const std::string& console = local_memory.Console();
@@ -501,7 +501,7 @@ TEST_F(Run, FailedDirectorySyncs) {
       EXPECT_EQ(local_memory.Contents("db\\SATEL.$$$"), recent);
       // The backup is back in its slot.
       EXPECT_EQ(local_memory.Contents("db\\SATEL.B00"), "backup");
-      EXPECT_FALSE(local_memory.Exists("db\\SATEL.B01"));
+      EXPECT_FALSE(local_memory.HasName("db\\SATEL.B01"));
     }
   }
 }

@@ -115,7 +115,7 @@ void NewDatabaseFails(RunState& state) {
 // (its look at the file failed) is tried again, so that none is left.
 void RemoveNewDatabase(RunState& state) {
   platform::Platform& platform = state.platform;
-  if (!platform.Delete(state.new_name) && !platform.FindMatches(state.new_name).empty()) {
+  if (!platform.Delete(state.new_name) && platform.Exists(state.new_name)) {
     platform.Delete(state.new_name);
   }
   platform.RemoveOnInterrupt({});

@@ -376,7 +376,7 @@ TEST(ImportRunTest, AnInterruptRemovesTheNewDatabaseFromItsCreateToItsSwap) {
     InterruptWatch watch(faults);
     EXPECT_EQ(RunImport(watch, {"db", "in\\a.sets"}, &test::ReadTestSets), c.code);
     EXPECT_EQ(watch.named, c.named);
-    EXPECT_FALSE(memory.Exists("db\\SATEL.$$$"));
+    EXPECT_FALSE(memory.HasName("db\\SATEL.$$$"));
   }
 }
 

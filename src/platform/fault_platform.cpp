@@ -259,6 +259,13 @@ LinkOutcome FaultPlatform::Link(std::string_view existing, std::string_view new_
   return outcome;
 }
 
+bool FaultPlatform::Exists(std::string_view name) {
+  if (Next(Operation::kFindMatches, name, false) != Verdict::kPass) return false;
+  const bool found = target().Exists(name);
+  Done();
+  return found;
+}
+
 std::vector<std::string> FaultPlatform::FindMatches(std::string_view pattern) {
   if (Next(Operation::kFindMatches, pattern, false) != Verdict::kPass) return {};
   std::vector<std::string> matches = target().FindMatches(pattern);

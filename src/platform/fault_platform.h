@@ -124,6 +124,8 @@ class FaultPlatform final : public ForwardingPlatform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  // A look-up of one name: planned and counted as a search.
+  bool Exists(std::string_view name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;

@@ -147,7 +147,7 @@ TEST(FaultPlatformTest, AnswersLinkAsAFileSystemWithoutSecondNames) {
   FaultPlatform faults(memory);
   faults.SetLinksUnsupported();
   EXPECT_EQ(faults.Link("d\\A", "d\\B"), LinkOutcome::kUnsupported);
-  EXPECT_FALSE(memory.Exists("d\\B"));
+  EXPECT_FALSE(memory.HasName("d\\B"));
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ class ForwardingPlatform : public Platform {
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override {
     return target_.Link(existing, new_name);
   }
+  bool Exists(std::string_view name) override { return target_.Exists(name); }
   std::vector<std::string> FindMatches(std::string_view pattern) override {
     return target_.FindMatches(pattern);
   }
@@ -81,8 +82,7 @@ class ForwardingPlatform : public Platform {
   LockOutcome LockDirectory(std::string_view directory) override {
     return target_.LockDirectory(directory);
   }
-  bool OutputIsDevice() override { return target_.OutputIsDevice(); }
-  bool OutputIsTerminal() override { return target_.OutputIsTerminal(); }
+  StandardOutput OutputKind() override { return target_.OutputKind(); }
   void WriteOutput(std::string_view text) override { target_.WriteOutput(text); }
   void FlushOutput() override { target_.FlushOutput(); }
   KeyPress ReadKey() override { return target_.ReadKey(); }

@@ -193,7 +193,7 @@ std::shared_ptr<MemoryPlatform::Inode> MemoryPlatform::Followed(
   return it == names_.end() ? nullptr : it->second;
 }
 
-bool MemoryPlatform::Exists(std::string_view name) const {
+bool MemoryPlatform::HasName(std::string_view name) const {
   return Find(name) != nullptr;
 }
 
@@ -592,6 +592,20 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
   return LinkOutcome::kLinked;
 }
 
+bool MemoryPlatform::Exists(std::string_view name) {
+  // Looked up as the rules compare names.
+  const size_t slash = name.rfind('\\');
+  const std::string_view base =
+      slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::string dir = RunKey(
+      slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1));
+  const std::string key = RunKey(name);
+  const auto it = names_.find(key);
+  const auto file = it == names_.end() ? nullptr : Followed(it->second);
+  return !base.empty() && base.find_first_of("?*") == std::string_view::npos &&
+         key != dir && file && file->kind == Kind::kRegular;
+}
+
 std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t slash = pattern.rfind('\\');
@@ -601,13 +615,7 @@ std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   const std::string dir = RunKey(directory);
   if (wildcard.find_first_of("?*") == std::string_view::npos) {
-    // One name, looked up as the rules compare names.
-    const std::string key = RunKey(pattern);
-    const auto it = names_.find(key);
-    const auto file = it == names_.end() ? nullptr : Followed(it->second);
-    if (!wildcard.empty() && key != dir && file && file->kind == Kind::kRegular) {
-      matches.push_back(SpellingOf(key));
-    }
+    if (Exists(pattern)) matches.push_back(SpellingOf(RunKey(pattern)));
     return matches;
   }
   for (const auto& [key, inode] : names_) {

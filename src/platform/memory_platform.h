@@ -53,7 +53,8 @@ class MemoryPlatform final : public Platform {
   // with it: from the lock on, the run reaches its directory through the
   // lock's handle, and the names it forms from the old path lead there.
   void MoveDirectory(std::string_view from, std::string_view to);
-  bool Exists(std::string_view name) const;
+  // True when the name, as spelt, is there, whatever it names.
+  bool HasName(std::string_view name) const;
   // The bytes of a regular file; empty when absent.
   std::string Contents(std::string_view name) const;
   std::optional<PackedDateTime> Time(std::string_view name) const;
@@ -103,7 +104,10 @@ class MemoryPlatform final : public Platform {
   void SetToday(LocalDate today) { today_ = today; }
   // The packed time that written files get.
   void SetNow(PackedDateTime now) { now_ = now; }
-  void SetOutputIsDevice(bool device) { output_is_device_ = device; }
+  // A device here is a terminal, which shows each write.
+  void SetOutputIsDevice(bool device) {
+    output_kind_ = device ? StandardOutput::kTerminal : StandardOutput::kFile;
+  }
   void SetLockHeldElsewhere(bool held) { lock_held_elsewhere_ = held; }
   void SetLocksSupported(bool supported) { locks_supported_ = supported; }
   // A file system that has no directory sync: SyncDirectory answers
@@ -158,11 +162,12 @@ class MemoryPlatform final : public Platform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  bool Exists(std::string_view name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
-  bool OutputIsDevice() override { return output_is_device_; }
+  StandardOutput OutputKind() override { return output_kind_; }
   void WriteOutput(std::string_view text) override { console_.append(text); }
   void FlushOutput() override {}
   KeyPress ReadKey() override;
@@ -247,7 +252,7 @@ class MemoryPlatform final : public Platform {
   Failure failure_{"Input/output error", false};
   std::string removed_on_interrupt_;
   PackedDateTime now_;
-  bool output_is_device_ = false;
+  StandardOutput output_kind_ = StandardOutput::kFile;
   bool lock_held_elsewhere_ = false;
   bool locks_supported_ = true;
   bool directory_sync_supported_ = true;

@@ -91,4 +91,38 @@ struct OpenFiles {
   bool SetFileTime(File file, PackedDateTime stamp);
 };
 
+// The base of both real hosts: the calls on an open file go to the table,
+// written once here; each host adds the calls on names, the console and
+// the clock, and its own opens, which adopt their handles into `files_`.
+class OpenFilesPlatform : public Platform {
+ public:
+  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
+  int64_t Read(File file, void* buffer, size_t count) override {
+    return files_.Read(file, buffer, count);
+  }
+  int64_t Write(File file, const void* data, size_t count) override {
+    return files_.Write(file, data, count);
+  }
+  int64_t CopyRange(File from, File to, size_t count) override {
+    return files_.CopyRange(from, to, count);
+  }
+  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
+  bool CutToLength(File file, int64_t length) override {
+    return files_.CutToLength(file, length);
+  }
+  bool Flush(File file) override { return files_.Flush(file); }
+  bool StartWriteBack(File file) override { return files_.StartWriteBack(file); }
+  bool Sync(File file) override { return files_.Sync(file); }
+  bool Close(File file) override { return files_.Close(file); }
+  std::optional<PackedDateTime> GetFileTime(File file) override {
+    return files_.GetFileTime(file);
+  }
+  bool SetFileTime(File file, PackedDateTime stamp) override {
+    return files_.SetFileTime(file, stamp);
+  }
+
+ protected:
+  OpenFiles files_;
+};
+
 }  // namespace orbcull::platform

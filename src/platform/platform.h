@@ -118,6 +118,13 @@ struct CreateOptions {
   std::optional<File> permissions_of;
 };
 
+// What standard output goes to.
+enum class StandardOutput {
+  kFile,      // a file or a pipe: no screen to clear, no key to wait for
+  kDevice,    // a character device that nobody watches (/dev/null, NUL)
+  kTerminal,  // a terminal or a console, which shows each write as it comes
+};
+
 // Why the last call that failed did: the system's reason in its own words,
 // the same on every host ("No such file or directory", "Not a directory",
 // "No space left on device"), and whether it was that the name, or a
@@ -141,7 +148,8 @@ class Platform {
   // nothing, for anything else in its place or none. Its date is the one
   // the open found, as for Open. Writing over a short text frees no
   // block, which a truncating create does (on a file system that discards
-  // freed blocks, each such free waits for the device).
+  // freed blocks, each such free waits for the device). A call of its own:
+  // Open takes any name of a file, a link included, and Create empties it.
   virtual std::optional<File> OpenToWriteOver(std::string_view name) = 0;
   // Creates an empty regular file for reading and writing. An existing
   // name is handled as `options.existing` says; a read-only file, a
@@ -170,12 +178,21 @@ class Platform {
   virtual std::optional<int64_t> Size(File file) = 0;
   // Cuts a file open for writing to its first `length` bytes, the bytes
   // written before included; a file no longer than that stays as it is.
+  // The end of a write over in place; apart from Close, whose handle goes
+  // even when it fails, so that a sheet not cut is told from one not
+  // closed, and neither is stamped.
   virtual bool CutToLength(File file, int64_t length) = 0;
-  // Hands written data to the system.
+  // Hands written data to the system. A call of its own, not part of
+  // Sync: the culled database's last bytes go to the system before its
+  // sheets are finished, so that where their one sync covers the whole
+  // file system it covers the database too and the database's own Sync,
+  // later, finds little left to do.
   virtual bool Flush(File file) = 0;
   // Flushes and asks the system to begin writing the data to the disk
   // without waiting for it, so that a later Sync waits for less. Makes
-  // nothing durable: only Sync does.
+  // nothing durable: only Sync does. A call of its own because the
+  // import's copy goes to the disk while its sets are read; Windows has no
+  // such hint, and there it only flushes.
   virtual bool StartWriteBack(File file) = 0;
   // Flushes and makes the data durable.
   virtual bool Sync(File file) = 0;
@@ -208,11 +225,14 @@ class Platform {
   virtual bool Replace(std::string_view from, std::string_view to) = 0;
   // Gives an existing file a second name; fails when the new name exists.
   virtual LinkOutcome Link(std::string_view existing, std::string_view new_name) = 0;
+  // True when `name` is a regular file, or a link to one, as the file
+  // system compares names; looked up by that name, the directory unread.
+  virtual bool Exists(std::string_view name) = 0;
   // The names of the directory's regular files that match the wildcard in
   // the last component of `pattern` (8.3 rules, see name_match.h); empty
   // when none does or the directory cannot be read. A last component
-  // without '?' or '*' names one file: it is looked up by that name, as
-  // the file system compares names, without reading the directory.
+  // without '?' or '*' names one file: it is looked up as for Exists, and
+  // the name comes back as the directory spells it.
   virtual std::vector<std::string> FindMatches(std::string_view pattern) = 0;
   // Makes the directory's entries durable.
   virtual SyncOutcome SyncDirectory(std::string_view directory) = 0;
@@ -220,6 +240,8 @@ class Platform {
   // closed so far, in one step where the host can (POSIX: one sync of the
   // directory's file system; Windows: each written file was flushed to the
   // disk as it closed). False when any of them may not have reached it.
+  // A call of its own, not a Sync of each file, because a run writes
+  // thousands of sheets: one sync of them all costs what one of them does.
   virtual bool SyncWrittenFiles(std::string_view directory) = 0;
   // Takes the exclusive lock of one run on the directory, held until the
   // process ends; it never waits for another run. It also fixes the
@@ -231,11 +253,8 @@ class Platform {
   virtual LockOutcome LockDirectory(std::string_view directory) = 0;
 
   // --- Console ------------------------------------------------------------
-  // True when standard output is a character device.
-  virtual bool OutputIsDevice() = 0;
-  // True when it is one that shows each write as it comes (a terminal, a
-  // console), not one that nobody watches (/dev/null, NUL).
-  virtual bool OutputIsTerminal() { return OutputIsDevice(); }
+  // What standard output is.
+  virtual StandardOutput OutputKind() = 0;
   // Writes to standard output; flushed at once on a terminal or console,
   // buffered otherwise (also on a device that nobody watches, such as
   // /dev/null, where a million progress marks would cost a million calls).
@@ -258,7 +277,9 @@ class Platform {
   virtual Failure LastFailure() = 0;
   // Names the file that an interrupt removes before it ends the process
   // (one the run has made and not yet swapped in); an empty name drops it.
-  // Only a process that asked for it (EndOnInterrupt) is ended so.
+  // Only a process that asked for it (EndOnInterrupt) is ended so. A call
+  // of its own, not an option of Create: the name is given up at the swap
+  // or on the way out, which no other call marks.
   virtual void RemoveOnInterrupt(std::string_view name) = 0;
 };
 

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_platform.h"
@@ -55,13 +57,13 @@ ContractBench MemoryBench(NameRules rules) {
   };
   bench.bytes_of = [memory, others](const std::string& plain) {
     std::optional<std::string> bytes;
-    if (memory->Exists("db\\" + plain) && others->count(plain) == 0) {
+    if (memory->HasName("db\\" + plain) && others->count(plain) == 0) {
       bytes = memory->Contents("db\\" + plain);
     }
     return bytes;
   };
   bench.exists = [memory](const std::string& plain) {
-    return memory->Exists("db\\" + plain);
+    return memory->HasName("db\\" + plain);
   };
   return bench;
 }
@@ -438,6 +440,19 @@ TEST_P(PlatformContract, SearchSeesMatchingRegularFilesOnly) {
   EXPECT_EQ(Found("SUB\\SATEL.B2?"), Names{"SATEL.B20"});
   EXPECT_EQ(Found("MISSING\\SATEL.B3?"), Names{});
   EXPECT_EQ(Found("SATEL.B30\\*.*"), Names{});
+  // One name, looked up as it stands: a regular file only.
+  for (const auto& [name, exists] : std::initializer_list<std::pair<const char*, bool>>{
+           {"SATEL.B30", true},
+           {"SATEL.B1", true},
+           {"SUB\\SATEL.B20", true},
+           {"SATEL.B40", false},
+           {"SATEL.B50", false},
+           {"SATEL.B32", false},
+           {"SATEL.B3?", false},
+           {"SUB\\", false},
+           {"MISSING\\SATEL.B30", false}}) {
+    EXPECT_EQ(p_.Exists(Name(name)), exists) << name;
+  }
 }
 
 // --- File times -------------------------------------------------------------

@@ -246,15 +246,15 @@ void PosixPlatform::RemoveOnInterrupt(std::string_view name) {
 // --- Console ----------------------------------------------------------------
 
 void PosixPlatform::WriteOutput(std::string_view text) {
-  if (output_at_once_) {
+  if (output_kind_ == StandardOutput::kTerminal) {
     WriteStandardOutput(text);
     return;
   }
-  output_.Append(text, WriteStandardOutput);
+  output_buffer_.Append(text, WriteStandardOutput);
 }
 
 void PosixPlatform::FlushOutput() {
-  output_.Flush(WriteStandardOutput);
+  output_buffer_.Flush(WriteStandardOutput);
 }
 
 KeyPress PosixPlatform::ReadKey() {

@@ -143,10 +143,12 @@ std::string HostName(std::string_view name) {
 
 PosixPlatform::PosixPlatform() {
   struct stat st;
-  output_is_device_ = fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
-  // A device nobody watches (/dev/null) cannot show when its bytes arrive:
-  // it is written in pieces, as a file is.
-  output_at_once_ = output_is_device_ && isatty(STDOUT_FILENO) == 1;
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode)) {
+    // A device nobody watches (/dev/null) cannot show when its bytes
+    // arrive: it is written in pieces, as a file is.
+    output_kind_ =
+        isatty(STDOUT_FILENO) == 1 ? StandardOutput::kTerminal : StandardOutput::kDevice;
+  }
   // Without TZ the C library looks at /etc/localtime again at every time
   // conversion, one stat per stamped sheet; naming the same zone file once
   // spares that.
@@ -279,13 +281,35 @@ Failure PosixPlatform::LastFailure() {
   return Failure{std::strerror(error), error == ENOENT};
 }
 
+namespace {
+
+// Non-blocking, so that a FIFO in the file's place cannot stop the run;
+// never through a symbolic link.
+constexpr int kCreateFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+}  // namespace
+
+int PosixPlatform::OpenTakenName(const Located& at, Existing rule, mode_t initial,
+                                 bool& created) {
+  const char* const host = at.name.c_str();
+  struct stat existing;
+  if (fstatat(at.directory, host, &existing, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  const bool link = S_ISLNK(existing.st_mode);
+  if (!link && !IsWritableRegular(existing)) return -1;
+  if (link || existing.st_nlink > 1 || rule == Existing::kReplace) {
+    // The name goes, never what it points to or shares its bytes with.
+    if (unlinkat(at.directory, host, 0) != 0) return -1;
+    const int fd = openat(at.directory, host, kCreateFlags | O_CREAT | O_EXCL, initial);
+    created = fd >= 0;
+    return fd;
+  }
+  return openat(at.directory, host, kCreateFlags);
+}
+
 std::optional<File> PosixPlatform::Create(std::string_view name,
                                           const CreateOptions& options) {
-  // Non-blocking, so that a FIFO in the file's place cannot stop the run;
-  // never through a symbolic link.
   const Located at = Locate(name);
   const char* const host = at.name.c_str();
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   std::optional<struct stat> permissions;
   if (options.permissions_of) {
     const OpenFile* model = files_.Find(*options.permissions_of);
@@ -298,7 +322,7 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   // Owner-only until the permissions are set, so that a private file is
   // never readable by others, not even for a moment.
   const mode_t initial = permissions ? S_IRUSR | S_IWUSR : 0666;
-  int fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
+  int fd = openat(at.directory, host, kCreateFlags | O_CREAT | O_EXCL, initial);
   bool created = fd >= 0;
   if (created && options.existing == Existing::kFail) {
     // A new regular file that only this name reaches: nothing to check, so
@@ -313,20 +337,7 @@ std::optional<File> PosixPlatform::Create(std::string_view name,
   }
   if (!created) {
     if (errno != EEXIST || options.existing == Existing::kFail) return std::nullopt;
-    struct stat existing;
-    if (fstatat(at.directory, host, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
-    const bool link = S_ISLNK(existing.st_mode);
-    if (!link && !IsWritableRegular(existing)) return std::nullopt;
-    if (link || existing.st_nlink > 1 || options.existing == Existing::kReplace) {
-      // The name goes, never what it points to or shares its bytes with.
-      if (unlinkat(at.directory, host, 0) != 0) return std::nullopt;
-      fd = openat(at.directory, host, kFlags | O_CREAT | O_EXCL, initial);
-      created = fd >= 0;
-    } else {
-      fd = openat(at.directory, host, kFlags);
-    }
+    fd = OpenTakenName(at, options.existing, initial, created);
     if (fd < 0) return std::nullopt;
   }
   // An existing file is emptied only once it is known to be a writable
@@ -610,6 +621,14 @@ int PosixPlatform::OpenListing(std::string_view directory) {
   return open(HostDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+bool PosixPlatform::Exists(std::string_view name) {
+  // Looked up as it stands, the directory unread.
+  if (name.empty() || name.back() == '\\') return false;
+  const Located file = Locate(name);
+  struct stat st;
+  return fstatat(file.directory, file.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
@@ -619,13 +638,7 @@ std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   const std::string_view wildcard =
       backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
   if (wildcard.find_first_of("?*") == std::string_view::npos) {
-    // One name: looked up as it stands, the directory unread.
-    const Located file = Locate(pattern);
-    struct stat st;
-    if (!wildcard.empty() && fstatat(file.directory, file.name.c_str(), &st, 0) == 0 &&
-        S_ISREG(st.st_mode)) {
-      matches.emplace_back(wildcard);
-    }
+    if (Exists(pattern)) matches.emplace_back(wildcard);
     return matches;
   }
   const int fd = OpenListing(directory);

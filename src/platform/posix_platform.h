@@ -10,6 +10,7 @@
 // in the directory it locked even when the path comes to name another one.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -63,7 +64,7 @@ void InstallInterruptHandler();
 // empty name drops it.
 void SetInterruptRemoval(int directory, std::string_view name);
 
-class PosixPlatform final : public Platform {
+class PosixPlatform final : public OpenFilesPlatform {
  public:
   PosixPlatform();
   // Flushes and closes the files still open and flushes standard output.
@@ -77,31 +78,6 @@ class PosixPlatform final : public Platform {
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  // The calls on an open file, as every real host answers them.
-  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
-  int64_t Read(File file, void* buffer, size_t count) override {
-    return files_.Read(file, buffer, count);
-  }
-  int64_t Write(File file, const void* data, size_t count) override {
-    return files_.Write(file, data, count);
-  }
-  int64_t CopyRange(File from, File to, size_t count) override {
-    return files_.CopyRange(from, to, count);
-  }
-  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
-  bool CutToLength(File file, int64_t length) override {
-    return files_.CutToLength(file, length);
-  }
-  bool Flush(File file) override { return files_.Flush(file); }
-  bool StartWriteBack(File file) override { return files_.StartWriteBack(file); }
-  bool Sync(File file) override { return files_.Sync(file); }
-  bool Close(File file) override { return files_.Close(file); }
-  std::optional<PackedDateTime> GetFileTime(File file) override {
-    return files_.GetFileTime(file);
-  }
-  bool SetFileTime(File file, PackedDateTime stamp) override {
-    return files_.SetFileTime(file, stamp);
-  }
   bool TakeOwnership(File file, File model, bool permission_bits) override;
   bool SameFile(File file, std::string_view name) override;
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
@@ -110,13 +86,13 @@ class PosixPlatform final : public Platform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  bool Exists(std::string_view name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
-  bool OutputIsDevice() override { return output_is_device_; }
-  bool OutputIsTerminal() override { return output_at_once_; }
+  StandardOutput OutputKind() override { return output_kind_; }
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;
@@ -145,6 +121,11 @@ class PosixPlatform final : public Platform {
   };
 
   Located Locate(std::string_view name);
+  // For Create, a name that is taken: a link, a file with a second name,
+  // or any under Existing::kReplace is replaced by a new file (`created`);
+  // a lone writable regular file is opened as it is, to be checked and
+  // emptied. A descriptor, or -1 with errno set.
+  int OpenTakenName(const Located& at, Existing rule, mode_t initial, bool& created);
   // `st` is null for a file just created exclusively, whose identity is
   // then not known.
   std::optional<File> AdoptFile(int fd, bool writable, const struct ::stat* st);
@@ -157,7 +138,6 @@ class PosixPlatform final : public Platform {
   // True when the file of `st` is open through a handle of this platform.
   bool IsOpen(const struct ::stat& st) const;
 
-  OpenFiles files_;
   // The directory of the first names used, in the tool's terms, and a
   // descriptor of it (O_PATH), or -1; names elsewhere open their own.
   std::string directory_name_;
@@ -173,11 +153,10 @@ class PosixPlatform final : public Platform {
   bool mask_keeps_owner_write_ = true;
   // The run may give a file another owner and group (root).
   bool may_give_away_ = false;
-  bool output_is_device_ = false;
   // A terminal: every write goes out at once.
-  bool output_at_once_ = false;
+  StandardOutput output_kind_ = StandardOutput::kFile;
   // Standard output not yet written when it is not a terminal.
-  OutputBuffer output_;
+  OutputBuffer output_buffer_;
 };
 
 // The two ways Rename keeps from replacing a file where the file system has

@@ -886,7 +886,8 @@ TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   const std::string host = dir_.File("listing.txt");
   const ChildOutcome outcome = WithOutputTo(host, [](PosixPlatform& platform) {
     Failures failures;
-    failures.Check(!platform.OutputIsDevice(), "a file counted as a device");
+    failures.Check(platform.OutputKind() == StandardOutput::kFile,
+                   "a file counted as a device");
     platform.WriteOutput("\r\n");
     platform.WriteOutput("Banner\r\n");
     failures.Check(SizeOfStandardOutput() == 0, "written before a flush");
@@ -909,8 +910,9 @@ TEST_F(PosixPlatformTest, OutputToAFileIsBufferedAndUntranslated) {
 TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
   const ChildOutcome null_device = WithOutputTo("/dev/null", [](PosixPlatform& platform) {
     Failures failures;
-    failures.Check(platform.OutputIsDevice(), "/dev/null no device");
-    failures.Check(!platform.OutputIsTerminal(), "/dev/null a terminal");
+    failures.Check(platform.OutputKind() != StandardOutput::kFile, "/dev/null no device");
+    failures.Check(platform.OutputKind() != StandardOutput::kTerminal,
+                   "/dev/null a terminal");
     return failures.text();
   });
   EXPECT_TRUE(null_device.Exited(0));
@@ -918,7 +920,8 @@ TEST_F(PosixPlatformTest, OutputDeviceIsACharacterDevice) {
   const ChildOutcome closed = RunInChild([] {
     close(STDOUT_FILENO);
     PosixPlatform platform = MakePlatform();
-    return platform.OutputIsDevice() ? std::string("closed output\n") : std::string();
+    return platform.OutputKind() != StandardOutput::kFile ? std::string("closed output\n")
+                                                          : std::string();
   });
   EXPECT_TRUE(closed.Exited(0));
   EXPECT_EQ(closed.failures, "");
@@ -1138,7 +1141,7 @@ TEST(ReadKeyTerminalTest, ReadsWithoutEchoAndRestoresTheTerminal) {
     struct termios before;
     struct termios after;
     tcgetattr(STDIN_FILENO, &before);
-    if (!platform.OutputIsDevice() || !platform.OutputIsTerminal()) _exit(10);
+    if (platform.OutputKind() != StandardOutput::kTerminal) _exit(10);
     platform.WriteOutput("ready");  // a terminal: out at once, no flush
     const KeyPress first = platform.ReadKey();
     const KeyPress second = platform.ReadKey();

@@ -168,13 +168,17 @@ void SetInterruptRemoval(const std::wstring& name) {
 // --- The platform's console ---------------------------------------------------
 
 void Win32Platform::StartConsole() {
-  output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-  output_is_device_ = output_ != nullptr && output_ != INVALID_HANDLE_VALUE &&
-                      GetFileType(output_) == FILE_TYPE_CHAR;
-  g_output_is_device = output_is_device_ ? 1 : 0;
+  output_handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  const bool device = output_handle_ != nullptr &&
+                      output_handle_ != INVALID_HANDLE_VALUE &&
+                      GetFileType(output_handle_) == FILE_TYPE_CHAR;
+  g_output_is_device = device ? 1 : 0;
   DWORD mode = 0;
-  output_is_console_ = output_is_device_ && GetConsoleMode(output_, &mode);
-  if (output_is_console_) {
+  if (device) {
+    output_kind_ = GetConsoleMode(output_handle_, &mode) ? StandardOutput::kTerminal
+                                                         : StandardOutput::kDevice;
+  }
+  if (output_kind_ == StandardOutput::kTerminal) {
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
       terminal_sequences_ = true;
     } else {
@@ -184,8 +188,8 @@ void Win32Platform::StartConsole() {
       g_saved_output_mode = mode;
       InterlockedExchange(&g_output_mode_changed, 1);
       terminal_sequences_ =
-          SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT |
-                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+          SetConsoleMode(output_handle_, mode | ENABLE_PROCESSED_OUTPUT |
+                                             ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
       if (!terminal_sequences_) InterlockedExchange(&g_output_mode_changed, 0);
     }
   }
@@ -197,8 +201,8 @@ void Win32Platform::EndConsole() {
 }
 
 void Win32Platform::WriteDevice(std::string_view text) {
-  if (!output_is_console_ || terminal_sequences_) {
-    WriteHandle(output_, text.data(), text.size());
+  if (output_kind_ != StandardOutput::kTerminal || terminal_sequences_) {
+    WriteHandle(output_handle_, text.data(), text.size());
     return;
   }
   // A console without terminal sequences: the erase display and cursor
@@ -215,34 +219,35 @@ void Win32Platform::WriteDevice(std::string_view text) {
       ++at;
       continue;
     }
-    WriteHandle(output_, text.data() + start, at - start);
+    WriteHandle(output_handle_, text.data() + start, at - start);
     if (erase) {
-      ClearConsole(output_);
+      ClearConsole(output_handle_);
       at += kErase.size();
     } else {
-      SetConsoleCursorPosition(output_, COORD{0, 0});
+      SetConsoleCursorPosition(output_handle_, COORD{0, 0});
       at += kHome.size();
     }
     start = at;
   }
-  WriteHandle(output_, text.data() + start, text.size() - start);
+  WriteHandle(output_handle_, text.data() + start, text.size() - start);
 }
 
 void Win32Platform::WriteOutput(std::string_view text) {
   // A device that is no console (NUL) cannot show when its bytes arrive: it
   // is written in pieces, as a file is.
-  if (output_is_console_) {
+  if (output_kind_ == StandardOutput::kTerminal) {
     WriteDevice(text);
     return;
   }
-  pending_.Append(text, [this](std::string_view out) {
-    WriteHandle(output_, out.data(), out.size());
+  output_buffer_.Append(text, [this](std::string_view out) {
+    WriteHandle(output_handle_, out.data(), out.size());
   });
 }
 
 void Win32Platform::FlushOutput() {
-  pending_.Flush(
-      [this](std::string_view out) { WriteHandle(output_, out.data(), out.size()); });
+  output_buffer_.Flush([this](std::string_view out) {
+    WriteHandle(output_handle_, out.data(), out.size());
+  });
 }
 
 KeyPress Win32Platform::ReadKey() {

@@ -606,6 +606,16 @@ LinkOutcome Win32Platform::Link(std::string_view existing, std::string_view new_
   }
 }
 
+bool Win32Platform::Exists(std::string_view name) {
+  // A name without wildcards is looked up alone, and matched by its long
+  // name.
+  const size_t backslash = name.rfind('\\');
+  const std::string_view base =
+      backslash == std::string_view::npos ? name : name.substr(backslash + 1);
+  return !base.empty() && base.find_first_of("?*") == std::string_view::npos &&
+         !FindMatches(name).empty();
+}
+
 std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
   const size_t backslash = pattern.rfind('\\');
@@ -650,6 +660,78 @@ bool Win32Platform::SyncWrittenFiles(std::string_view) {
   return true;
 }
 
+namespace {
+
+// Opens the directory to lock: held without delete sharing, so that it
+// cannot be renamed or moved under the run and every name the run forms
+// from its path stays in it (`held`); where another program holds it with
+// delete access already, opened unheld, as before. (A handle that may only
+// read attributes takes no part in sharing: listing access makes it
+// count.) INVALID_HANDLE_VALUE, with the error set, for none or a file.
+HANDLE OpenDirectoryToLock(const std::wstring& wide, bool& held) {
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  held = handle != INVALID_HANDLE_VALUE;
+  if (!held) {
+    handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A file's name with a separator after it is no valid name to the
+    // system: say what it is, a file where a directory should be.
+    if (GetLastError() == ERROR_INVALID_NAME) {
+      std::wstring bare = wide;
+      while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/'))
+        bare.pop_back();
+      const DWORD attributes = GetFileAttributesW(bare.c_str());
+      SetLastError(attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                       ? ERROR_DIRECTORY
+                       : ERROR_INVALID_NAME);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  // Backup semantics open a file as well: a file is no directory to lock.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    SetLastError(ERROR_DIRECTORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// Takes the mutex of the machine that the lock of a directory is; its
+// handle stays open, and the mutex owned, until the process ends.
+LockOutcome TakeLockMutex(const std::wstring& name) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    // Another user's run made it and keeps it to itself, or this session
+    // may not make objects for the whole machine: then one of its own.
+    mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (mutex == nullptr) {
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LockOutcome::kHeldElsewhere;
+      mutex = CreateMutexW(nullptr, FALSE, (L"Local" + name.substr(6)).c_str());
+    }
+  }
+  if (mutex == nullptr) return LockOutcome::kFailed;
+  switch (WaitForSingleObject(mutex, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // a run that died without a word
+      return LockOutcome::kLocked;
+    case WAIT_TIMEOUT:
+      CloseHandle(mutex);
+      return LockOutcome::kHeldElsewhere;
+    default:
+      CloseHandle(mutex);
+      return LockOutcome::kFailed;
+  }
+}
+
+}  // namespace
+
 LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   // Windows has no lock on a directory: the lock is a mutex of the machine
   // named after the directory's identity (its volume and file number), so
@@ -659,43 +741,9 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
   const std::optional<std::wstring> wide =
       WideName(directory.empty() ? std::string_view(".") : directory);
   if (!wide) return LockOutcome::kFailed;
-  // The directory is held for the whole run without delete sharing, so
-  // that it cannot be renamed or moved under the run: every name the run
-  // forms from its path stays in it. Where another program holds it with
-  // delete access already, the run goes on unheld, as before. (A handle
-  // that may only read attributes takes no part in sharing: listing access
-  // makes it count.)
-  HANDLE handle = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const bool held = handle != INVALID_HANDLE_VALUE;
-  if (!held) {
-    handle = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  }
-  if (handle == INVALID_HANDLE_VALUE) {
-    // A file's name with a separator after it is no valid name to the
-    // system: say what it is, a file where a directory should be.
-    if (GetLastError() == ERROR_INVALID_NAME) {
-      std::wstring bare = *wide;
-      while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/'))
-        bare.pop_back();
-      const DWORD attributes = GetFileAttributesW(bare.c_str());
-      SetLastError(attributes != INVALID_FILE_ATTRIBUTES &&
-                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
-                       ? ERROR_DIRECTORY
-                       : ERROR_INVALID_NAME);
-    }
-    return LockOutcome::kFailed;
-  }
-  // Backup semantics open a file as well: a file is no directory to lock.
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(handle, &information) &&
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    CloseHandle(handle);
-    SetLastError(ERROR_DIRECTORY);
-    return LockOutcome::kFailed;
-  }
+  bool held = false;
+  HANDLE handle = OpenDirectoryToLock(*wide, held);
+  if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
   const std::optional<std::wstring> name = LockName(handle);
   if (held) {
     if (held_directory_ != nullptr) CloseHandle(held_directory_);
@@ -704,29 +752,7 @@ LockOutcome Win32Platform::LockDirectory(std::string_view directory) {
     CloseHandle(handle);
   }
   if (!name) return LockOutcome::kFailed;
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name->c_str());
-  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
-    // Another user's run made it and keeps it to itself, or this session
-    // may not make objects for the whole machine: then one of its own.
-    mutex = OpenMutexW(SYNCHRONIZE, FALSE, name->c_str());
-    if (mutex == nullptr) {
-      if (GetLastError() != ERROR_FILE_NOT_FOUND) return LockOutcome::kHeldElsewhere;
-      mutex = CreateMutexW(nullptr, FALSE, (L"Local" + name->substr(6)).c_str());
-    }
-  }
-  if (mutex == nullptr) return LockOutcome::kFailed;
-  switch (WaitForSingleObject(mutex, 0)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // a run that died without a word
-      // The handle stays open, and the mutex owned, until the process ends.
-      return LockOutcome::kLocked;
-    case WAIT_TIMEOUT:
-      CloseHandle(mutex);
-      return LockOutcome::kHeldElsewhere;
-    default:
-      CloseHandle(mutex);
-      return LockOutcome::kFailed;
-  }
+  return TakeLockMutex(*name);
 }
 
 }  // namespace orbcull::platform

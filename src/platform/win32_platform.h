@@ -56,7 +56,7 @@ void SetInterruptRemoval(const std::wstring& name);
 // that messages read alike on both hosts; whether it is a missing name.
 Failure FailureOfError(unsigned long error);
 
-class Win32Platform final : public Platform {
+class Win32Platform final : public OpenFilesPlatform {
  public:
   Win32Platform();
   // Flushes and closes the files still open, flushes standard output and
@@ -71,31 +71,6 @@ class Win32Platform final : public Platform {
   using Platform::Create;
   std::optional<File> Create(std::string_view name,
                              const CreateOptions& options) override;
-  // The calls on an open file, as every real host answers them.
-  bool Seek(File file, int64_t offset) override { return files_.Seek(file, offset); }
-  int64_t Read(File file, void* buffer, size_t count) override {
-    return files_.Read(file, buffer, count);
-  }
-  int64_t Write(File file, const void* data, size_t count) override {
-    return files_.Write(file, data, count);
-  }
-  int64_t CopyRange(File from, File to, size_t count) override {
-    return files_.CopyRange(from, to, count);
-  }
-  std::optional<int64_t> Size(File file) override { return files_.Size(file); }
-  bool CutToLength(File file, int64_t length) override {
-    return files_.CutToLength(file, length);
-  }
-  bool Flush(File file) override { return files_.Flush(file); }
-  bool StartWriteBack(File file) override { return files_.StartWriteBack(file); }
-  bool Sync(File file) override { return files_.Sync(file); }
-  bool Close(File file) override { return files_.Close(file); }
-  std::optional<PackedDateTime> GetFileTime(File file) override {
-    return files_.GetFileTime(file);
-  }
-  bool SetFileTime(File file, PackedDateTime stamp) override {
-    return files_.SetFileTime(file, stamp);
-  }
   bool TakeOwnership(File file, File model, bool permission_bits) override;
   bool SameFile(File file, std::string_view name) override;
   bool SetFileTimeByName(std::string_view name, PackedDateTime stamp) override;
@@ -104,13 +79,13 @@ class Win32Platform final : public Platform {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Replace(std::string_view from, std::string_view to) override;
   LinkOutcome Link(std::string_view existing, std::string_view new_name) override;
+  bool Exists(std::string_view name) override;
   std::vector<std::string> FindMatches(std::string_view pattern) override;
   SyncOutcome SyncDirectory(std::string_view directory) override;
   bool SyncWrittenFiles(std::string_view directory) override;
   LockOutcome LockDirectory(std::string_view directory) override;
 
-  bool OutputIsDevice() override { return output_is_device_; }
-  bool OutputIsTerminal() override { return output_is_console_; }
+  StandardOutput OutputKind() override { return output_kind_; }
   void WriteOutput(std::string_view text) override;
   void FlushOutput() override;
   KeyPress ReadKey() override;
@@ -140,18 +115,16 @@ class Win32Platform final : public Platform {
   // with the console functions.
   void WriteDevice(std::string_view text);
 
-  OpenFiles files_;
   // The locked directory, opened without delete sharing so that nobody can
   // rename or move it while the run is in it; null when not held.
   void* held_directory_ = nullptr;
-  void* output_ = nullptr;
-  bool output_is_device_ = false;
-  // Standard output is a console window, and it takes the escape sequences
-  // of a terminal.
-  bool output_is_console_ = false;
+  // Standard output's handle; a console window is kTerminal, and
+  // `terminal_sequences_` when it takes the escape sequences of a terminal.
+  void* output_handle_ = nullptr;
+  StandardOutput output_kind_ = StandardOutput::kFile;
   bool terminal_sequences_ = false;
   // Standard output not yet written when it is not a console.
-  OutputBuffer pending_;
+  OutputBuffer output_buffer_;
 };
 
 }  // namespace orbcull::platform

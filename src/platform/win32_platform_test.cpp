@@ -343,6 +343,7 @@ TEST_F(Win32PlatformTest, SearchSeesPlainFilesByTheirLongNamesOnly) {
   };
   for (const auto& [name, expected] : kOneName) {
     EXPECT_EQ(platform_.FindMatches(dir_.Name(name)), expected) << name;
+    EXPECT_EQ(platform_.Exists(dir_.Name(name)), !expected.empty()) << name;
   }
 }
 
@@ -474,7 +475,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, file);
     Win32Platform platform;
-    EXPECT_FALSE(platform.OutputIsDevice());
+    EXPECT_EQ(platform.OutputKind(), StandardOutput::kFile);
     platform.WriteOutput(text);
     EXPECT_EQ(GetFile(dir_.Name("console.txt")), "");  // still buffered
     platform.WriteOutput(std::string(70000, 'x'));
@@ -489,7 +490,7 @@ TEST_F(Win32PlatformTest, OutputToAFileIsBufferedAndUntranslated) {
   {
     const StandardHandle output(STD_OUTPUT_HANDLE, null_device);
     Win32Platform platform;
-    EXPECT_TRUE(platform.OutputIsDevice());
+    EXPECT_EQ(platform.OutputKind(), StandardOutput::kDevice);
     platform.WriteOutput(text);
   }
   CloseHandle(null_device);

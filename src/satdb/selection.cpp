@@ -27,7 +27,9 @@ void WriteMark(platform::Platform& platform, Mark mark) {
 class PendingOffers {
  public:
   PendingOffers(platform::Platform& platform, RetainedList& list)
-      : platform_(platform), list_(list), terminal_(platform.OutputIsTerminal()) {}
+      : platform_(platform),
+        list_(list),
+        terminal_(platform.OutputKind() == platform::StandardOutput::kTerminal) {}
 
   // A record that gets "." without an offer.
   void Ignore() { Push(Pending{nullptr, -1, 0, 0, true}); }

@@ -525,7 +525,7 @@ TEST(UpdateElementSheetTest, FifoOrDirectoryInTheSheetsPlace) {
     EXPECT_EQ(dir.platform.Calls(Operation::kCreate), 1);
     EXPECT_EQ(dir.platform.Calls(Operation::kWrite), 0);
     EXPECT_EQ(dir.platform.Calls(Operation::kSetFileTime), 0);
-    EXPECT_TRUE(dir.memory.Exists(kSheet));
+    EXPECT_TRUE(dir.memory.HasName(kSheet));
     dir.ExpectOnlyTheSheetTouched();
   }
 }
@@ -681,7 +681,7 @@ TEST(UpdateElementSheetTest, FailureAtEachStepStaysWithTheSheet) {
     Update(dir.platform, DemoRecord());
 
     const bool exists = c.content != Content::kAbsent;
-    EXPECT_EQ(dir.memory.Exists(kSheet), exists);
+    EXPECT_EQ(dir.memory.HasName(kSheet), exists);
     switch (c.content) {
       case Content::kAbsent:
         break;
@@ -991,7 +991,7 @@ TEST(SheetPassTest, FailureOnTheWayOfAnAbsentSheetStaysWithTheSheet) {
     dir.platform.AddFault(c.fault);
     UpdateInPass(dir.platform, pass, DemoRecord());
     FinishPass(dir.platform, pass);
-    EXPECT_EQ(dir.memory.Exists(kSheet), c.content != Content::kAbsent);
+    EXPECT_EQ(dir.memory.HasName(kSheet), c.content != Content::kAbsent);
     if (c.content == Content::kWhole) {
       EXPECT_EQ(dir.memory.Contents(kSheet), kDemoSheet);
     } else if (c.content == Content::kPrefix) {
