@@ -594,27 +594,24 @@ LinkOutcome MemoryPlatform::Link(std::string_view existing, std::string_view new
 
 bool MemoryPlatform::Exists(std::string_view name) {
   // Looked up as the rules compare names.
-  const size_t slash = name.rfind('\\');
-  const std::string_view base =
-      slash == std::string_view::npos ? name : name.substr(slash + 1);
-  const std::string dir = RunKey(
-      slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1));
+  const SplitName split = SplitFullName(name);
+  const std::string_view directory = split.directory;
+  const std::string_view base = split.last;
+  const std::string dir = RunKey(directory);
   const std::string key = RunKey(name);
   const auto it = names_.find(key);
   const auto file = it == names_.end() ? nullptr : Followed(it->second);
-  return !base.empty() && base.find_first_of("?*") == std::string_view::npos &&
-         key != dir && file && file->kind == Kind::kRegular;
+  return !base.empty() && !HasWildcard(base) && key != dir && file &&
+         file->kind == Kind::kRegular;
 }
 
 std::vector<std::string> MemoryPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
-  const size_t slash = pattern.rfind('\\');
-  const std::string_view directory =
-      slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
-  const std::string_view wildcard =
-      slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+  const SplitName split = SplitFullName(pattern);
+  const std::string_view directory = split.directory;
+  const std::string_view wildcard = split.last;
   const std::string dir = RunKey(directory);
-  if (wildcard.find_first_of("?*") == std::string_view::npos) {
+  if (!HasWildcard(wildcard)) {
     if (Exists(pattern)) matches.push_back(SpellingOf(RunKey(pattern)));
     return matches;
   }

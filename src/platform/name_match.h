@@ -18,4 +18,22 @@ namespace orbcull::platform {
 // of its field. Letters compare without regard to case.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
+// A full name split at its last backslash: the directory, backslash
+// included, and the last component (the whole name where there is none).
+struct SplitName {
+  std::string_view directory;
+  std::string_view last;
+};
+inline SplitName SplitFullName(std::string_view name) {
+  const size_t backslash = name.rfind('\\');
+  if (backslash == std::string_view::npos) return SplitName{{}, name};
+  return SplitName{name.substr(0, backslash + 1), name.substr(backslash + 1)};
+}
+
+// True when a last component holds a wildcard, so that it names no one
+// file.
+inline bool HasWildcard(std::string_view last) {
+  return last.find_first_of("?*") != std::string_view::npos;
+}
+
 }  // namespace orbcull::platform

@@ -631,13 +631,10 @@ bool PosixPlatform::Exists(std::string_view name) {
 
 std::vector<std::string> PosixPlatform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
-  const size_t backslash = pattern.rfind('\\');
-  const std::string_view directory = backslash == std::string_view::npos
-                                         ? std::string_view()
-                                         : pattern.substr(0, backslash + 1);
-  const std::string_view wildcard =
-      backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
-  if (wildcard.find_first_of("?*") == std::string_view::npos) {
+  const SplitName split = SplitFullName(pattern);
+  const std::string_view directory = split.directory;
+  const std::string_view wildcard = split.last;
+  if (!HasWildcard(wildcard)) {
     if (Exists(pattern)) matches.emplace_back(wildcard);
     return matches;
   }

@@ -609,25 +609,19 @@ LinkOutcome Win32Platform::Link(std::string_view existing, std::string_view new_
 bool Win32Platform::Exists(std::string_view name) {
   // A name without wildcards is looked up alone, and matched by its long
   // name.
-  const size_t backslash = name.rfind('\\');
-  const std::string_view base =
-      backslash == std::string_view::npos ? name : name.substr(backslash + 1);
-  return !base.empty() && base.find_first_of("?*") == std::string_view::npos &&
-         !FindMatches(name).empty();
+  const std::string_view base = SplitFullName(name).last;
+  return !base.empty() && !HasWildcard(base) && !FindMatches(name).empty();
 }
 
 std::vector<std::string> Win32Platform::FindMatches(std::string_view pattern) {
   std::vector<std::string> matches;
-  const size_t backslash = pattern.rfind('\\');
-  const std::string_view directory = backslash == std::string_view::npos
-                                         ? std::string_view()
-                                         : pattern.substr(0, backslash + 1);
-  const std::string_view wildcard =
-      backslash == std::string_view::npos ? pattern : pattern.substr(backslash + 1);
+  const SplitName split = SplitFullName(pattern);
+  const std::string_view directory = split.directory;
+  const std::string_view wildcard = split.last;
   // Every entry, matched here by its long name: the system's own matching
   // would also match the short names it keeps beside them. A name without
   // wildcards is looked up alone, and still matched by its long name.
-  const bool one_name = wildcard.find_first_of("?*") == std::string_view::npos;
+  const bool one_name = !HasWildcard(wildcard);
   const std::optional<std::wstring> search =
       WideName(std::string(directory) + (one_name ? std::string(wildcard) : "*"));
   if (!search) return matches;
