@@ -46,8 +46,7 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
                          int32_t epoch_day_number, int32_t record_index) {
   uint32_t item = kNone;
   int32_t* listed_epoch = nullptr;
-  if (InDense(catalog_number) &&
-      dense_[static_cast<uint32_t>(catalog_number)].item != kNone) {
+  if (InDense(catalog_number)) {
     DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
     item = slot.item;
     listed_epoch = &slot.epoch_day_number;
@@ -92,8 +91,9 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
 }
 
 bool RetainedList::Outranks(int32_t catalog_number, int32_t epoch_day_number) const {
-  if (const DenseSlot* slot = FindDense(catalog_number)) {
-    return slot->epoch_day_number >= epoch_day_number;
+  if (InDense(catalog_number)) {
+    const DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
+    return slot.item != kNone && slot.epoch_day_number >= epoch_day_number;
   }
   const IndexSlot* slot = FindHashed(catalog_number);
   return slot != nullptr && slot->epoch_day_number >= epoch_day_number;
@@ -102,23 +102,24 @@ bool RetainedList::Outranks(int32_t catalog_number, int32_t epoch_day_number) co
 void RetainedList::Prefetch(int32_t catalog_number) const {
   if (InDense(catalog_number)) {
     __builtin_prefetch(&dense_[static_cast<uint32_t>(catalog_number)]);
+  } else if (hashed_ > 0) {
+    __builtin_prefetch(&index_[IndexHome(catalog_number)]);
   }
-  if (hashed_ > 0) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
 }
 
 RetainedList::Ahead RetainedList::PrefetchEntry(int32_t catalog_number,
                                                 int32_t epoch_day_number) const {
   int32_t listed_epoch = 0;
   uint32_t item = kNone;
-  if (const DenseSlot* slot = FindDense(catalog_number)) {
-    listed_epoch = slot->epoch_day_number;
-    item = slot->item;
+  if (InDense(catalog_number)) {
+    const DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
+    listed_epoch = slot.epoch_day_number;
+    item = slot.item;
   } else if (const IndexSlot* hashed = FindHashed(catalog_number)) {
     listed_epoch = hashed->epoch_day_number;
     item = hashed->item;
-  } else {
-    return Ahead::kNotListed;
   }
+  if (item == kNone) return Ahead::kNotListed;
   if (listed_epoch >= epoch_day_number) return Ahead::kOutranked;
   __builtin_prefetch(&items_[item]);
   return Ahead::kListed;
@@ -196,6 +197,23 @@ bool RetainedList::GrowDense(int32_t catalog_number) {
   const size_t needed = static_cast<size_t>(catalog_number) + 1;
   if (needed > bound) return false;
   dense_.resize(std::min(bound, std::max(needed, 2 * dense_.size())));
+  // Hashed numbers the table now reaches move into it, so that a number is
+  // looked for in one place only.
+  if (hashed_ > 0) {
+    std::vector<IndexSlot> old(index_.size());
+    old.swap(index_);
+    hashed_ = 0;
+    for (const IndexSlot& slot : old) {
+      if (slot.item == kNone) continue;
+      if (InDense(slot.catalog_number)) {
+        dense_[static_cast<uint32_t>(slot.catalog_number)] =
+            DenseSlot{slot.epoch_day_number, slot.item};
+      } else {
+        Lookup(slot.catalog_number) = slot;
+        ++hashed_;
+      }
+    }
+  }
   return true;
 }
 

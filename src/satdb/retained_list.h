@@ -155,9 +155,9 @@ class RetainedList {
   // such numbers are mostly handed out in sequence, so the table stays a
   // few times the listed count, small enough for the cache, and an offer
   // that changes nothing reads one slot of it. A number past the bound at
-  // its first offer goes to the hash above and stays there, so every
-  // number is listed in one place; the bound grows with the listed count,
-  // never with the records offered.
+  // its first offer goes to the hash above until the table grows over it,
+  // so every number is listed in one place; the bound grows with the
+  // listed count, never with the records offered.
   struct DenseSlot {
     int32_t epoch_day_number = 0;
     uint32_t item = kNone;
@@ -167,14 +167,10 @@ class RetainedList {
   bool InDense(int32_t catalog_number) const {
     return static_cast<uint32_t>(catalog_number) < dense_.size();
   }
-  // The slot that lists the catalog number, or null when none does.
-  const DenseSlot* FindDense(int32_t catalog_number) const {
-    if (!InDense(catalog_number)) return nullptr;
-    const DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
-    return slot.item != kNone ? &slot : nullptr;
-  }
+  // The hash's slot that lists the catalog number, or null when none does.
   const IndexSlot* FindHashed(int32_t catalog_number) const;
-  // Makes the dense table reach the catalog number where its bound allows.
+  // Makes the dense table reach the catalog number where its bound allows,
+  // and moves the hashed numbers it then reaches into it.
   bool GrowDense(int32_t catalog_number);
 
   IndexSlot& Lookup(int32_t catalog_number);
