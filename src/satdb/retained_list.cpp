@@ -44,22 +44,36 @@ void RetainedList::NameText(const Name& name, std::string& text) {
 
 Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
                          int32_t epoch_day_number, int32_t record_index) {
-  if (2 * (items_.size() + 1) > index_.size()) GrowIndex();
-  IndexSlot& listed = Lookup(catalog_number);
-  if (listed.item == kNone) {
+  uint32_t item = kNone;
+  int32_t* listed_epoch = nullptr;
+  if (InDense(catalog_number)) {
+    DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
+    item = slot.item;
+    listed_epoch = &slot.epoch_day_number;
+  } else if (hashed_ > 0) {
+    IndexSlot& slot = Lookup(catalog_number);
+    item = slot.item;
+    listed_epoch = &slot.epoch_day_number;
+  }
+  if (item == kNone) {
     const Name key = MakeName(name);
     const uint32_t group = GroupOf(key);
-    const auto item = static_cast<uint32_t>(items_.size());
+    const auto fresh = static_cast<uint32_t>(items_.size());
     items_.push_back(
         Item{key, catalog_number, epoch_day_number, record_index, group, kNone, kNone});
-    Link(item, group);
-    listed = IndexSlot{catalog_number, epoch_day_number, item};
+    Link(fresh, group);
+    if (InDense(catalog_number) || GrowDense(catalog_number)) {
+      dense_[static_cast<uint32_t>(catalog_number)] = DenseSlot{epoch_day_number, fresh};
+    } else {
+      if (2 * (hashed_ + 1) > index_.size()) GrowIndex();
+      Lookup(catalog_number) = IndexSlot{catalog_number, epoch_day_number, fresh};
+      ++hashed_;
+    }
     return Mark::kNew;
   }
-  if (listed.epoch_day_number >= epoch_day_number) return Mark::kIgnored;
+  if (*listed_epoch >= epoch_day_number) return Mark::kIgnored;
 
-  listed.epoch_day_number = epoch_day_number;
-  const uint32_t item = listed.item;
+  *listed_epoch = epoch_day_number;
   Item& entry = items_[item];
   entry.epoch_day_number = epoch_day_number;
   entry.record_index = record_index;
@@ -77,34 +91,38 @@ Mark RetainedList::Offer(std::string_view name, int32_t catalog_number,
 }
 
 bool RetainedList::Outranks(int32_t catalog_number, int32_t epoch_day_number) const {
-  if (index_.empty()) return false;
-  const size_t mask = index_.size() - 1;
-  for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
-       at = (at + 1) & mask) {
-    if (index_[at].catalog_number == catalog_number) {
-      return index_[at].epoch_day_number >= epoch_day_number;
-    }
+  if (InDense(catalog_number)) {
+    const DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
+    return slot.item != kNone && slot.epoch_day_number >= epoch_day_number;
   }
-  return false;
+  const IndexSlot* slot = FindHashed(catalog_number);
+  return slot != nullptr && slot->epoch_day_number >= epoch_day_number;
 }
 
 void RetainedList::Prefetch(int32_t catalog_number) const {
-  if (!index_.empty()) __builtin_prefetch(&index_[IndexHome(catalog_number)]);
+  if (InDense(catalog_number)) {
+    __builtin_prefetch(&dense_[static_cast<uint32_t>(catalog_number)]);
+  } else if (hashed_ > 0) {
+    __builtin_prefetch(&index_[IndexHome(catalog_number)]);
+  }
 }
 
 RetainedList::Ahead RetainedList::PrefetchEntry(int32_t catalog_number,
                                                 int32_t epoch_day_number) const {
-  if (index_.empty()) return Ahead::kNotListed;
-  const size_t mask = index_.size() - 1;
-  for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
-       at = (at + 1) & mask) {
-    if (index_[at].catalog_number == catalog_number) {
-      if (index_[at].epoch_day_number >= epoch_day_number) return Ahead::kOutranked;
-      __builtin_prefetch(&items_[index_[at].item]);
-      return Ahead::kListed;
-    }
+  int32_t listed_epoch = 0;
+  uint32_t item = kNone;
+  if (InDense(catalog_number)) {
+    const DenseSlot& slot = dense_[static_cast<uint32_t>(catalog_number)];
+    listed_epoch = slot.epoch_day_number;
+    item = slot.item;
+  } else if (const IndexSlot* hashed = FindHashed(catalog_number)) {
+    listed_epoch = hashed->epoch_day_number;
+    item = hashed->item;
   }
-  return Ahead::kNotListed;
+  if (item == kNone) return Ahead::kNotListed;
+  if (listed_epoch >= epoch_day_number) return Ahead::kOutranked;
+  __builtin_prefetch(&items_[item]);
+  return Ahead::kListed;
 }
 
 void RetainedList::PrefetchName(std::string_view name) const {
@@ -161,6 +179,42 @@ size_t RetainedList::IndexHome(int32_t catalog_number) const {
               0x9E3779B97F4A7C15ull) >>
              32) &
          (index_.size() - 1);
+}
+
+const RetainedList::IndexSlot* RetainedList::FindHashed(int32_t catalog_number) const {
+  if (hashed_ == 0) return nullptr;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = IndexHome(catalog_number); index_[at].item != kNone;
+       at = (at + 1) & mask) {
+    if (index_[at].catalog_number == catalog_number) return &index_[at];
+  }
+  return nullptr;
+}
+
+bool RetainedList::GrowDense(int32_t catalog_number) {
+  if (catalog_number < 0) return false;
+  const size_t bound = kDensePerItem * items_.size() + kDenseFloor;
+  const size_t needed = static_cast<size_t>(catalog_number) + 1;
+  if (needed > bound) return false;
+  dense_.resize(std::min(bound, std::max(needed, 2 * dense_.size())));
+  // Hashed numbers the table now reaches move into it, so that a number is
+  // looked for in one place only.
+  if (hashed_ > 0) {
+    std::vector<IndexSlot> old(index_.size());
+    old.swap(index_);
+    hashed_ = 0;
+    for (const IndexSlot& slot : old) {
+      if (slot.item == kNone) continue;
+      if (InDense(slot.catalog_number)) {
+        dense_[static_cast<uint32_t>(slot.catalog_number)] =
+            DenseSlot{slot.epoch_day_number, slot.item};
+      } else {
+        Lookup(slot.catalog_number) = slot;
+        ++hashed_;
+      }
+    }
+  }
+  return true;
 }
 
 RetainedList::IndexSlot& RetainedList::Lookup(int32_t catalog_number) {

@@ -151,6 +151,28 @@ class RetainedList {
     uint32_t item = kNone;
   };
 
+  // Catalog numbers from 0 up to a bound are found by position instead:
+  // such numbers are mostly handed out in sequence, so the table stays a
+  // few times the listed count, small enough for the cache, and an offer
+  // that changes nothing reads one slot of it. A number past the bound at
+  // its first offer goes to the hash above until the table grows over it,
+  // so every number is listed in one place; the bound grows with the
+  // listed count, never with the records offered.
+  struct DenseSlot {
+    int32_t epoch_day_number = 0;
+    uint32_t item = kNone;
+  };
+  static constexpr size_t kDenseFloor = 4096;
+  static constexpr size_t kDensePerItem = 8;
+  bool InDense(int32_t catalog_number) const {
+    return static_cast<uint32_t>(catalog_number) < dense_.size();
+  }
+  // The hash's slot that lists the catalog number, or null when none does.
+  const IndexSlot* FindHashed(int32_t catalog_number) const;
+  // Makes the dense table reach the catalog number where its bound allows,
+  // and moves the hashed numbers it then reaches into it.
+  bool GrowDense(int32_t catalog_number);
+
   IndexSlot& Lookup(int32_t catalog_number);
   void GrowIndex();
   size_t IndexHome(int32_t catalog_number) const;
@@ -175,6 +197,8 @@ class RetainedList {
 
   std::vector<Item> items_;
   std::vector<IndexSlot> index_;
+  size_t hashed_ = 0;  // catalog numbers listed in index_
+  std::vector<DenseSlot> dense_;
   std::vector<Group> groups_;
   std::vector<uint32_t> free_groups_;
   std::vector<uint32_t> names_;  // hash of group numbers by name; kNone free

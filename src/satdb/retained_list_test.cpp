@@ -147,6 +147,65 @@ TEST(RetainedList, MatchesThePlainChainOnRandomSequences) {
   }
 }
 
+// Catalog numbers from 0 up are found by position in a table that grows
+// with the listed count; a number beyond it when first offered is hashed
+// instead and must be found there, once the table has grown past it, by
+// every later offer of it. Numbers spread over a few times the table's
+// reach, and negative ones, cross that border often.
+TEST(RetainedList, MatchesThePlainChainAcrossTheDirectTable) {
+  std::mt19937 random(20270104);
+  const std::vector<std::string> names = {"A", "AB", "B", "SAME"};
+  for (int sequence = 0; sequence < 60; ++sequence) {
+    const int length = 1 + static_cast<int>(random() % 3000);
+    const int catalogs = 1 + static_cast<int>(random() % 900);
+    const int32_t spread = 1 + static_cast<int32_t>(random() % 40);
+    RetainedList list;
+    test::RetainedChain chain;
+    for (int index = 0; index < length; ++index) {
+      const auto catalog = static_cast<int32_t>(random() % catalogs) * spread - 5;
+      const RetainedEntry candidate{names[random() % names.size()], catalog,
+                                    static_cast<int32_t>(random() % 8), index};
+      // A listed epoch as late or later is what makes an offer change nothing.
+      const bool outranked =
+          list.Outranks(candidate.catalog_number, candidate.epoch_day_number);
+      const Mark mark = chain.Offer(candidate);
+      ASSERT_EQ(outranked, mark == Mark::kIgnored)
+          << "sequence " << sequence << ", record " << index;
+      ASSERT_EQ(list.Offer(candidate), mark)
+          << "sequence " << sequence << ", record " << index;
+    }
+    ASSERT_EQ(Describe(Entries(list)), Describe(chain.Entries()))
+        << "sequence " << sequence;
+    ASSERT_EQ(list.size(), chain.Entries().size());
+  }
+}
+
+// A number hashed at its first offer, far past the table, stays the one
+// entry of its catalog number after the table has grown over it.
+TEST(RetainedList, NumberHashedBeforeTheTableReachesItStaysOneEntry) {
+  RetainedList list;
+  int32_t index = 0;
+  EXPECT_EQ(list.Offer("FAR", 100000, 10, index++), Mark::kNew);
+  for (int32_t catalog = 0; catalog < 20000; ++catalog) {
+    ASSERT_EQ(list.Offer("NEAR", catalog, 10, index++), Mark::kNew);
+  }
+  EXPECT_EQ(list.Offer("NEXT", 100001, 10, index++), Mark::kNew);
+  EXPECT_TRUE(list.Outranks(100000, 10));
+  EXPECT_FALSE(list.Outranks(100000, 11));
+  EXPECT_EQ(list.Offer("FAR", 100000, 9, index++), Mark::kIgnored);
+  EXPECT_EQ(list.Offer("FAR", 100000, 11, index++), Mark::kReplaced);
+  EXPECT_EQ(list.size(), 20002u);
+  int32_t far_index = -1;
+  int far_entries = 0;
+  list.ForEach([&](const RetainedEntry& e) {
+    if (e.catalog_number != 100000) return;
+    ++far_entries;
+    far_index = e.record_index;
+  });
+  EXPECT_EQ(far_entries, 1);
+  EXPECT_EQ(far_index, index - 1);
+}
+
 // Many names, each replacement under a random one, so that groups empty and
 // fill again and the name that begins the list changes often; the list is
 // walked at random points as well as at the end, so that an order formed
