@@ -12,6 +12,7 @@
 
 #include "support/element_fixtures.h"
 #include "support/environment.h"
+#include "support/records.h"
 #include "support/runner.h"
 
 namespace orbcull::e2e {
@@ -19,12 +20,7 @@ namespace {
 
 using namespace orbcull::test;
 
-constexpr size_t kRecord = 138;
-
-std::string NameOf(const std::string& database, size_t k) {
-  std::string name = database.substr(k * kRecord, 17);
-  return name.substr(0, name.find('\0'));
-}
+using satdb::kRecordSize;
 
 // Line `line` with the columns from `first` (from 1) replaced; the
 // replacement keeps the checksum where it swaps a zero digit for a blank.
@@ -204,10 +200,10 @@ TEST(ImportGate, EachDamagedOrHostileFileGivesItsOutcome) {
     }
     EXPECT_LT(result.errors.size(), 2000u) << "a long token shown back";
     const std::string database = ReadFile(dir.File("SATEL.DAT"));
-    EXPECT_EQ(database.size(), c.names.size() * kRecord);
-    if (database.size() != c.names.size() * kRecord) continue;
+    EXPECT_EQ(database.size(), c.names.size() * kRecordSize);
+    if (database.size() != c.names.size() * kRecordSize) continue;
     for (size_t k = 0; k < c.names.size(); ++k) {
-      EXPECT_EQ(NameOf(database, k), c.names[k]) << k;
+      EXPECT_EQ(StoredNameAt(database, k), c.names[k]) << k;
     }
   }
 }
@@ -225,7 +221,7 @@ TEST(ImportGate, ReadsABlankInTheEccentricityAsAZeroDigit) {
     return ReadFile(dir.File("SATEL.DAT"));
   };
   const std::string blank = imported(" 006703");
-  ASSERT_EQ(blank.size(), kRecord);
+  ASSERT_EQ(blank.size(), kRecordSize);
   EXPECT_EQ(blank, imported("0006703"));
   EXPECT_NE(blank, imported("0067030"));
 }

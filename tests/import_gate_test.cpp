@@ -20,6 +20,7 @@
 #include "support/element_fixtures.h"
 #include "support/elements.h"
 #include "support/environment.h"
+#include "support/records.h"
 #include "support/runner.h"
 
 namespace orbcull::e2e {
@@ -27,12 +28,7 @@ namespace {
 
 using namespace orbcull::test;
 
-constexpr size_t kRecord = 138;
-
-std::string NameOf(const std::string& database, size_t k) {
-  std::string name = database.substr(k * kRecord, 17);
-  return name.substr(0, name.find('\0'));
-}
+using satdb::kRecordSize;
 
 int16_t Int16At(const std::string& database, size_t offset) {
   return static_cast<int16_t>(static_cast<uint8_t>(database[offset]) |
@@ -247,9 +243,9 @@ TEST(ImportGate, EveryHostileInputGivesItsOutcome) {
           << testing::PrintToString(result.errors);
     }
     const std::string database = ReadFile(dir.File("SATEL.DAT"));
-    ASSERT_EQ(database.size(), c.names.size() * kRecord);
+    ASSERT_EQ(database.size(), c.names.size() * kRecordSize);
     for (size_t k = 0; k < c.names.size(); ++k)
-      EXPECT_EQ(NameOf(database, k), c.names[k]);
+      EXPECT_EQ(StoredNameAt(database, k), c.names[k]);
     EXPECT_FALSE(FileExists(dir.File("SATEL.$$$")));
   }
 }
@@ -273,7 +269,7 @@ TEST(ImportGate, AStampInTheLastHalfSecondOfADayIsItsLastSecond) {
   const RunResult result = RunImport({dir.path(), in.File("sets")});
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const std::string database = ReadFile(dir.File("SATEL.DAT"));
-  ASSERT_EQ(database.size(), kRecord);
+  ASSERT_EQ(database.size(), kRecordSize);
   EXPECT_EQ(Int16At(database, 28), 1);   // January
   EXPECT_EQ(Int16At(database, 30), 23);  // hour
   EXPECT_EQ(Int16At(database, 32), 59);  // minute
@@ -291,7 +287,7 @@ TEST(ImportGate, OneSetAsTwoLineAndAsOmmGivesTheSameRecord) {
   ASSERT_EQ(RunImport({tle_dir.path(), in.File("sets.tle")}).exit_code, 0);
   ASSERT_EQ(RunImport({omm_dir.path(), in.File("sets.kvn")}).exit_code, 0);
   const std::string from_tle = ReadFile(tle_dir.File("SATEL.DAT"));
-  ASSERT_EQ(from_tle.size(), kRecord);
+  ASSERT_EQ(from_tle.size(), kRecordSize);
   EXPECT_EQ(ReadFile(omm_dir.File("SATEL.DAT")), from_tle);
 }
 
@@ -346,7 +342,7 @@ TEST(ImportGate, AnInputMayBeANamedPipeOrADeviceAndABackslashIsPartOfItsName) {
   WriteFile(in.File("a\\b.tle"), NumberedSet(601));
   const RunResult backslashed = RunImport({dir.path(), in.File("a\\b.tle")});
   EXPECT_EQ(backslashed.exit_code, 0) << backslashed.errors;
-  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), 601 * kRecord);
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), 601 * kRecordSize);
 }
 
 TEST(ImportGate, AnInterruptEndsWithItsCodeAndTakesTheNewDatabaseWithIt) {

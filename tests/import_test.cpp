@@ -26,12 +26,7 @@ namespace {
 
 using namespace orbcull::test;
 
-constexpr size_t kRecord = 138;
-
-std::string NameOf(const std::string& database, size_t k) {
-  std::string name = database.substr(k * kRecord, 17);
-  return name.substr(0, name.find('\0'));
-}
+using satdb::kRecordSize;
 
 std::string WithCrLfLines(const std::string& text) {
   std::string result;
@@ -61,10 +56,10 @@ TEST(Import, FirstImportIntoAnEmptyDirectoryThenACull) {
                 "/SATEL.DAT: 0 records before, 3 after\n");
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"SATEL.DAT"});
   const std::string database = ReadFile(dir.File("SATEL.DAT"));
-  ASSERT_EQ(database.size(), 3 * kRecord);
-  EXPECT_EQ(NameOf(database, 0), "ISS (ZARYA)");
-  EXPECT_EQ(NameOf(database, 1), "ALPHA FIVE");
-  EXPECT_EQ(NameOf(database, 2), "00005");
+  ASSERT_EQ(database.size(), 3 * kRecordSize);
+  EXPECT_EQ(StoredNameAt(database, 0), "ISS (ZARYA)");
+  EXPECT_EQ(StoredNameAt(database, 1), "ALPHA FIVE");
+  EXPECT_EQ(StoredNameAt(database, 2), "00005");
 
   const RunResult culled = RunOrbcull({dir.path(), kAllMonths}, RunOptions{});
   EXPECT_EQ(culled.exit_code, 0) << Tail(culled.output);
@@ -104,12 +99,12 @@ TEST(Import, NewerSetsFollowTheRecordsAsOneBackupGeneration) {
             std::string::npos);
   ExpectPlainLines(first.errors);
   const std::string database = ReadFile(dir.File("SATEL.DAT"));
-  ASSERT_EQ(database.size(), 4 * kRecord);
-  EXPECT_EQ(database.substr(0, 2 * kRecord), old_database);
+  ASSERT_EQ(database.size(), 4 * kRecordSize);
+  EXPECT_EQ(database.substr(0, 2 * kRecordSize), old_database);
   // The ISS keeps its name and frequency; the new satellite brings its own.
-  EXPECT_EQ(NameOf(database, 2), "ZARYA");
-  EXPECT_EQ(database.substr(2 * kRecord + 104, 8), RecordBytes(kept).substr(104, 8));
-  EXPECT_EQ(NameOf(database, 3), "ALPHA FIVE");
+  EXPECT_EQ(StoredNameAt(database, 2), "ZARYA");
+  EXPECT_EQ(database.substr(2 * kRecordSize + 104, 8), RecordBytes(kept).substr(104, 8));
+  EXPECT_EQ(StoredNameAt(database, 3), "ALPHA FIVE");
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), old_database);
   EXPECT_EQ(ReadFile(dir.File("SATEL.B01")), "the backup before");
   EXPECT_FALSE(FileExists(dir.File("SATEL.$$$")));
@@ -146,7 +141,7 @@ TEST(Import, StandardInputDryRunAndRejectedSets) {
             std::string::npos)
       << real.errors;
   ExpectPlainLines(real.errors);
-  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), 2 * kRecord);
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), 2 * kRecordSize);
 }
 
 TEST(Import, EveryStopHasItsCodeAndMessageAndChangesNothing) {
@@ -244,9 +239,9 @@ TEST(Import, EveryOmmFormatGivesTheSameDatabase) {
                                  ", 2 sets read, 2 added, 0 not newer, 0 rejected\n" +
                                  dir.path() + "/SATEL.DAT: 0 records before, 2 after\n");
     const std::string database = ReadFile(dir.File("SATEL.DAT"));
-    ASSERT_EQ(database.size(), 2 * kRecord);
-    EXPECT_EQ(NameOf(database, 0), "ISS (ZARYA)");
-    EXPECT_EQ(NameOf(database, 1), "NEW SAT, \"B\"");
+    ASSERT_EQ(database.size(), 2 * kRecordSize);
+    EXPECT_EQ(StoredNameAt(database, 0), "ISS (ZARYA)");
+    EXPECT_EQ(StoredNameAt(database, 1), "NEW SAT, \"B\"");
     if (first.empty()) first = database;
     EXPECT_TRUE(database == first);
     const RunResult culled = RunOrbcull({dir.path(), kAllMonths});
@@ -292,7 +287,7 @@ TEST(Import, AnImportAndACullNeverOverlap) {
   const RunResult free = RunImport({dir.path(), in.File("sets.tle")});
   EXPECT_EQ(free.exit_code, 0) << free.errors;
   EXPECT_EQ(ReadFile(dir.File("SATEL.B00")), after_cull);
-  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), after_cull.size() + 3 * kRecord);
+  EXPECT_EQ(ReadFile(dir.File("SATEL.DAT")).size(), after_cull.size() + 3 * kRecordSize);
 }
 
 #if ORBCULL_TOOL_IS_POSIX  // permission bits

@@ -17,28 +17,7 @@ namespace {
 namespace field = satdb::field;
 using satdb::LoadField;
 using satdb::SatelliteRecord;
-
-// The ISS as the published description of the two-line format shows it:
-// epoch 2008 day 264.51782528, 20 September 2008 12:25:40.104 UTC.
-ElementSet Iss() {
-  ElementSet set;
-  set.line = 1;
-  set.name = "ISS (ZARYA)";
-  set.has_name = true;
-  set.catalog_field = "25544";
-  set.catalog_number = 25544;
-  set.epoch_year = 2008;
-  set.epoch_day = 264.51782528;
-  set.inclination = 51.6416;
-  set.ascending_node = 247.4627;
-  set.eccentricity = 0.0006703;
-  set.arg_of_perigee = 130.5360;
-  set.mean_anomaly = 325.0288;
-  set.mean_motion = 15.72125391;
-  set.mean_motion_dot = -0.00002182;
-  set.revolution_number = 56353;
-  return set;
-}
+using test::IssSet;
 
 // Where the bytes a known satellite keeps lie, and how many: the reserved
 // stretches, the frequency and the estimated step.
@@ -51,7 +30,7 @@ std::string Bytes(const SatelliteRecord& record, size_t offset, size_t size) {
 }
 
 TEST(MapToRecordTest, ANewSatelliteFieldByField) {
-  const SatelliteRecord record = MapToRecord(Iss(), nullptr);
+  const SatelliteRecord record = MapToRecord(IssSet(), nullptr);
   const auto image = satdb::EncodeRecord(record);
   EXPECT_EQ(record.name, "ISS (ZARYA)");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 18),
@@ -89,7 +68,7 @@ TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
   const std::string image = test::RecordBytes(stored);
   const KeptFields kept =
       KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
-  const SatelliteRecord record = MapToRecord(Iss(), &kept);
+  const SatelliteRecord record = MapToRecord(IssSet(), &kept);
   EXPECT_EQ(record.name, "ZARYA KEPT");
   for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(record, offset, size), Bytes(database, offset, size))
@@ -98,7 +77,7 @@ TEST(MapToRecordTest, AKnownSatelliteKeepsNameFrequencyStepAndTheUnnamedBytes) {
   EXPECT_EQ(LoadField<double>(record, field::kFrequency), 145.825);
   EXPECT_EQ(LoadField<uint16_t>(record, field::kEstimatedStep), 7);
   // Everything the set gives comes from the set.
-  const SatelliteRecord fresh = MapToRecord(Iss(), nullptr);
+  const SatelliteRecord fresh = MapToRecord(IssSet(), nullptr);
   for (const auto& [offset, size] :
        {std::pair<size_t, size_t>{18, 58}, {84, 20}, {126, 4}}) {
     EXPECT_EQ(Bytes(record, offset, size), Bytes(fresh, offset, size)) << "at " << offset;
@@ -119,7 +98,7 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
       KeptFieldsOfImage(reinterpret_cast<const uint8_t*>(image.data()));
   EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), "  ZARYA \x9A");
   EXPECT_EQ(std::string(from_image.name.data(), from_image.name_length), record.name);
-  const SatelliteRecord mapped = MapToRecord(Iss(), &from_image);
+  const SatelliteRecord mapped = MapToRecord(IssSet(), &from_image);
   for (const auto& [offset, size] : kKeptStretches) {
     EXPECT_EQ(Bytes(mapped, offset, size), Bytes(record, offset, size))
         << "at " << offset;
@@ -127,7 +106,7 @@ TEST(KeptFieldsTest, FromAnImageAsFromTheRecordReadFromIt) {
 }
 
 TEST(MapToRecordTest, StampOfAnEpochAtTheEndOfItsDay) {
-  ElementSet set = Iss();
+  ElementSet set = IssSet();
   set.epoch_year = 2024;
   set.epoch_day = 366.999999;  // DecodeEpoch rounds it up to 24:00:00 of 31 December
   const SatelliteRecord record = MapToRecord(set, nullptr);

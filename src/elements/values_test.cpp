@@ -9,6 +9,7 @@
 #include <string>
 
 #include "elements/element_set.h"
+#include "support/element_sets.h"
 
 namespace orbcull::elements {
 namespace {
@@ -22,22 +23,6 @@ constexpr FieldNames kNames = {
     .mean_motion = "mean motion",
     .mean_motion_dot = "derivative",
 };
-
-ElementSet Plausible() {
-  ElementSet set;
-  set.catalog_number = 25544;
-  set.epoch_year = 2024;
-  set.epoch_day = 10.5;
-  set.inclination = 51.6416;
-  set.ascending_node = 247.4627;
-  set.eccentricity = 0.0006703;
-  set.arg_of_perigee = 130.536;
-  set.mean_anomaly = 325.0288;
-  set.mean_motion = 15.72125391;
-  set.mean_motion_dot = -0.00002182;
-  set.revolution_number = 56353;
-  return set;
-}
 
 TEST(CheckElements, EachRangeAtItsEdgesAndJustBeyond) {
   const double tiny = std::numeric_limits<double>::denorm_min();
@@ -82,7 +67,7 @@ TEST(CheckElements, EachRangeAtItsEdgesAndJustBeyond) {
       {&ElementSet::eccentricity, std::nan(""), "eccentricity is not a finite number"},
   };
   for (const Case& c : kCases) {
-    ElementSet set = Plausible();
+    ElementSet set = test::IssSet();
     set.*c.field = c.value;
     EXPECT_EQ(CheckElements(set, kNames), c.reason) << c.value;
   }
@@ -104,7 +89,7 @@ TEST(CheckElements, TheTableCoversEveryElementOnce) {
 }
 
 TEST(CheckElements, ARevolutionNumberBelowZeroIsRefused) {
-  ElementSet set = Plausible();
+  ElementSet set = test::IssSet();
   set.revolution_number = 0;
   EXPECT_EQ(CheckElements(set, kNames), "");
   set.revolution_number = -1;
@@ -125,7 +110,7 @@ TEST(CheckEpochAhead, ThirtyDaysAfterTodayIsTheLastDayTaken) {
       {2026, 365.99999, true}, {1957, 300.0, true},
   };
   for (const Case& c : kCases) {
-    ElementSet set = Plausible();
+    ElementSet set = test::IssSet();
     set.epoch_year = c.year;
     set.epoch_day = c.day;
     EXPECT_EQ(CheckEpochAhead(set, "epoch", first_too_late),
@@ -133,7 +118,7 @@ TEST(CheckEpochAhead, ThirtyDaysAfterTodayIsTheLastDayTaken) {
         << c.year << " " << c.day;
   }
   // Across a year's end, and in a leap year's February.
-  ElementSet set = Plausible();
+  ElementSet set = test::IssSet();
   set.epoch_year = 2025;
   set.epoch_day = 30.5;  // 30 January 2025
   EXPECT_EQ(CheckEpochAhead(set, "EPOCH", FirstDayTooLate(2024, 12, 31)), "");

@@ -27,6 +27,26 @@ elements::ElementSet TestSet(uint32_t catalog, int32_t year, double epoch_day,
   return set;
 }
 
+elements::ElementSet IssSet() {
+  elements::ElementSet set;
+  set.line = 1;
+  set.name = "ISS (ZARYA)";
+  set.has_name = true;
+  set.catalog_field = "25544";
+  set.catalog_number = 25544;
+  set.epoch_year = 2008;
+  set.epoch_day = 264.51782528;
+  set.inclination = 51.6416;
+  set.ascending_node = 247.4627;
+  set.eccentricity = 0.0006703;
+  set.arg_of_perigee = 130.5360;
+  set.mean_anomaly = 325.0288;
+  set.mean_motion = 15.72125391;
+  set.mean_motion_dot = -0.00002182;
+  set.revolution_number = 56353;
+  return set;
+}
+
 std::string TestSetLine(uint32_t catalog, int32_t year, double epoch_day,
                         const std::string& name) {
   char text[64];

@@ -16,6 +16,10 @@ namespace orbcull::test {
 elements::ElementSet TestSet(uint32_t catalog, int32_t year, double epoch_day,
                              const std::string& name = "");
 
+// The ISS as the published description of the two-line format shows it:
+// epoch 2008 day 264.51782528, 20 September 2008 12:25:40.104 UTC; line 1.
+elements::ElementSet IssSet();
+
 // The stand-in reader. Its input starts with the line "SETS" (found as
 // two-line sets; anything else is of no known format), then one line per
 // set: "catalog year day [name]" gives TestSet of them, "! reason" a

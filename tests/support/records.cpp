@@ -57,6 +57,11 @@ std::string Database(const std::vector<RawRecord>& records) {
   return bytes;
 }
 
+std::string StoredNameAt(const std::string& database, size_t k) {
+  const std::string name = database.substr(k * satdb::kRecordSize, satdb::kNameSize);
+  return name.substr(0, name.find('\0'));
+}
+
 RawRecord DatedRecord(const std::string& name, int32_t catalog_number, int32_t days) {
   const Today then = LocalDateOf(time(nullptr) - static_cast<time_t>(days) * 86400);
   RawRecord record;

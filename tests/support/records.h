@@ -40,6 +40,9 @@ struct RawRecord {
 // The 138 bytes of the record as a file holds them.
 std::string RecordBytes(const RawRecord& record);
 std::string Database(const std::vector<RawRecord>& records);
+// The name of record `k` of a database's bytes as stored, without the NUL
+// bytes that fill it.
+std::string StoredNameAt(const std::string& database, size_t k);
 
 // A record with an upper-case, NUL-filled name and a four-digit year, so
 // that the tool writes it back byte for byte; its epoch lies at noon of the
